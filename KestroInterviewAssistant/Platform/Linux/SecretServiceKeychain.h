@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Services/KeychainService.h"
+
+// The keychain on the freedesktop Secret Service (GNOME Keyring, KWallet,
+// KeePassXC) through libsecret's synchronous calls. Items carry the
+// attributes "service" and "account" under a schema named by the service.
+// There is no plaintext fallback: without a Secret Service nothing is stored.
+class SecretServiceKeychain final : public KeychainService
+{
+public:
+    explicit SecretServiceKeychain(const QString &serviceName);
+
+    [[nodiscard]] std::optional<QString> get(const QString &key) const override;
+    void save(const QString &key, const QString &value) override;
+    bool remove(const QString &key) override;
+
+private:
+    QByteArray m_schemaName;
+    QByteArray m_service;
+};

@@ -1,0 +1,22 @@
+#include "Utilities/AppIdentity.h"
+
+#include <QStandardPaths>
+
+namespace AppIdentity {
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + id();
+}
+
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString settingsFile()
+{
+    return configFolder() + QLatin1Char('/') + id() + QStringLiteral(".conf");
+}
+
+} // namespace AppIdentity
