@@ -9,8 +9,7 @@ namespace AppIdentity {
 
 inline constexpr char identifier[] = "com.kestro.vettora";
 
-[[nodiscard]] inline QString id()
-{
+[[nodiscard]] inline QString id() {
     return QString::fromLatin1(identifier);
 }
 

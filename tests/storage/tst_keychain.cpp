@@ -10,8 +10,7 @@
 
 #include <memory>
 
-class TestKeychain : public QObject
-{
+class TestKeychain : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -23,30 +22,28 @@ private:
     std::unique_ptr<KeychainService> make(const QString &backend, const QString &service);
 };
 
-std::unique_ptr<KeychainService> TestKeychain::make(const QString &backend, const QString &service)
-{
+std::unique_ptr<KeychainService> TestKeychain::make(const QString &backend, const QString &service) {
     if (backend == QLatin1String("memory")) {
         return std::make_unique<InMemoryKeychain>(service);
     }
     return std::make_unique<SecretServiceKeychain>(service);
 }
 
-void TestKeychain::contract_data()
-{
+void TestKeychain::contract_data() {
     QTest::addColumn<QString>("backend");
     QTest::newRow("in memory") << QStringLiteral("memory");
     QTest::newRow("secret service") << QStringLiteral("secret-service");
 }
 
-void TestKeychain::contract()
-{
+void TestKeychain::contract() {
     QFETCH(QString, backend);
     if (backend == QLatin1String("secret-service") && qEnvironmentVariableIsEmpty("KESTRO_SECRET_SERVICE")) {
         QSKIP("no Secret Service in this session (scripts/test starts one)");
     }
     // A service of its own per run, so that nothing of a real user's items is
     // touched and runs do not see each other.
-    const QString service = QStringLiteral("com.kestro.vettora.test.") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString service =
+        QStringLiteral("com.kestro.vettora.test.") + QUuid::createUuid().toString(QUuid::Id128);
     const QString otherService = service + QStringLiteral(".other");
     auto keychain = make(backend, service);
     auto other = make(backend, otherService);
@@ -79,13 +76,13 @@ void TestKeychain::contract()
     QVERIFY(keychain->remove(account));
 }
 
-void TestKeychain::devBrowserStorage()
-{
+void TestKeychain::devBrowserStorage() {
     auto keychain = std::make_shared<InMemoryKeychain>();
     DevBrowserStorage storage = DevBrowserStorage::keychain(keychain);
     QCOMPARE(storage.load(), std::nullopt);
     storage.save(QStringLiteral("dvb_1"));
-    QCOMPARE(keychain->get(QStringLiteral("clerk_dev_browser_jwt")), std::optional<QString>(QStringLiteral("dvb_1")));
+    QCOMPARE(keychain->get(QStringLiteral("clerk_dev_browser_jwt")),
+             std::optional<QString>(QStringLiteral("dvb_1")));
     QCOMPARE(storage.load(), std::optional<QString>(QStringLiteral("dvb_1")));
     storage.clear();
     QCOMPARE(storage.load(), std::nullopt);

@@ -8,8 +8,7 @@ Q_LOGGING_CATEGORY(lcKeychain, "kestro.keychain")
 
 namespace {
 
-SecretSchema schemaFor(const QByteArray &name)
-{
+SecretSchema schemaFor(const QByteArray &name) {
     SecretSchema schema{};
     schema.name = name.constData();
     schema.flags = SECRET_SCHEMA_NONE;
@@ -21,11 +20,10 @@ SecretSchema schemaFor(const QByteArray &name)
 
 // Reports a failure of the Secret Service itself (not running, locked,
 // refused); the message names the account, never the value.
-void warn(const char *operation, const QString &key, GError *error)
-{
+void warn(const char *operation, const QString &key, GError *error) {
     if (error) {
-        qCWarning(lcKeychain).noquote() << "[Keychain]" << operation << "of" << key
-                                        << "failed:" << QString::fromUtf8(error->message);
+        qCWarning(lcKeychain).noquote()
+            << "[Keychain]" << operation << "of" << key << "failed:" << QString::fromUtf8(error->message);
         g_error_free(error);
     }
 }
@@ -35,12 +33,9 @@ void warn(const char *operation, const QString &key, GError *error)
 SecretServiceKeychain::SecretServiceKeychain(const QString &serviceName)
     : KeychainService(serviceName)
     , m_schemaName(serviceName.toUtf8())
-    , m_service(serviceName.toUtf8())
-{
-}
+    , m_service(serviceName.toUtf8()) {}
 
-std::optional<QString> SecretServiceKeychain::get(const QString &key) const
-{
+std::optional<QString> SecretServiceKeychain::get(const QString &key) const {
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     GError *error = nullptr;
@@ -55,8 +50,7 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
     return value;
 }
 
-void SecretServiceKeychain::save(const QString &key, const QString &value)
-{
+void SecretServiceKeychain::save(const QString &key, const QString &value) {
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     const QByteArray label = (QString::fromUtf8(m_service) + QStringLiteral(": ") + key).toUtf8();
@@ -64,18 +58,18 @@ void SecretServiceKeychain::save(const QString &key, const QString &value)
     GError *error = nullptr;
     // An item with the same attributes is replaced in place, so a failure
     // leaves the previous value as it was.
-    secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(), nullptr,
-                               &error, "service", m_service.constData(), "account", account.constData(), nullptr);
+    secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(),
+                               nullptr, &error, "service", m_service.constData(), "account",
+                               account.constData(), nullptr);
     warn("store", key, error);
 }
 
-bool SecretServiceKeychain::remove(const QString &key)
-{
+bool SecretServiceKeychain::remove(const QString &key) {
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     GError *error = nullptr;
-    const gboolean removed = secret_password_clear_sync(&schema, nullptr, &error, "service", m_service.constData(),
-                                                        "account", account.constData(), nullptr);
+    const gboolean removed = secret_password_clear_sync(
+        &schema, nullptr, &error, "service", m_service.constData(), "account", account.constData(), nullptr);
     warn("delete", key, error);
     return removed;
 }
