@@ -11,7 +11,8 @@
 namespace TestSupport {
 
 // The tests/ folder of the source tree (fixtures live there).
-inline QString sourceDir() {
+inline QString sourceDir()
+{
     return qEnvironmentVariable("KESTRO_TEST_SOURCE_DIR");
 }
 
@@ -20,15 +21,18 @@ inline QString sourceDir() {
 // Collects what the process writes to standard output while it lives, for
 // tests of the "[DB] " and "[Settings] " lines; the output is passed on when
 // the capture ends.
-class StdoutCapture {
+class StdoutCapture
+{
 public:
-    StdoutCapture() {
+    StdoutCapture()
+    {
         std::fflush(stdout);
         m_file.open();
         m_saved = ::dup(STDOUT_FILENO);
         ::dup2(m_file.handle(), STDOUT_FILENO);
     }
-    ~StdoutCapture() {
+    ~StdoutCapture()
+    {
         restore();
         const QByteArray captured = m_text.toUtf8();
         std::fwrite(captured.constData(), 1, static_cast<size_t>(captured.size()), stdout);
@@ -38,7 +42,8 @@ public:
     StdoutCapture &operator=(const StdoutCapture &) = delete;
 
     // Everything written so far.
-    [[nodiscard]] QString text() {
+    [[nodiscard]] QString text()
+    {
         std::fflush(stdout);
         QFile reader(m_file.fileName());
         reader.open(QIODevice::ReadOnly);
@@ -47,7 +52,8 @@ public:
     }
 
 private:
-    void restore() {
+    void restore()
+    {
         if (m_saved >= 0) {
             (void)text();
             ::dup2(m_saved, STDOUT_FILENO);

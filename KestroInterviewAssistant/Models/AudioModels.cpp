@@ -1,6 +1,7 @@
 #include "Models/AudioModels.h"
 
-VadConfig VadConfig::standard() {
+VadConfig VadConfig::standard()
+{
     return VadConfig{
         .enabled = true,
         .hopSize = 1024,
@@ -14,7 +15,8 @@ VadConfig VadConfig::standard() {
     };
 }
 
-QString caseName(AudioCaptureMode mode) {
+QString caseName(AudioCaptureMode mode)
+{
     switch (mode) {
     case AudioCaptureMode::vad:
         return QStringLiteral("vad");
@@ -26,11 +28,13 @@ QString caseName(AudioCaptureMode mode) {
     return {};
 }
 
-QString CaptureError::localizedDescription() const {
+QString CaptureError::localizedDescription() const
+{
     return QString::fromUtf8(what());
 }
 
-const char *CaptureError::what() const noexcept {
+const char *CaptureError::what() const noexcept
+{
     switch (m_code) {
     case Code::noDisplay:
         return "No display found";
@@ -42,7 +46,8 @@ const char *CaptureError::what() const noexcept {
     return "";
 }
 
-QString CaptureError::caseName() const {
+QString CaptureError::caseName() const
+{
     switch (m_code) {
     case Code::noDisplay:
         return QStringLiteral("noDisplay");

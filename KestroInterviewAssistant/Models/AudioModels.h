@@ -11,7 +11,8 @@
 
 // Parameters of the voice-activity detector. Levels are on the scale of
 // normalised float samples (full scale 1.0); counts are in analysis hops.
-struct VadConfig {
+struct VadConfig
+{
     bool enabled = false;
     qint64 hopSize = 0; // at least 1
     float sensitivityRMS = 0.0F;
@@ -37,7 +38,8 @@ enum class AudioCaptureMode {
     rawStreaming, // 80 ms WAV chunks; the detector only drives speech start/end
 };
 
-[[nodiscard]] inline size_t qHash(AudioCaptureMode mode, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(AudioCaptureMode mode, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(mode), seed);
 }
 
@@ -45,7 +47,8 @@ enum class AudioCaptureMode {
 [[nodiscard]] QString caseName(AudioCaptureMode mode);
 
 // One row of the input or output device list.
-struct AudioDevice {
+struct AudioDevice
+{
     QString id; // the system's device identifier; what the audio settings store
     QString name;
     bool isDefault = false;
@@ -55,7 +58,8 @@ struct AudioDevice {
 
 // Raised by the capture and screenshot operations. Errors of the platform
 // itself are passed through as they are, not wrapped in this type.
-class CaptureError : public std::exception {
+class CaptureError : public std::exception
+{
 public:
     enum class Code {
         noDisplay,
@@ -64,7 +68,8 @@ public:
     };
 
     explicit CaptureError(Code code) noexcept
-        : m_code(code) {}
+        : m_code(code)
+    {}
 
     [[nodiscard]] Code code() const noexcept { return m_code; }
     // The fixed English text shown to the user and written into log lines.
@@ -74,7 +79,8 @@ public:
     // The case name, the error's plain text form.
     [[nodiscard]] QString caseName() const;
 
-    friend bool operator==(const CaptureError &a, const CaptureError &b) noexcept {
+    friend bool operator==(const CaptureError &a, const CaptureError &b) noexcept
+    {
         return a.m_code == b.m_code;
     }
 
@@ -82,10 +88,12 @@ private:
     Code m_code;
 };
 
-[[nodiscard]] inline size_t qHash(CaptureError::Code code, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(CaptureError::Code code, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(code), seed);
 }
 
-[[nodiscard]] inline size_t qHash(const CaptureError &error, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(const CaptureError &error, size_t seed = 0) noexcept
+{
     return qHash(error.code(), seed);
 }

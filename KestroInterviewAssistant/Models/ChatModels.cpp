@@ -6,22 +6,26 @@
 
 namespace {
 
-QString prefixedID(QLatin1StringView prefix) {
+QString prefixedID(QLatin1StringView prefix)
+{
     // Id128 is the UUID as 32 lower-case hex digits without braces or dashes.
     return prefix + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 } // namespace
 
-QString Conversation::newID() {
+QString Conversation::newID()
+{
     return prefixedID(QLatin1StringView("conv_"));
 }
 
-QString ChatMessage::newID() {
+QString ChatMessage::newID()
+{
     return prefixedID(QLatin1StringView("msg_"));
 }
 
-AttachedFile AttachedFile::fromJson(const QJsonObject &object) {
+AttachedFile AttachedFile::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("name")),
@@ -31,17 +35,20 @@ AttachedFile AttachedFile::fromJson(const QJsonObject &object) {
     };
 }
 
-QJsonObject AttachedFile::toJson() const {
+QJsonObject AttachedFile::toJson() const
+{
     return {
         {QStringLiteral("id"), id},         {QStringLiteral("name"), name}, {QStringLiteral("type"), type},
         {QStringLiteral("base64"), base64}, {QStringLiteral("size"), size},
     };
 }
 
-QString encodeAttachedFiles(const QList<AttachedFile> &files) {
+QString encodeAttachedFiles(const QList<AttachedFile> &files)
+{
     return QString::fromUtf8(Json::compact(Json::encodeList(files)));
 }
 
-QList<AttachedFile> decodeAttachedFiles(const QString &text) {
+QList<AttachedFile> decodeAttachedFiles(const QString &text)
+{
     return Json::decodeList<AttachedFile>(Json::parseArray(text.toUtf8()), QStringLiteral("attachedFiles"));
 }

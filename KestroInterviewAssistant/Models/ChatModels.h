@@ -20,7 +20,8 @@ enum class MessageRole {
 };
 
 template <>
-struct RawValues<MessageRole> {
+struct RawValues<MessageRole>
+{
     static constexpr std::array table{
         std::pair{MessageRole::user, "user"},
         std::pair{MessageRole::assistant, "assistant"},
@@ -28,7 +29,8 @@ struct RawValues<MessageRole> {
     };
 };
 
-struct Conversation {
+struct Conversation
+{
     QString id;
     QString title;
     qint64 createdAt = 0;
@@ -38,7 +40,8 @@ struct Conversation {
     friend bool operator==(const Conversation &, const Conversation &) = default;
 };
 
-struct ChatMessage {
+struct ChatMessage
+{
     QString id;
     QString conversationId;
     MessageRole role = MessageRole::user;
@@ -52,7 +55,8 @@ struct ChatMessage {
     friend bool operator==(const ChatMessage &, const ChatMessage &) = default;
 };
 
-struct AttachedFile {
+struct AttachedFile
+{
     QString id;
     QString name;
     QString type;

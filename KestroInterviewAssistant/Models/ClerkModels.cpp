@@ -3,7 +3,8 @@
 namespace {
 
 template <typename T>
-std::optional<QList<T>> optionalList(const QJsonObject &object, const QString &key) {
+std::optional<QList<T>> optionalList(const QJsonObject &object, const QString &key)
+{
     const std::optional<QJsonArray> array = Json::optionalArray(object, key);
     if (!array) {
         return std::nullopt;
@@ -13,14 +14,16 @@ std::optional<QList<T>> optionalList(const QJsonObject &object, const QString &k
 
 } // namespace
 
-ClerkSupportedFirstFactor ClerkSupportedFirstFactor::fromJson(const QJsonObject &object) {
+ClerkSupportedFirstFactor ClerkSupportedFirstFactor::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("strategy")),
         Json::optionalString(object, QStringLiteral("email_address_id")),
     };
 }
 
-ClerkSignIn ClerkSignIn::fromJson(const QJsonObject &object) {
+ClerkSignIn ClerkSignIn::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireEnum<ClerkSignInStatus>(object, QStringLiteral("status")),
@@ -30,7 +33,8 @@ ClerkSignIn ClerkSignIn::fromJson(const QJsonObject &object) {
     };
 }
 
-ClerkSession ClerkSession::fromJson(const QJsonObject &object) {
+ClerkSession ClerkSession::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("status")),
@@ -39,7 +43,8 @@ ClerkSession ClerkSession::fromJson(const QJsonObject &object) {
     };
 }
 
-ClerkClientResource ClerkClientResource::fromJson(const QJsonObject &object) {
+ClerkClientResource ClerkClientResource::fromJson(const QJsonObject &object)
+{
     std::optional<ClerkSignIn> signIn;
     if (const std::optional<QJsonObject> value = Json::optionalObject(object, QStringLiteral("sign_in"))) {
         signIn = ClerkSignIn::fromJson(*value);
@@ -52,18 +57,21 @@ ClerkClientResource ClerkClientResource::fromJson(const QJsonObject &object) {
     };
 }
 
-ClerkTokenResponse ClerkTokenResponse::fromJson(const QJsonObject &object) {
+ClerkTokenResponse ClerkTokenResponse::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("jwt")),
         Json::optionalString(object, QStringLiteral("object")),
     };
 }
 
-ClerkTokenResponse ClerkTokenResponse::fromJsonData(const QByteArray &data) {
+ClerkTokenResponse ClerkTokenResponse::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-ClerkAPIError::Item ClerkAPIError::Item::fromJson(const QJsonObject &object) {
+ClerkAPIError::Item ClerkAPIError::Item::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("code")),
         Json::requireString(object, QStringLiteral("message")),
@@ -72,17 +80,21 @@ ClerkAPIError::Item ClerkAPIError::Item::fromJson(const QJsonObject &object) {
 }
 
 ClerkAPIError::ClerkAPIError(QList<Item> errors)
-    : errors(std::move(errors)) {}
+    : errors(std::move(errors))
+{}
 
-const char *ClerkAPIError::what() const noexcept {
+const char *ClerkAPIError::what() const noexcept
+{
     return "identity service error";
 }
 
-ClerkAPIError ClerkAPIError::fromJson(const QJsonObject &object) {
+ClerkAPIError ClerkAPIError::fromJson(const QJsonObject &object)
+{
     const QString key = QStringLiteral("errors");
     return ClerkAPIError(Json::decodeList<Item>(Json::requireArray(object, key), key));
 }
 
-ClerkAPIError ClerkAPIError::fromJsonData(const QByteArray &data) {
+ClerkAPIError ClerkAPIError::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }

@@ -26,7 +26,8 @@ enum class ClerkSignInStatus {
 };
 
 template <>
-struct RawValues<ClerkSignInStatus> {
+struct RawValues<ClerkSignInStatus>
+{
     static constexpr std::array table{
         std::pair{ClerkSignInStatus::needsIdentifier, "needs_identifier"},
         std::pair{ClerkSignInStatus::needsFirstFactor, "needs_first_factor"},
@@ -36,11 +37,13 @@ struct RawValues<ClerkSignInStatus> {
     };
 };
 
-[[nodiscard]] inline size_t qHash(ClerkSignInStatus status, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(ClerkSignInStatus status, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(status), seed);
 }
 
-struct ClerkSupportedFirstFactor {
+struct ClerkSupportedFirstFactor
+{
     QString strategy;
     std::optional<QString> emailAddressId;
 
@@ -48,7 +51,8 @@ struct ClerkSupportedFirstFactor {
     friend bool operator==(const ClerkSupportedFirstFactor &, const ClerkSupportedFirstFactor &) = default;
 };
 
-struct ClerkSignIn {
+struct ClerkSignIn
+{
     QString id;
     ClerkSignInStatus status = ClerkSignInStatus::needsIdentifier;
     // Absent and empty differ: a missing key stays absent.
@@ -60,7 +64,8 @@ struct ClerkSignIn {
     friend bool operator==(const ClerkSignIn &, const ClerkSignIn &) = default;
 };
 
-struct ClerkSession {
+struct ClerkSession
+{
     QString id;
     // Any text; the session status is not the sign-in status.
     QString status;
@@ -71,7 +76,8 @@ struct ClerkSession {
     friend bool operator==(const ClerkSession &, const ClerkSession &) = default;
 };
 
-struct ClerkClientResource {
+struct ClerkClientResource
+{
     std::optional<QString> id;
     std::optional<ClerkSignIn> signIn;
     std::optional<QList<ClerkSession>> sessions;
@@ -84,11 +90,13 @@ struct ClerkClientResource {
 // The answer of sign-in creation and code verification wraps the record
 // together with the client resource.
 template <typename T>
-struct ClerkEnvelope {
+struct ClerkEnvelope
+{
     T response;
     std::optional<ClerkClientResource> client;
 
-    [[nodiscard]] static ClerkEnvelope fromJson(const QJsonObject &object) {
+    [[nodiscard]] static ClerkEnvelope fromJson(const QJsonObject &object)
+    {
         ClerkEnvelope envelope{T::fromJson(Json::requireObject(object, QStringLiteral("response"))),
                                std::nullopt};
         if (const std::optional<QJsonObject> client =
@@ -98,14 +106,16 @@ struct ClerkEnvelope {
         return envelope;
     }
 
-    [[nodiscard]] static ClerkEnvelope fromJsonData(const QByteArray &data) {
+    [[nodiscard]] static ClerkEnvelope fromJsonData(const QByteArray &data)
+    {
         return fromJson(Json::parseObject(data));
     }
 
     friend bool operator==(const ClerkEnvelope &, const ClerkEnvelope &) = default;
 };
 
-struct ClerkTokenResponse {
+struct ClerkTokenResponse
+{
     QString jwt;
     std::optional<QString> object;
 
@@ -116,8 +126,10 @@ struct ClerkTokenResponse {
 
 // The error body of a non-2xx answer. The client throws it as it is, so that
 // callers can look at the codes of its items.
-struct ClerkAPIError : std::exception {
-    struct Item {
+struct ClerkAPIError : std::exception
+{
+    struct Item
+    {
         QString code;
         QString message;
         std::optional<QString> longMessage;

@@ -11,7 +11,8 @@ namespace {
 
 // The backend's text may hold any Unicode white space (no-break spaces from
 // pasted CVs, for one), so \s must match all of it, not only ASCII.
-QRegularExpression compiled(const QString &pattern) {
+QRegularExpression compiled(const QString &pattern)
+{
     QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
     expression.optimize();
     return expression;
@@ -19,7 +20,8 @@ QRegularExpression compiled(const QString &pattern) {
 
 // The items of a topic, or nothing when any element is not an object: one
 // stray value makes the whole topic unusable.
-std::optional<QJsonArray> objectItems(const QJsonValue &value) {
+std::optional<QJsonArray> objectItems(const QJsonValue &value)
+{
     if (!value.isArray()) {
         return std::nullopt;
     }
@@ -33,7 +35,8 @@ std::optional<QJsonArray> objectItems(const QJsonValue &value) {
 }
 
 // An item's question; an empty text is a valid question.
-std::optional<QString> questionText(const QJsonObject &item) {
+std::optional<QString> questionText(const QJsonObject &item)
+{
     const QJsonValue question = item.value(QLatin1StringView("question"));
     if (!question.isString()) {
         return std::nullopt;
@@ -47,9 +50,11 @@ InterviewQuestion::InterviewQuestion(QString topic, QString question, QString ju
     : m_id(QUuid::createUuid())
     , m_topic(std::move(topic))
     , m_question(std::move(question))
-    , m_justification(std::move(justification)) {}
+    , m_justification(std::move(justification))
+{}
 
-QList<InterviewQuestion> InterviewQuestion::parseList(const QJsonObject &questions) {
+QList<InterviewQuestion> InterviewQuestion::parseList(const QJsonObject &questions)
+{
     QList<InterviewQuestion> result;
     for (auto it = questions.begin(); it != questions.end(); ++it) {
         const std::optional<QJsonArray> items = objectItems(it.value());
@@ -70,7 +75,8 @@ QList<InterviewQuestion> InterviewQuestion::parseList(const QJsonObject &questio
     return result;
 }
 
-QString InterviewQuestion::cleanDisplayText(const QString &text) {
+QString InterviewQuestion::cleanDisplayText(const QString &text)
+{
     static const QRegularExpression bracketNote = compiled(QStringLiteral(R"(\s*\[[^\]]*\])"));
     static const QRegularExpression emptyParentheses = compiled(QStringLiteral(R"(\s*\(\s*\))"));
     static const QRegularExpression whiteSpaceRun = compiled(QStringLiteral(R"(\s{2,})"));
@@ -85,13 +91,16 @@ QString InterviewQuestion::cleanDisplayText(const QString &text) {
 InterviewPlanTopic::InterviewPlanTopic(QString topic, QStringList questions)
     : m_id(QUuid::createUuid())
     , m_topic(std::move(topic))
-    , m_questions(std::move(questions)) {}
+    , m_questions(std::move(questions))
+{}
 
-QString InterviewPlanTopic::displayTopic() const {
+QString InterviewPlanTopic::displayTopic() const
+{
     return InterviewQuestion::cleanDisplayText(m_topic);
 }
 
-QList<InterviewPlanTopic> InterviewPlanTopic::parse(const QJsonObject &plan) {
+QList<InterviewPlanTopic> InterviewPlanTopic::parse(const QJsonObject &plan)
+{
     QList<InterviewPlanTopic> result;
     for (auto it = plan.begin(); it != plan.end(); ++it) {
         const std::optional<QJsonArray> items = objectItems(it.value());

@@ -23,7 +23,8 @@ enum class InterviewStatus {
 };
 
 template <>
-struct RawValues<InterviewStatus> {
+struct RawValues<InterviewStatus>
+{
     static constexpr std::array table{
         std::pair{InterviewStatus::idle, "idle"},
         std::pair{InterviewStatus::waitingForQuestions, "waitingForQuestions"},
@@ -35,13 +36,15 @@ struct RawValues<InterviewStatus> {
     };
 };
 
-[[nodiscard]] inline size_t qHash(InterviewStatus status, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(InterviewStatus status, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(status), seed);
 }
 
 // A follow-up question proposed by the backend. The id only tells list rows
 // apart: two questions are the same when topic and question agree.
-class InterviewQuestion {
+class InterviewQuestion
+{
 public:
     // Makes a fresh random id.
     InterviewQuestion(QString topic, QString question, QString justification);
@@ -63,7 +66,8 @@ public:
     // folds runs of white space into one blank and trims both ends.
     [[nodiscard]] static QString cleanDisplayText(const QString &text);
 
-    friend bool operator==(const InterviewQuestion &a, const InterviewQuestion &b) {
+    friend bool operator==(const InterviewQuestion &a, const InterviewQuestion &b)
+    {
         return a.m_topic == b.m_topic && a.m_question == b.m_question;
     }
 
@@ -76,7 +80,8 @@ private:
 
 // One topic of the interview plan. Its questions are kept as received; only
 // the topic is tidied for display.
-class InterviewPlanTopic {
+class InterviewPlanTopic
+{
 public:
     // Makes a fresh random id.
     InterviewPlanTopic(QString topic, QStringList questions);
@@ -91,7 +96,8 @@ public:
     // a topic with no usable item is kept with no questions.
     [[nodiscard]] static QList<InterviewPlanTopic> parse(const QJsonObject &plan);
 
-    friend bool operator==(const InterviewPlanTopic &a, const InterviewPlanTopic &b) {
+    friend bool operator==(const InterviewPlanTopic &a, const InterviewPlanTopic &b)
+    {
         return a.m_topic == b.m_topic && a.m_questions == b.m_questions;
     }
 

@@ -3,11 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-
 DecodingError::DecodingError(const QString &what)
     : std::runtime_error(what.toStdString())
-{
-}
+{}
 
 namespace Json {
 

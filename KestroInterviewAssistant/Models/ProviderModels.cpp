@@ -6,7 +6,8 @@ namespace {
 
 // The key is not part of the coded form; a stored object may still carry
 // one, which only counts when it is a string.
-std::optional<QString> storedApiKey(const QJsonObject &object) {
+std::optional<QString> storedApiKey(const QJsonObject &object)
+{
     const QJsonValue value = object.value(QStringLiteral("apiKey"));
     if (!value.isString()) {
         return std::nullopt;
@@ -16,7 +17,8 @@ std::optional<QString> storedApiKey(const QJsonObject &object) {
 
 } // namespace
 
-AIModel AIModel::fromJson(const QJsonObject &object) {
+AIModel AIModel::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("name")),
@@ -24,7 +26,8 @@ AIModel AIModel::fromJson(const QJsonObject &object) {
     };
 }
 
-QJsonObject AIModel::toJson() const {
+QJsonObject AIModel::toJson() const
+{
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
@@ -32,7 +35,8 @@ QJsonObject AIModel::toJson() const {
     };
 }
 
-CustomAIProvider CustomAIProvider::fromJson(const QJsonObject &object) {
+CustomAIProvider CustomAIProvider::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("name")),
@@ -50,7 +54,8 @@ CustomAIProvider CustomAIProvider::fromJson(const QJsonObject &object) {
     };
 }
 
-QJsonObject CustomAIProvider::toJson() const {
+QJsonObject CustomAIProvider::toJson() const
+{
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
@@ -67,7 +72,8 @@ QJsonObject CustomAIProvider::toJson() const {
     };
 }
 
-CustomSTTProvider CustomSTTProvider::fromJson(const QJsonObject &object) {
+CustomSTTProvider CustomSTTProvider::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("name")),
@@ -83,7 +89,8 @@ CustomSTTProvider CustomSTTProvider::fromJson(const QJsonObject &object) {
     };
 }
 
-QJsonObject CustomSTTProvider::toJson() const {
+QJsonObject CustomSTTProvider::toJson() const
+{
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
@@ -98,7 +105,8 @@ QJsonObject CustomSTTProvider::toJson() const {
     };
 }
 
-SelectedProvider SelectedProvider::fromJson(const QJsonObject &object) {
+SelectedProvider SelectedProvider::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("id")),
         Json::requireString(object, QStringLiteral("name")),
@@ -107,11 +115,13 @@ SelectedProvider SelectedProvider::fromJson(const QJsonObject &object) {
     };
 }
 
-SelectedProvider SelectedProvider::fromJsonData(const QByteArray &data) {
+SelectedProvider SelectedProvider::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject SelectedProvider::toJson() const {
+QJsonObject SelectedProvider::toJson() const
+{
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
@@ -119,30 +129,37 @@ QJsonObject SelectedProvider::toJson() const {
     };
 }
 
-QByteArray SelectedProvider::toJsonData() const {
+QByteArray SelectedProvider::toJsonData() const
+{
     return Json::compact(toJson());
 }
 
-QList<CustomAIProvider> decodeCustomAIProviders(const QJsonArray &array) {
+QList<CustomAIProvider> decodeCustomAIProviders(const QJsonArray &array)
+{
     return Json::decodeList<CustomAIProvider>(array, QStringLiteral("custom_ai_providers"));
 }
 
-QList<CustomAIProvider> customAIProvidersFromJsonData(const QByteArray &data) {
+QList<CustomAIProvider> customAIProvidersFromJsonData(const QByteArray &data)
+{
     return decodeCustomAIProviders(Json::parseArray(data));
 }
 
-QByteArray customAIProvidersToJsonData(const QList<CustomAIProvider> &providers) {
+QByteArray customAIProvidersToJsonData(const QList<CustomAIProvider> &providers)
+{
     return Json::compact(Json::encodeList(providers));
 }
 
-QList<CustomSTTProvider> decodeCustomSTTProviders(const QJsonArray &array) {
+QList<CustomSTTProvider> decodeCustomSTTProviders(const QJsonArray &array)
+{
     return Json::decodeList<CustomSTTProvider>(array, QStringLiteral("custom_stt_providers"));
 }
 
-QList<CustomSTTProvider> customSTTProvidersFromJsonData(const QByteArray &data) {
+QList<CustomSTTProvider> customSTTProvidersFromJsonData(const QByteArray &data)
+{
     return decodeCustomSTTProviders(Json::parseArray(data));
 }
 
-QByteArray customSTTProvidersToJsonData(const QList<CustomSTTProvider> &providers) {
+QByteArray customSTTProvidersToJsonData(const QList<CustomSTTProvider> &providers)
+{
     return Json::compact(Json::encodeList(providers));
 }

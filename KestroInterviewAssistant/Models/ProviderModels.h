@@ -13,7 +13,8 @@
 // that JSON (the keychain holds it). Decoding is strict: a missing or
 // mistyped member fails the whole group, for a list the whole list.
 
-struct AIModel {
+struct AIModel
+{
     QString id;
     QString name;
     QString model;
@@ -23,7 +24,8 @@ struct AIModel {
     friend bool operator==(const AIModel &, const AIModel &) = default;
 };
 
-struct CustomAIProvider {
+struct CustomAIProvider
+{
     QString id;
     QString name;
     QString baseUrl;
@@ -42,7 +44,8 @@ struct CustomAIProvider {
     friend bool operator==(const CustomAIProvider &, const CustomAIProvider &) = default;
 };
 
-struct CustomSTTProvider {
+struct CustomSTTProvider
+{
     QString id;
     QString name;
     QString baseUrl;
@@ -63,7 +66,8 @@ struct CustomSTTProvider {
     friend bool operator==(const CustomSTTProvider &, const CustomSTTProvider &) = default;
 };
 
-struct SelectedProvider {
+struct SelectedProvider
+{
     QString id;
     QString name;
     bool isConfigured = false;

@@ -4,53 +4,65 @@
 
 namespace {
 
-QJsonObject flag(const char *key, bool value) {
+QJsonObject flag(const char *key, bool value)
+{
     return {{QLatin1StringView(key), value}};
 }
 
 } // namespace
 
-AppIconState AppIconState::fromJson(const QJsonObject &object) {
+AppIconState AppIconState::fromJson(const QJsonObject &object)
+{
     return {Json::requireBool(object, QStringLiteral("isVisible"))};
 }
 
-QJsonObject AppIconState::toJson() const {
+QJsonObject AppIconState::toJson() const
+{
     return flag("isVisible", isVisible);
 }
 
-AlwaysOnTopState AlwaysOnTopState::fromJson(const QJsonObject &object) {
+AlwaysOnTopState AlwaysOnTopState::fromJson(const QJsonObject &object)
+{
     return {Json::requireBool(object, QStringLiteral("isEnabled"))};
 }
 
-QJsonObject AlwaysOnTopState::toJson() const {
+QJsonObject AlwaysOnTopState::toJson() const
+{
     return flag("isEnabled", isEnabled);
 }
 
-AutostartState AutostartState::fromJson(const QJsonObject &object) {
+AutostartState AutostartState::fromJson(const QJsonObject &object)
+{
     return {Json::requireBool(object, QStringLiteral("isEnabled"))};
 }
 
-QJsonObject AutostartState::toJson() const {
+QJsonObject AutostartState::toJson() const
+{
     return flag("isEnabled", isEnabled);
 }
 
-CursorState CursorState::fromJson(const QJsonObject &object) {
+CursorState CursorState::fromJson(const QJsonObject &object)
+{
     return {Json::requireEnum<CursorType>(object, QStringLiteral("type"))};
 }
 
-QJsonObject CursorState::toJson() const {
+QJsonObject CursorState::toJson() const
+{
     return {{QStringLiteral("type"), rawValue(type)}};
 }
 
-ContentProtectedState ContentProtectedState::fromJson(const QJsonObject &object) {
+ContentProtectedState ContentProtectedState::fromJson(const QJsonObject &object)
+{
     return {Json::requireBool(object, QStringLiteral("isEnabled"))};
 }
 
-QJsonObject ContentProtectedState::toJson() const {
+QJsonObject ContentProtectedState::toJson() const
+{
     return flag("isEnabled", isEnabled);
 }
 
-CustomizableState CustomizableState::fromJson(const QJsonObject &object) {
+CustomizableState CustomizableState::fromJson(const QJsonObject &object)
+{
     return {
         AppIconState::fromJson(Json::requireObject(object, QStringLiteral("appIcon"))),
         AlwaysOnTopState::fromJson(Json::requireObject(object, QStringLiteral("alwaysOnTop"))),
@@ -60,11 +72,13 @@ CustomizableState CustomizableState::fromJson(const QJsonObject &object) {
     };
 }
 
-CustomizableState CustomizableState::fromJsonData(const QByteArray &data) {
+CustomizableState CustomizableState::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject CustomizableState::toJson() const {
+QJsonObject CustomizableState::toJson() const
+{
     return {
         {QStringLiteral("appIcon"), appIcon.toJson()},
         {QStringLiteral("alwaysOnTop"), alwaysOnTop.toJson()},
@@ -74,11 +88,13 @@ QJsonObject CustomizableState::toJson() const {
     };
 }
 
-QByteArray CustomizableState::toJsonData() const {
+QByteArray CustomizableState::toJsonData() const
+{
     return Json::compact(toJson());
 }
 
-ScreenshotConfig ScreenshotConfig::fromJson(const QJsonObject &object) {
+ScreenshotConfig ScreenshotConfig::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireEnum<ScreenshotMode>(object, QStringLiteral("mode")),
         Json::requireString(object, QStringLiteral("autoPrompt")),
@@ -86,11 +102,13 @@ ScreenshotConfig ScreenshotConfig::fromJson(const QJsonObject &object) {
     };
 }
 
-ScreenshotConfig ScreenshotConfig::fromJsonData(const QByteArray &data) {
+ScreenshotConfig ScreenshotConfig::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject ScreenshotConfig::toJson() const {
+QJsonObject ScreenshotConfig::toJson() const
+{
     return {
         {QStringLiteral("mode"), rawValue(mode)},
         {QStringLiteral("autoPrompt"), autoPrompt},
@@ -98,38 +116,46 @@ QJsonObject ScreenshotConfig::toJson() const {
     };
 }
 
-QByteArray ScreenshotConfig::toJsonData() const {
+QByteArray ScreenshotConfig::toJsonData() const
+{
     return Json::compact(toJson());
 }
 
-ResponseSettings ResponseSettings::fromJson(const QJsonObject &object) {
+ResponseSettings ResponseSettings::fromJson(const QJsonObject &object)
+{
     return {Json::requireBool(object, QStringLiteral("autoScroll"))};
 }
 
-ResponseSettings ResponseSettings::fromJsonData(const QByteArray &data) {
+ResponseSettings ResponseSettings::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject ResponseSettings::toJson() const {
+QJsonObject ResponseSettings::toJson() const
+{
     return flag("autoScroll", autoScroll);
 }
 
-QByteArray ResponseSettings::toJsonData() const {
+QByteArray ResponseSettings::toJsonData() const
+{
     return Json::compact(toJson());
 }
 
-SelectedAudioDevices SelectedAudioDevices::fromJson(const QJsonObject &object) {
+SelectedAudioDevices SelectedAudioDevices::fromJson(const QJsonObject &object)
+{
     return {
         Json::optionalString(object, QStringLiteral("input")),
         Json::optionalString(object, QStringLiteral("output")),
     };
 }
 
-SelectedAudioDevices SelectedAudioDevices::fromJsonData(const QByteArray &data) {
+SelectedAudioDevices SelectedAudioDevices::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject SelectedAudioDevices::toJson() const {
+QJsonObject SelectedAudioDevices::toJson() const
+{
     QJsonObject object;
     if (input) {
         object.insert(QStringLiteral("input"), *input);
@@ -140,6 +166,7 @@ QJsonObject SelectedAudioDevices::toJson() const {
     return object;
 }
 
-QByteArray SelectedAudioDevices::toJsonData() const {
+QByteArray SelectedAudioDevices::toJsonData() const
+{
     return Json::compact(toJson());
 }

@@ -21,7 +21,8 @@ enum class AppTheme {
 };
 
 template <>
-struct RawValues<AppTheme> {
+struct RawValues<AppTheme>
+{
     static constexpr std::array table{
         std::pair{AppTheme::light, "light"},
         std::pair{AppTheme::dark, "dark"},
@@ -36,7 +37,8 @@ enum class ScreenshotMode {
 };
 
 template <>
-struct RawValues<ScreenshotMode> {
+struct RawValues<ScreenshotMode>
+{
     static constexpr std::array table{
         std::pair{ScreenshotMode::auto_, "auto"},
         std::pair{ScreenshotMode::manual, "manual"},
@@ -50,7 +52,8 @@ enum class CursorType {
 };
 
 template <>
-struct RawValues<CursorType> {
+struct RawValues<CursorType>
+{
     static constexpr std::array table{
         std::pair{CursorType::invisible, "invisible"},
         std::pair{CursorType::default_, "default"},
@@ -58,7 +61,8 @@ struct RawValues<CursorType> {
     };
 };
 
-struct AppIconState {
+struct AppIconState
+{
     bool isVisible = false;
 
     [[nodiscard]] static AppIconState fromJson(const QJsonObject &object);
@@ -66,7 +70,8 @@ struct AppIconState {
     friend bool operator==(const AppIconState &, const AppIconState &) = default;
 };
 
-struct AlwaysOnTopState {
+struct AlwaysOnTopState
+{
     bool isEnabled = false;
 
     [[nodiscard]] static AlwaysOnTopState fromJson(const QJsonObject &object);
@@ -74,7 +79,8 @@ struct AlwaysOnTopState {
     friend bool operator==(const AlwaysOnTopState &, const AlwaysOnTopState &) = default;
 };
 
-struct AutostartState {
+struct AutostartState
+{
     bool isEnabled = false;
 
     [[nodiscard]] static AutostartState fromJson(const QJsonObject &object);
@@ -82,7 +88,8 @@ struct AutostartState {
     friend bool operator==(const AutostartState &, const AutostartState &) = default;
 };
 
-struct CursorState {
+struct CursorState
+{
     CursorType type = CursorType::invisible;
 
     [[nodiscard]] static CursorState fromJson(const QJsonObject &object);
@@ -90,7 +97,8 @@ struct CursorState {
     friend bool operator==(const CursorState &, const CursorState &) = default;
 };
 
-struct ContentProtectedState {
+struct ContentProtectedState
+{
     bool isEnabled = false;
 
     [[nodiscard]] static ContentProtectedState fromJson(const QJsonObject &object);
@@ -98,7 +106,8 @@ struct ContentProtectedState {
     friend bool operator==(const ContentProtectedState &, const ContentProtectedState &) = default;
 };
 
-struct CustomizableState {
+struct CustomizableState
+{
     AppIconState appIcon;
     AlwaysOnTopState alwaysOnTop;
     AutostartState autostart;
@@ -112,7 +121,8 @@ struct CustomizableState {
     friend bool operator==(const CustomizableState &, const CustomizableState &) = default;
 };
 
-struct ScreenshotConfig {
+struct ScreenshotConfig
+{
     ScreenshotMode mode = ScreenshotMode::auto_;
     QString autoPrompt;
     bool enabled = false;
@@ -124,7 +134,8 @@ struct ScreenshotConfig {
     friend bool operator==(const ScreenshotConfig &, const ScreenshotConfig &) = default;
 };
 
-struct ResponseSettings {
+struct ResponseSettings
+{
     bool autoScroll = false;
 
     [[nodiscard]] static ResponseSettings fromJson(const QJsonObject &object);
@@ -136,7 +147,8 @@ struct ResponseSettings {
 
 // Both absent is the empty choice. Either key may be missing or null when
 // decoding; an absent field is left out when encoding.
-struct SelectedAudioDevices {
+struct SelectedAudioDevices
+{
     std::optional<QString> input = std::nullopt;
     std::optional<QString> output = std::nullopt;
 
@@ -149,7 +161,8 @@ struct SelectedAudioDevices {
 
 // A row of the store's system_prompts table; the times are SQLite's
 // date-and-time text as the store wrote them.
-struct SystemPrompt {
+struct SystemPrompt
+{
     qint64 id = 0;
     QString name;
     QString prompt;

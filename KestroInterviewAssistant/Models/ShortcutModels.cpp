@@ -4,13 +4,15 @@
 
 namespace {
 
-struct ActionTexts {
+struct ActionTexts
+{
     const char *displayName;
     const char *description;
     const char *defaultAccelerator;
 };
 
-ActionTexts textsOf(ShortcutAction action) {
+ActionTexts textsOf(ShortcutAction action)
+{
     switch (action) {
     case ShortcutAction::toggleDashboard:
         return {"Toggle Dashboard", "Show or hide the dashboard window", "CmdOrCtrl+Shift+D"};
@@ -43,19 +45,23 @@ ActionTexts textsOf(ShortcutAction action) {
 
 } // namespace
 
-QString displayName(ShortcutAction action) {
+QString displayName(ShortcutAction action)
+{
     return QString::fromUtf8(textsOf(action).displayName);
 }
 
-QString description(ShortcutAction action) {
+QString description(ShortcutAction action)
+{
     return QString::fromUtf8(textsOf(action).description);
 }
 
-QString defaultAccelerator(ShortcutAction action) {
+QString defaultAccelerator(ShortcutAction action)
+{
     return QString::fromUtf8(textsOf(action).defaultAccelerator);
 }
 
-ShortcutBinding ShortcutBinding::fromJson(const QJsonObject &object) {
+ShortcutBinding ShortcutBinding::fromJson(const QJsonObject &object)
+{
     return {
         Json::requireString(object, QStringLiteral("action")),
         Json::requireString(object, QStringLiteral("key")),
@@ -63,7 +69,8 @@ ShortcutBinding ShortcutBinding::fromJson(const QJsonObject &object) {
     };
 }
 
-QJsonObject ShortcutBinding::toJson() const {
+QJsonObject ShortcutBinding::toJson() const
+{
     return {
         {QStringLiteral("action"), action},
         {QStringLiteral("key"), key},
@@ -71,7 +78,8 @@ QJsonObject ShortcutBinding::toJson() const {
     };
 }
 
-ShortcutsConfig ShortcutsConfig::defaults() {
+ShortcutsConfig ShortcutsConfig::defaults()
+{
     ShortcutsConfig config;
     for (const ShortcutAction action : allCases<ShortcutAction>()) {
         const QString raw = rawValue(action);
@@ -80,7 +88,8 @@ ShortcutsConfig ShortcutsConfig::defaults() {
     return config;
 }
 
-ShortcutsConfig ShortcutsConfig::fromJson(const QJsonObject &object) {
+ShortcutsConfig ShortcutsConfig::fromJson(const QJsonObject &object)
+{
     const QJsonObject members = Json::requireObject(object, QStringLiteral("bindings"));
     ShortcutsConfig config;
     for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
@@ -89,11 +98,13 @@ ShortcutsConfig ShortcutsConfig::fromJson(const QJsonObject &object) {
     return config;
 }
 
-ShortcutsConfig ShortcutsConfig::fromJsonData(const QByteArray &data) {
+ShortcutsConfig ShortcutsConfig::fromJsonData(const QByteArray &data)
+{
     return fromJson(Json::parseObject(data));
 }
 
-QJsonObject ShortcutsConfig::toJson() const {
+QJsonObject ShortcutsConfig::toJson() const
+{
     QJsonObject members;
     for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it) {
         members.insert(it.key(), it->toJson());
@@ -101,6 +112,7 @@ QJsonObject ShortcutsConfig::toJson() const {
     return {{QStringLiteral("bindings"), members}};
 }
 
-QByteArray ShortcutsConfig::toJsonData() const {
+QByteArray ShortcutsConfig::toJsonData() const
+{
     return Json::compact(toJson());
 }

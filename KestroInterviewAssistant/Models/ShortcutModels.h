@@ -24,7 +24,8 @@ enum class ShortcutAction {
 };
 
 template <>
-struct RawValues<ShortcutAction> {
+struct RawValues<ShortcutAction>
+{
     static constexpr std::array table{
         std::pair{ShortcutAction::toggleDashboard, "toggle_dashboard"},
         std::pair{ShortcutAction::toggleWindow, "toggle_window"},
@@ -40,7 +41,8 @@ struct RawValues<ShortcutAction> {
     };
 };
 
-[[nodiscard]] inline size_t qHash(ShortcutAction action, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(ShortcutAction action, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(action), seed);
 }
 
@@ -50,7 +52,8 @@ struct RawValues<ShortcutAction> {
 [[nodiscard]] QString description(ShortcutAction action);
 [[nodiscard]] QString defaultAccelerator(ShortcutAction action);
 
-struct ShortcutBinding {
+struct ShortcutBinding
+{
     // Raw value of the action; the map key of ShortcutsConfig decides what
     // triggers, this field only repeats it.
     QString action;
@@ -63,7 +66,8 @@ struct ShortcutBinding {
     friend bool operator==(const ShortcutBinding &, const ShortcutBinding &) = default;
 };
 
-struct ShortcutsConfig {
+struct ShortcutsConfig
+{
     // Keyed by an action's raw value. A key that is no raw value is kept but
     // triggers nothing; a missing action simply has no binding.
     QMap<QString, ShortcutBinding> bindings;

@@ -74,8 +74,7 @@ public:
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(Statement &&other) noexcept
         : m_stmt(std::exchange(other.m_stmt, nullptr))
-    {
-    }
+    {}
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
     Statement &operator=(Statement &&) = delete;
@@ -131,8 +130,7 @@ Statement prepare(sqlite3 *db, const char *sql)
 
 DatabaseService::DatabaseService()
     : DatabaseService(AppIdentity::dataFolder())
-{
-}
+{}
 
 DatabaseService::DatabaseService(const QString &folder)
 {
@@ -206,11 +204,10 @@ void DatabaseService::createConversation(const Conversation &conversation)
 {
     // An upsert rather than INSERT OR REPLACE: with foreign keys on, a
     // replace deletes the old row first and the cascade takes its messages.
-    Statement statement = prepare(m_db,
-                                  "INSERT INTO conversations (id, title, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
-                                  "created_at = excluded.created_at, updated_at = excluded.updated_at");
+    Statement statement = prepare(m_db, "INSERT INTO conversations (id, title, created_at, updated_at) "
+                                        "VALUES (?, ?, ?, ?) "
+                                        "ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
+                                        "created_at = excluded.created_at, updated_at = excluded.updated_at");
     if (!statement.isValid()) {
         return;
     }
@@ -267,7 +264,8 @@ QList<Conversation> DatabaseService::getAllConversations() const
         return result;
     }
     while (statement.step() == SQLITE_ROW) {
-        result.append(Conversation{statement.text(0), statement.text(1), statement.integer(2), statement.integer(3)});
+        result.append(
+            Conversation{statement.text(0), statement.text(1), statement.integer(2), statement.integer(3)});
     }
     return result;
 }
@@ -281,8 +279,8 @@ QList<SystemPrompt> DatabaseService::getAllSystemPrompts() const
         return result;
     }
     while (statement.step() == SQLITE_ROW) {
-        result.append(SystemPrompt{statement.integer(0), statement.text(1), statement.text(2), statement.text(3),
-                                   statement.text(4)});
+        result.append(SystemPrompt{statement.integer(0), statement.text(1), statement.text(2),
+                                   statement.text(3), statement.text(4)});
     }
     return result;
 }

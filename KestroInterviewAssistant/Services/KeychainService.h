@@ -10,10 +10,12 @@
 //
 // The operations may block (an unlock prompt) and may be called from any
 // thread; the implementation holds nothing but its service name.
-class KeychainService {
+class KeychainService
+{
 public:
     explicit KeychainService(QString serviceName)
-        : m_serviceName(std::move(serviceName)) {}
+        : m_serviceName(std::move(serviceName))
+    {}
     virtual ~KeychainService() = default;
 
     KeychainService(const KeychainService &) = delete;
@@ -43,7 +45,8 @@ inline const QString selectedAIProvider = QStringLiteral("selected_ai_provider")
 inline const QString selectedSTTProvider = QStringLiteral("selected_stt_provider");
 // Speech-provider keys carry a prefix so that a provider id can never name
 // one of the accounts above.
-[[nodiscard]] inline QString sttProviderKey(const QString &providerId) {
+[[nodiscard]] inline QString sttProviderKey(const QString &providerId)
+{
     return QStringLiteral("stt_provider_api_key.") + providerId;
 }
 } // namespace KeychainKeys

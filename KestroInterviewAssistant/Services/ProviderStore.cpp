@@ -6,8 +6,8 @@
 
 namespace ProviderStore {
 
-std::optional<SelectedProvider> readSelectedProvider(const UserDefaults &defaults, const KeychainService &keychain,
-                                                     const QString &groupKey)
+std::optional<SelectedProvider> readSelectedProvider(const UserDefaults &defaults,
+                                                     const KeychainService &keychain, const QString &groupKey)
 {
     const std::optional<QByteArray> data = defaults.data(groupKey);
     if (!data) {

@@ -22,9 +22,8 @@ inline const QString selectedSTTProviderKey = QStringLiteral("selected_stt_provi
 // A chosen provider ("selected_ai_provider" or "selected_stt_provider"); its
 // key comes from the keychain item of the same name or, failing that, from an
 // "apiKey" member of the stored object. Nothing when absent or undecodable.
-[[nodiscard]] std::optional<SelectedProvider> readSelectedProvider(const UserDefaults &defaults,
-                                                                   const KeychainService &keychain,
-                                                                   const QString &groupKey);
+[[nodiscard]] std::optional<SelectedProvider>
+readSelectedProvider(const UserDefaults &defaults, const KeychainService &keychain, const QString &groupKey);
 
 // Stores the choice without its key and puts the key into the keychain, or
 // removes the keychain item when the choice has no key.

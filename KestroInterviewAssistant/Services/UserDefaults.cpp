@@ -11,7 +11,8 @@ namespace {
 
 // A settings file the program wrote is UTF-8 text without NUL bytes from which
 // at least one key can be read; anything else was damaged or is not ours.
-bool looksLikeSettingsText(const QString &filePath, const QSettings &settings) {
+bool looksLikeSettingsText(const QString &filePath, const QSettings &settings)
+{
     QFile file(filePath);
     if (!file.exists() || file.size() == 0) {
         return true;
@@ -28,7 +29,8 @@ bool looksLikeSettingsText(const QString &filePath, const QSettings &settings) {
 } // namespace
 
 UserDefaults::UserDefaults(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
     // QSettings reads what it can of a damaged file and rewrites the file on
     // the next change, so keep a copy of one it could not read before that.
     if (m_settings->status() == QSettings::FormatError || !looksLikeSettingsText(filePath, *m_settings)) {
@@ -41,24 +43,29 @@ UserDefaults::UserDefaults(const QString &filePath)
     }
 }
 
-UserDefaults &UserDefaults::standard() {
+UserDefaults &UserDefaults::standard()
+{
     static UserDefaults store(AppIdentity::settingsFile());
     return store;
 }
 
-QString UserDefaults::filePath() const {
+QString UserDefaults::filePath() const
+{
     return m_settings->fileName();
 }
 
-bool UserDefaults::contains(const QString &key) const {
+bool UserDefaults::contains(const QString &key) const
+{
     return m_settings->contains(key);
 }
 
-QVariant UserDefaults::value(const QString &key) const {
+QVariant UserDefaults::value(const QString &key) const
+{
     return m_settings->value(key);
 }
 
-std::optional<QString> UserDefaults::string(const QString &key) const {
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
     const QVariant v = m_settings->value(key);
     if (!v.isValid() || !v.canConvert<QString>()) {
         return std::nullopt;
@@ -66,7 +73,8 @@ std::optional<QString> UserDefaults::string(const QString &key) const {
     return v.toString();
 }
 
-std::optional<QByteArray> UserDefaults::data(const QString &key) const {
+std::optional<QByteArray> UserDefaults::data(const QString &key) const
+{
     const QVariant v = m_settings->value(key);
     if (!v.isValid()) {
         return std::nullopt;
@@ -74,28 +82,34 @@ std::optional<QByteArray> UserDefaults::data(const QString &key) const {
     return v.toByteArray();
 }
 
-double UserDefaults::doubleValue(const QString &key) const {
+double UserDefaults::doubleValue(const QString &key) const
+{
     return m_settings->value(key).toDouble();
 }
 
-qint64 UserDefaults::integer(const QString &key) const {
+qint64 UserDefaults::integer(const QString &key) const
+{
     return m_settings->value(key).toLongLong();
 }
 
-bool UserDefaults::boolValue(const QString &key) const {
+bool UserDefaults::boolValue(const QString &key) const
+{
     return m_settings->value(key).toBool();
 }
 
-void UserDefaults::set(const QString &key, const QVariant &value) {
+void UserDefaults::set(const QString &key, const QVariant &value)
+{
     m_settings->setValue(key, value);
     m_settings->sync();
 }
 
-void UserDefaults::setData(const QString &key, const QByteArray &data) {
+void UserDefaults::setData(const QString &key, const QByteArray &data)
+{
     set(key, QVariant(data));
 }
 
-void UserDefaults::remove(const QString &key) {
+void UserDefaults::remove(const QString &key)
+{
     m_settings->remove(key);
     m_settings->sync();
 }

@@ -12,7 +12,8 @@
 // boolean) and data items (the JSON of compound settings groups). Writes go to
 // the file at once. The typed reads answer like the platform store they stand
 // for: an absent key reads as 0, false or nothing.
-class UserDefaults {
+class UserDefaults
+{
 public:
     // The store in the given file.
     explicit UserDefaults(const QString &filePath);

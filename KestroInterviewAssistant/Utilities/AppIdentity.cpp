@@ -4,15 +4,18 @@
 
 namespace AppIdentity {
 
-QString dataFolder() {
+QString dataFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + id();
 }
 
-QString configFolder() {
+QString configFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-QString settingsFile() {
+QString settingsFile()
+{
     return configFolder() + QLatin1Char('/') + id() + QStringLiteral(".conf");
 }
 

@@ -9,7 +9,8 @@ namespace AppIdentity {
 
 inline constexpr char identifier[] = "com.kestro.vettora";
 
-[[nodiscard]] inline QString id() {
+[[nodiscard]] inline QString id()
+{
     return QString::fromLatin1(identifier);
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-void printLine(const QString &line) {
+void printLine(const QString &line)
+{
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);

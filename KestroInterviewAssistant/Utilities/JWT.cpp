@@ -13,7 +13,8 @@ namespace JWT {
 
 namespace {
 
-QJsonObject decodePayload(const QString &piece) {
+QJsonObject decodePayload(const QString &piece)
+{
     // Base64URL to standard Base64, padded to a whole number of quads.
     QByteArray base64 = piece.toUtf8();
     base64.replace('-', '+').replace('_', '/');
@@ -37,7 +38,8 @@ QJsonObject decodePayload(const QString &piece) {
     return document.object();
 }
 
-QDateTime fromSeconds(double seconds) {
+QDateTime fromSeconds(double seconds)
+{
     // Clamped so that an absurd "exp" cannot overflow the conversion; such a
     // token simply never expires (or has long expired).
     const double millis = std::round(seconds * 1000.0);
@@ -55,11 +57,13 @@ QDateTime fromSeconds(double seconds) {
 
 } // namespace
 
-const char *Error::what() const noexcept {
+const char *Error::what() const noexcept
+{
     return "unreadable JSON Web Token";
 }
 
-QDateTime expiry(const QString &token) {
+QDateTime expiry(const QString &token)
+{
     const QStringList pieces = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     if (pieces.size() != 3) {
         throw Error(Error::Code::malformed);

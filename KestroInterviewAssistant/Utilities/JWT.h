@@ -11,7 +11,8 @@
 // cache only uses it to decide whether a token must be fetched anew.
 namespace JWT {
 
-class Error : public std::exception {
+class Error : public std::exception
+{
 public:
     // In the order the reading steps can fail.
     enum class Code {
@@ -21,7 +22,8 @@ public:
     };
 
     explicit Error(Code code) noexcept
-        : m_code(code) {}
+        : m_code(code)
+    {}
 
     [[nodiscard]] Code code() const noexcept { return m_code; }
     // A fixed text: the error has no text of its own.
@@ -33,7 +35,8 @@ private:
     Code m_code;
 };
 
-[[nodiscard]] inline size_t qHash(Error::Code code, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(Error::Code code, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(code), seed);
 }
 

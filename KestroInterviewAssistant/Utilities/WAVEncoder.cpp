@@ -9,27 +9,33 @@ namespace {
 
 // Fills a buffer allocated at its final size, so that a long utterance is
 // written without any reallocation.
-class Writer {
+class Writer
+{
 public:
     explicit Writer(char *data)
-        : m_out(reinterpret_cast<uchar *>(data)) {}
+        : m_out(reinterpret_cast<uchar *>(data))
+    {}
 
-    void tag(const char (&fourCC)[5]) {
+    void tag(const char (&fourCC)[5])
+    {
         std::memcpy(m_out, fourCC, 4);
         m_out += 4;
     }
 
-    void u16(quint16 value) {
+    void u16(quint16 value)
+    {
         qToLittleEndian(value, m_out);
         m_out += 2;
     }
 
-    void u32(quint32 value) {
+    void u32(quint32 value)
+    {
         qToLittleEndian(value, m_out);
         m_out += 4;
     }
 
-    void i16(qint16 value) {
+    void i16(qint16 value)
+    {
         qToLittleEndian(value, m_out);
         m_out += 2;
     }
@@ -38,7 +44,8 @@ private:
     uchar *m_out;
 };
 
-bool fitsFieldWidths(std::size_t sampleCount, quint32 sampleRate, quint16 channels) {
+bool fitsFieldWidths(std::size_t sampleCount, quint32 sampleRate, quint16 channels)
+{
     constexpr quint64 maxFileSize = std::numeric_limits<quint32>::max();
     if (sampleCount > (maxFileSize - WAVEncoder::headerSize) / 2) {
         return false;
@@ -52,7 +59,8 @@ bool fitsFieldWidths(std::size_t sampleCount, quint32 sampleRate, quint16 channe
 // Full scale maps to ±32767, so the range is symmetric; values beyond it are
 // clipped, NaN counts as full scale (written as "not below" for that), and
 // everything else is truncated toward zero.
-qint16 convertSample(float x) noexcept {
+qint16 convertSample(float x) noexcept
+{
     if (!(x < 1.0F)) {
         return 32767;
     }
@@ -64,8 +72,8 @@ qint16 convertSample(float x) noexcept {
 
 // The file behind `prefix` bytes that the caller fills in, so that a framed
 // utterance is not copied a second time.
-QByteArray encodeAfter(qsizetype prefix, std::span<const float> samples, quint32 sampleRate,
-                       quint16 channels) {
+QByteArray encodeAfter(qsizetype prefix, std::span<const float> samples, quint32 sampleRate, quint16 channels)
+{
     if (!fitsFieldWidths(samples.size(), sampleRate, channels)) {
         return {};
     }
@@ -95,11 +103,13 @@ QByteArray encodeAfter(qsizetype prefix, std::span<const float> samples, quint32
 
 } // namespace
 
-QByteArray WAVEncoder::encode(std::span<const float> samples, quint32 sampleRate, quint16 channels) {
+QByteArray WAVEncoder::encode(std::span<const float> samples, quint32 sampleRate, quint16 channels)
+{
     return encodeAfter(0, samples, sampleRate, channels);
 }
 
-QByteArray WAVEncoder::encodeWithFlag(std::span<const float> samples, quint32 sampleRate, quint8 flag) {
+QByteArray WAVEncoder::encodeWithFlag(std::span<const float> samples, quint32 sampleRate, quint8 flag)
+{
     QByteArray frame = encodeAfter(1, samples, sampleRate, 1);
     if (!frame.isEmpty()) {
         frame[0] = char(flag);

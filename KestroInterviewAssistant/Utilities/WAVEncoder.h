@@ -14,7 +14,8 @@
 // Input that the header fields cannot describe (a file above 2^32 - 1 bytes,
 // sampleRate x channels of 2^31 or more, 32768 channels or more) is refused:
 // the result is an empty byte array rather than a file with wrapped sizes.
-class WAVEncoder {
+class WAVEncoder
+{
 public:
     static constexpr qsizetype headerSize = 44;
 

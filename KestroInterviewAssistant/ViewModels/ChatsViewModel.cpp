@@ -6,5 +6,4 @@ ChatsViewModel::ChatsViewModel(DatabaseService &database, QObject *parent)
     : QObject(parent)
     , m_database(database)
     , m_conversations(database.getAllConversations())
-{
-}
+{}

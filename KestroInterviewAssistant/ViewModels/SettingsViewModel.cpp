@@ -38,8 +38,9 @@ T loadGroup(const UserDefaults &defaults, const QString &key, T fallback)
 
 } // namespace
 
-SettingsViewModel::SettingsViewModel(DatabaseService &database, KeychainService &keychain, UserDefaults &defaults,
-                                     WindowSystem &windowSystem, LoginItem &loginItem, QObject *parent)
+SettingsViewModel::SettingsViewModel(DatabaseService &database, KeychainService &keychain,
+                                     UserDefaults &defaults, WindowSystem &windowSystem, LoginItem &loginItem,
+                                     QObject *parent)
     : QObject(parent)
     , m_database(database)
     , m_keychain(keychain)
@@ -48,10 +49,12 @@ SettingsViewModel::SettingsViewModel(DatabaseService &database, KeychainService 
     , m_loginItem(loginItem)
 {
     // Loading only reads: nothing is written back and nothing is applied.
-    m_theme = fromRawValue<AppTheme>(defaults.string(themeKey).value_or(QString())).value_or(AppTheme::system);
+    m_theme =
+        fromRawValue<AppTheme>(defaults.string(themeKey).value_or(QString())).value_or(AppTheme::system);
     const double transparency = defaults.doubleValue(transparencyKey);
     m_transparency = transparency == 0 ? 100 : transparency;
-    m_kestroApiEnabled = defaults.contains(kestroApiEnabledKey) ? defaults.boolValue(kestroApiEnabledKey) : true;
+    m_kestroApiEnabled =
+        defaults.contains(kestroApiEnabledKey) ? defaults.boolValue(kestroApiEnabledKey) : true;
     m_systemPromptText = defaults.string(systemPromptKey).value_or(QString());
     const qint64 promptId = defaults.integer(selectedSystemPromptIdKey);
     m_selectedSystemPromptId = promptId >= 1 ? std::optional<qint64>(promptId) : std::nullopt;
@@ -73,7 +76,8 @@ SettingsViewModel::SettingsViewModel(DatabaseService &database, KeychainService 
 CustomizableState SettingsViewModel::defaultCustomizable()
 {
     return CustomizableState{
-        AppIconState{true}, AlwaysOnTopState{false}, AutostartState{false}, CursorState{CursorType::default_},
+        AppIconState{true},          AlwaysOnTopState{false},
+        AutostartState{false},       CursorState{CursorType::default_},
         ContentProtectedState{true},
     };
 }

@@ -23,14 +23,16 @@ class SettingsViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
     Q_PROPERTY(double transparency READ transparency WRITE setTransparency NOTIFY transparencyChanged)
-    Q_PROPERTY(CustomizableState customizable READ customizable WRITE setCustomizable NOTIFY customizableChanged)
+    Q_PROPERTY(
+        CustomizableState customizable READ customizable WRITE setCustomizable NOTIFY customizableChanged)
     Q_PROPERTY(ScreenshotConfig screenshotConfig READ screenshotConfig WRITE setScreenshotConfig NOTIFY
                    screenshotConfigChanged)
     Q_PROPERTY(ResponseSettings responseSettings READ responseSettings WRITE setResponseSettings NOTIFY
                    responseSettingsChanged)
-    Q_PROPERTY(bool kestroApiEnabled READ kestroApiEnabled WRITE setKestroApiEnabled NOTIFY kestroApiEnabledChanged)
-    Q_PROPERTY(SelectedAudioDevices selectedAudioDevices READ selectedAudioDevices WRITE setSelectedAudioDevices
-                   NOTIFY selectedAudioDevicesChanged)
+    Q_PROPERTY(
+        bool kestroApiEnabled READ kestroApiEnabled WRITE setKestroApiEnabled NOTIFY kestroApiEnabledChanged)
+    Q_PROPERTY(SelectedAudioDevices selectedAudioDevices READ selectedAudioDevices WRITE
+                   setSelectedAudioDevices NOTIFY selectedAudioDevicesChanged)
 
 public:
     SettingsViewModel(DatabaseService &database, KeychainService &keychain, UserDefaults &defaults,
@@ -64,7 +66,10 @@ public:
     [[nodiscard]] QList<CustomAIProvider> customAiProviders() const { return m_customAiProviders; }
     [[nodiscard]] std::optional<SelectedProvider> selectedAIProvider() const { return m_selectedAIProvider; }
     [[nodiscard]] QList<CustomSTTProvider> customSttProviders() const { return m_customSttProviders; }
-    [[nodiscard]] std::optional<SelectedProvider> selectedSttProvider() const { return m_selectedSttProvider; }
+    [[nodiscard]] std::optional<SelectedProvider> selectedSttProvider() const
+    {
+        return m_selectedSttProvider;
+    }
 
     [[nodiscard]] DatabaseService &database() const { return m_database; }
     [[nodiscard]] KeychainService &keychain() const { return m_keychain; }

@@ -6,7 +6,8 @@
 Q_DECLARE_METATYPE(VadConfig)
 Q_DECLARE_METATYPE(AudioDevice)
 
-class TestAudioModels : public QObject {
+class TestAudioModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -22,7 +23,8 @@ private Q_SLOTS:
     void captureErrorEquality();
 };
 
-void TestAudioModels::vadConfigEquality_data() {
+void TestAudioModels::vadConfigEquality_data()
+{
     QTest::addColumn<VadConfig>("config");
     QTest::addColumn<bool>("equalToStandard");
 
@@ -47,14 +49,16 @@ void TestAudioModels::vadConfigEquality_data() {
         << changed(&VadConfig::maxRecordingDurationSecs, qint64(181)) << false;
 }
 
-void TestAudioModels::vadConfigEquality() {
+void TestAudioModels::vadConfigEquality()
+{
     QFETCH(VadConfig, config);
     QFETCH(bool, equalToStandard);
     QCOMPARE(config == VadConfig::standard(), equalToStandard);
     QCOMPARE(config != VadConfig::standard(), !equalToStandard);
 }
 
-void TestAudioModels::captureModeText_data() {
+void TestAudioModels::captureModeText_data()
+{
     QTest::addColumn<AudioCaptureMode>("mode");
     QTest::addColumn<QString>("text");
 
@@ -63,13 +67,15 @@ void TestAudioModels::captureModeText_data() {
     QTest::newRow("rawStreaming") << AudioCaptureMode::rawStreaming << QStringLiteral("rawStreaming");
 }
 
-void TestAudioModels::captureModeText() {
+void TestAudioModels::captureModeText()
+{
     QFETCH(AudioCaptureMode, mode);
     QFETCH(QString, text);
     QCOMPARE(caseName(mode), text);
 }
 
-void TestAudioModels::audioDeviceEquality_data() {
+void TestAudioModels::audioDeviceEquality_data()
+{
     QTest::addColumn<AudioDevice>("other");
     QTest::addColumn<bool>("equal");
 
@@ -82,14 +88,16 @@ void TestAudioModels::audioDeviceEquality_data() {
     QTest::newRow("other id") << AudioDevice{QStringLiteral("74"), QStringLiteral("USB Mic"), false} << false;
 }
 
-void TestAudioModels::audioDeviceEquality() {
+void TestAudioModels::audioDeviceEquality()
+{
     QFETCH(AudioDevice, other);
     QFETCH(bool, equal);
     const AudioDevice device{QStringLiteral("73"), QStringLiteral("USB Mic"), false};
     QCOMPARE(device == other, equal);
 }
 
-void TestAudioModels::audioDevicesKeyedById() {
+void TestAudioModels::audioDevicesKeyedById()
+{
     // Unequal rows, but the same device for a list keyed by id.
     const AudioDevice first{QStringLiteral("73"), QStringLiteral("USB Mic"), false};
     const AudioDevice renamed{QStringLiteral("73"), QStringLiteral("Headset"), false};
@@ -103,7 +111,8 @@ void TestAudioModels::audioDevicesKeyedById() {
     QCOMPARE(byId.value(QStringLiteral("73")), renamed);
 }
 
-void TestAudioModels::captureErrorTexts_data() {
+void TestAudioModels::captureErrorTexts_data()
+{
     QTest::addColumn<CaptureError::Code>("code");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("description");
@@ -119,7 +128,8 @@ void TestAudioModels::captureErrorTexts_data() {
                                   << QStringLiteral("noMicrophone");
 }
 
-void TestAudioModels::captureErrorTexts() {
+void TestAudioModels::captureErrorTexts()
+{
     QFETCH(CaptureError::Code, code);
     QFETCH(int, position);
     QFETCH(QString, description);
@@ -138,7 +148,8 @@ void TestAudioModels::captureErrorTexts() {
     }
 }
 
-void TestAudioModels::captureErrorEquality() {
+void TestAudioModels::captureErrorEquality()
+{
     const CaptureError noDisplay(CaptureError::Code::noDisplay);
     QVERIFY(noDisplay == CaptureError(CaptureError::Code::noDisplay));
     QVERIFY(noDisplay != CaptureError(CaptureError::Code::noMicrophone));

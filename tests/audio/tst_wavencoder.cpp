@@ -10,7 +10,8 @@
 #include <limits>
 #include <vector>
 
-class TestWAVEncoder : public QObject {
+class TestWAVEncoder : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,13 +29,15 @@ private Q_SLOTS:
 
 namespace {
 
-qint16 sampleAt(const QByteArray &wav, qsizetype index) {
+qint16 sampleAt(const QByteArray &wav, qsizetype index)
+{
     return qFromLittleEndian<qint16>(wav.constData() + WAVEncoder::headerSize + 2 * index);
 }
 
 } // namespace
 
-void TestWAVEncoder::header_data() {
+void TestWAVEncoder::header_data()
+{
     QTest::addColumn<int>("sampleCount");
     QTest::addColumn<quint32>("sampleRate");
     QTest::addColumn<quint16>("channels");
@@ -55,7 +58,8 @@ void TestWAVEncoder::header_data() {
                                                    "44ac0000 10b10200 0400 1000 64617461 0c000000");
 }
 
-void TestWAVEncoder::header() {
+void TestWAVEncoder::header()
+{
     QFETCH(int, sampleCount);
     QFETCH(quint32, sampleRate);
     QFETCH(quint16, channels);
@@ -70,7 +74,8 @@ void TestWAVEncoder::header() {
     }
 }
 
-void TestWAVEncoder::sampleConversion_data() {
+void TestWAVEncoder::sampleConversion_data()
+{
     QTest::addColumn<float>("input");
     QTest::addColumn<qint16>("expected");
 
@@ -93,7 +98,8 @@ void TestWAVEncoder::sampleConversion_data() {
     QTest::newRow("-0.0") << -0.0F << qint16(0);
 }
 
-void TestWAVEncoder::sampleConversion() {
+void TestWAVEncoder::sampleConversion()
+{
     QFETCH(float, input);
     QFETCH(qint16, expected);
 
@@ -106,7 +112,8 @@ void TestWAVEncoder::sampleConversion() {
     QCOMPARE(sampleAt(wav, 2), qint16(-16383));
 }
 
-void TestWAVEncoder::withFlag_data() {
+void TestWAVEncoder::withFlag_data()
+{
     QTest::addColumn<QList<float>>("samples");
     QTest::addColumn<quint8>("flag");
 
@@ -115,7 +122,8 @@ void TestWAVEncoder::withFlag_data() {
     QTest::newRow("any byte") << QList<float>{1.0F} << quint8(0xff);
 }
 
-void TestWAVEncoder::withFlag() {
+void TestWAVEncoder::withFlag()
+{
     QFETCH(QList<float>, samples);
     QFETCH(quint8, flag);
 
@@ -125,7 +133,8 @@ void TestWAVEncoder::withFlag() {
     QCOMPARE(frame.mid(1), WAVEncoder::encode(samples, 48000, 1));
 }
 
-void TestWAVEncoder::refusesWhatTheHeaderCannotHold_data() {
+void TestWAVEncoder::refusesWhatTheHeaderCannotHold_data()
+{
     QTest::addColumn<quint32>("sampleRate");
     QTest::addColumn<quint16>("channels");
     QTest::addColumn<bool>("refused");
@@ -138,7 +147,8 @@ void TestWAVEncoder::refusesWhatTheHeaderCannotHold_data() {
     QTest::newRow("32768 channels") << quint32(1) << quint16(32768) << true;
 }
 
-void TestWAVEncoder::refusesWhatTheHeaderCannotHold() {
+void TestWAVEncoder::refusesWhatTheHeaderCannotHold()
+{
     QFETCH(quint32, sampleRate);
     QFETCH(quint16, channels);
     QFETCH(bool, refused);
@@ -155,7 +165,8 @@ void TestWAVEncoder::refusesWhatTheHeaderCannotHold() {
     }
 }
 
-void TestWAVEncoder::readableByPythonWave_data() {
+void TestWAVEncoder::readableByPythonWave_data()
+{
     QTest::addColumn<quint32>("sampleRate");
     QTest::addColumn<quint16>("channels");
     QTest::addColumn<int>("sampleCount");
@@ -164,7 +175,8 @@ void TestWAVEncoder::readableByPythonWave_data() {
     QTest::newRow("stereo") << quint32(44100) << quint16(2) << 882;
 }
 
-void TestWAVEncoder::readableByPythonWave() {
+void TestWAVEncoder::readableByPythonWave()
+{
     QFETCH(quint32, sampleRate);
     QFETCH(quint16, channels);
     QFETCH(int, sampleCount);

@@ -13,7 +13,8 @@ Q_DECLARE_METATYPE(std::optional<ClerkAPIError>)
 // The client throws the decoded error body as it is.
 static_assert(std::is_base_of_v<std::exception, ClerkAPIError>);
 
-class TestClerkModels : public QObject {
+class TestClerkModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -26,7 +27,8 @@ private Q_SLOTS:
     void apiError();
 };
 
-void TestClerkModels::statusTexts() {
+void TestClerkModels::statusTexts()
+{
     const std::array<std::pair<ClerkSignInStatus, const char *>, 5> expected{{
         {ClerkSignInStatus::needsIdentifier, "needs_identifier"},
         {ClerkSignInStatus::needsFirstFactor, "needs_first_factor"},
@@ -44,7 +46,8 @@ void TestClerkModels::statusTexts() {
     QCOMPARE(fromRawValue<ClerkSignInStatus>(u"Complete"), std::nullopt);
 }
 
-void TestClerkModels::envelope_data() {
+void TestClerkModels::envelope_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<std::optional<SignInEnvelope>>("expected");
 
@@ -143,7 +146,8 @@ void TestClerkModels::envelope_data() {
     QTest::newRow("not JSON") << QByteArray("<html>Bad Gateway</html>") << fails;
 }
 
-void TestClerkModels::envelope() {
+void TestClerkModels::envelope()
+{
     QFETCH(QByteArray, body);
     QFETCH(std::optional<SignInEnvelope>, expected);
     if (expected) {
@@ -153,7 +157,8 @@ void TestClerkModels::envelope() {
     }
 }
 
-void TestClerkModels::tokenResponse_data() {
+void TestClerkModels::tokenResponse_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<std::optional<ClerkTokenResponse>>("expected");
 
@@ -169,7 +174,8 @@ void TestClerkModels::tokenResponse_data() {
     QTest::newRow("object as number") << QByteArray(R"({"jwt": "a.b.c", "object": 1})") << fails;
 }
 
-void TestClerkModels::tokenResponse() {
+void TestClerkModels::tokenResponse()
+{
     QFETCH(QByteArray, body);
     QFETCH(std::optional<ClerkTokenResponse>, expected);
     if (expected) {
@@ -179,7 +185,8 @@ void TestClerkModels::tokenResponse() {
     }
 }
 
-void TestClerkModels::apiError_data() {
+void TestClerkModels::apiError_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<std::optional<ClerkAPIError>>("expected");
 
@@ -206,7 +213,8 @@ void TestClerkModels::apiError_data() {
     QTest::newRow("empty body") << QByteArray() << fails;
 }
 
-void TestClerkModels::apiError() {
+void TestClerkModels::apiError()
+{
     QFETCH(QByteArray, body);
     QFETCH(std::optional<ClerkAPIError>, expected);
     if (expected) {

@@ -13,7 +13,8 @@ namespace {
 constexpr char header[] = "eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9";
 constexpr char signature[] = "c2lnbmF0dXJl";
 
-QString piece(const QByteArray &json, bool padded = false) {
+QString piece(const QByteArray &json, bool padded = false)
+{
     QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
     if (!padded) {
         options |= QByteArray::OmitTrailingEquals;
@@ -21,13 +22,15 @@ QString piece(const QByteArray &json, bool padded = false) {
     return QString::fromLatin1(json.toBase64(options));
 }
 
-QString token(const QString &payload) {
+QString token(const QString &payload)
+{
     return QStringLiteral("%1.%2.%3").arg(QLatin1String(header), payload, QLatin1String(signature));
 }
 
 } // namespace
 
-class TestJWT : public QObject {
+class TestJWT : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -35,7 +38,8 @@ private Q_SLOTS:
     void expiry();
 };
 
-void TestJWT::expiry_data() {
+void TestJWT::expiry_data()
+{
     QTest::addColumn<QString>("token");
     QTest::addColumn<Outcome>("error");
     QTest::addColumn<qint64>("msecs");
@@ -87,7 +91,8 @@ void TestJWT::expiry_data() {
     QTest::newRow("exp null") << token(piece(R"({"exp":null})")) << missingExp << none;
 }
 
-void TestJWT::expiry() {
+void TestJWT::expiry()
+{
     QFETCH(QString, token);
     QFETCH(Outcome, error);
     QFETCH(qint64, msecs);

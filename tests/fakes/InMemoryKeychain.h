@@ -7,12 +7,15 @@
 
 // A keychain held in memory, for the tests that do not exercise the Secret
 // Service itself. Like the real one it may be used from any thread.
-class InMemoryKeychain final : public KeychainService {
+class InMemoryKeychain final : public KeychainService
+{
 public:
     explicit InMemoryKeychain(const QString &serviceName = QStringLiteral("com.kestro.vettora"))
-        : KeychainService(serviceName) {}
+        : KeychainService(serviceName)
+    {}
 
-    [[nodiscard]] std::optional<QString> get(const QString &key) const override {
+    [[nodiscard]] std::optional<QString> get(const QString &key) const override
+    {
         QMutexLocker lock(&m_mutex);
         const auto it = m_items.constFind(key);
         if (it == m_items.constEnd()) {
@@ -21,17 +24,20 @@ public:
         return *it;
     }
 
-    void save(const QString &key, const QString &value) override {
+    void save(const QString &key, const QString &value) override
+    {
         QMutexLocker lock(&m_mutex);
         m_items.insert(key, value);
     }
 
-    bool remove(const QString &key) override {
+    bool remove(const QString &key) override
+    {
         QMutexLocker lock(&m_mutex);
         return m_items.remove(key) > 0;
     }
 
-    [[nodiscard]] QHash<QString, QString> items() const {
+    [[nodiscard]] QHash<QString, QString> items() const
+    {
         QMutexLocker lock(&m_mutex);
         return m_items;
     }

@@ -14,7 +14,8 @@ static_assert(std::is_same_v<decltype(Conversation::updatedAt), qint64>);
 static_assert(std::is_same_v<decltype(ChatMessage::timestamp), qint64>);
 static_assert(std::is_same_v<decltype(AttachedFile::size), qint64>);
 
-class TestChatModels : public QObject {
+class TestChatModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,7 +29,8 @@ private Q_SLOTS:
     void records();
 };
 
-void TestChatModels::identifiers_data() {
+void TestChatModels::identifiers_data()
+{
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("pattern");
@@ -39,7 +41,8 @@ void TestChatModels::identifiers_data() {
                              << QStringLiteral("^msg_[0-9a-f]{32}$");
 }
 
-void TestChatModels::identifiers() {
+void TestChatModels::identifiers()
+{
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QString, pattern);
@@ -49,7 +52,8 @@ void TestChatModels::identifiers() {
     QVERIFY(first != second);
 }
 
-void TestChatModels::roles_data() {
+void TestChatModels::roles_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("role"); // -1: no role
 
@@ -62,7 +66,8 @@ void TestChatModels::roles_data() {
     QTest::newRow("empty") << "" << -1;
 }
 
-void TestChatModels::roles() {
+void TestChatModels::roles()
+{
     QFETCH(QString, text);
     QFETCH(int, role);
     const std::optional<MessageRole> parsed = fromRawValue<MessageRole>(text);
@@ -75,7 +80,8 @@ void TestChatModels::roles() {
     QCOMPARE(rawValue(*parsed), text);
 }
 
-void TestChatModels::attachedFiles_data() {
+void TestChatModels::attachedFiles_data()
+{
     QTest::addColumn<QString>("json");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QList<AttachedFile>>("files");
@@ -109,7 +115,8 @@ void TestChatModels::attachedFiles_data() {
     QTest::newRow("not JSON") << "[" << false << none;
 }
 
-void TestChatModels::attachedFiles() {
+void TestChatModels::attachedFiles()
+{
     QFETCH(QString, json);
     QFETCH(bool, ok);
     QFETCH(QList<AttachedFile>, files);
@@ -122,7 +129,8 @@ void TestChatModels::attachedFiles() {
     QCOMPARE(decodeAttachedFiles(encodeAttachedFiles(decoded)), files);
 }
 
-void TestChatModels::attachedFilesEncoding() {
+void TestChatModels::attachedFilesEncoding()
+{
     const QString text = encodeAttachedFiles({{"a1", "cv.pdf", "application/pdf", "JVBE", 5000000000LL}});
     QVERIFY(!text.contains(QLatin1Char('\n')));
     const QJsonArray array = QJsonDocument::fromJson(text.toUtf8()).array();
@@ -135,7 +143,8 @@ void TestChatModels::attachedFilesEncoding() {
     QCOMPARE(encodeAttachedFiles({}), "[]");
 }
 
-void TestChatModels::records() {
+void TestChatModels::records()
+{
     // attachedFiles may be left out and is then absent.
     const ChatMessage message{"msg_1", "conv_1", MessageRole::assistant, "Hi", 1700000000123LL};
     QCOMPARE(message.attachedFiles, std::nullopt);

@@ -11,7 +11,8 @@ using PlanRows = QList<std::pair<QString, QStringList>>;
 // (topic, question, justification) of each question, in order.
 using QuestionRows = QList<QStringList>;
 
-class TestInterviewModels : public QObject {
+class TestInterviewModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -32,7 +33,8 @@ private Q_SLOTS:
     void displayTopicTidiesOnlyTheTopic();
 };
 
-void TestInterviewModels::statusRawValue_data() {
+void TestInterviewModels::statusRawValue_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<InterviewStatus>>("expected");
 
@@ -47,13 +49,15 @@ void TestInterviewModels::statusRawValue_data() {
     QTest::newRow("trailing blank") << QStringLiteral("error ") << std::optional<InterviewStatus>();
 }
 
-void TestInterviewModels::statusRawValue() {
+void TestInterviewModels::statusRawValue()
+{
     QFETCH(QString, text);
     QFETCH(std::optional<InterviewStatus>, expected);
     QCOMPARE(fromRawValue<InterviewStatus>(text), expected);
 }
 
-void TestInterviewModels::statusCasesInOrder() {
+void TestInterviewModels::statusCasesInOrder()
+{
     QStringList raw;
     for (const InterviewStatus status : allCases<InterviewStatus>()) {
         raw.append(rawValue(status));
@@ -63,7 +67,8 @@ void TestInterviewModels::statusCasesInOrder() {
     QCOMPARE(rawValue(InterviewStatus::startingAudio), QStringLiteral("startingAudio"));
 }
 
-void TestInterviewModels::cleanDisplayText_data() {
+void TestInterviewModels::cleanDisplayText_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
@@ -101,13 +106,15 @@ void TestInterviewModels::cleanDisplayText_data() {
     row("untouched", u"Why Rust?", u"Why Rust?");
 }
 
-void TestInterviewModels::cleanDisplayText() {
+void TestInterviewModels::cleanDisplayText()
+{
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(InterviewQuestion::cleanDisplayText(text), expected);
 }
 
-void TestInterviewModels::parsePlan_data() {
+void TestInterviewModels::parsePlan_data()
+{
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<PlanRows>("expected");
 
@@ -137,7 +144,8 @@ void TestInterviewModels::parsePlan_data() {
     QTest::newRow("empty plan") << QByteArray("{}") << PlanRows{};
 }
 
-void TestInterviewModels::parsePlan() {
+void TestInterviewModels::parsePlan()
+{
     QFETCH(QByteArray, json);
     QFETCH(PlanRows, expected);
 
@@ -148,7 +156,8 @@ void TestInterviewModels::parsePlan() {
     QCOMPARE(actual, expected);
 }
 
-void TestInterviewModels::parseQuestions_data() {
+void TestInterviewModels::parseQuestions_data()
+{
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QuestionRows>("expected");
 
@@ -174,7 +183,8 @@ void TestInterviewModels::parseQuestions_data() {
     QTest::newRow("empty object") << QByteArray("{}") << QuestionRows{};
 }
 
-void TestInterviewModels::parseQuestions() {
+void TestInterviewModels::parseQuestions()
+{
     QFETCH(QByteArray, json);
     QFETCH(QuestionRows, expected);
 
@@ -185,7 +195,8 @@ void TestInterviewModels::parseQuestions() {
     QCOMPARE(actual, expected);
 }
 
-void TestInterviewModels::freshIds() {
+void TestInterviewModels::freshIds()
+{
     QSet<QUuid> ids;
     const auto collect = [&ids](const QUuid &id) {
         QCOMPARE(id.version(), QUuid::Random);
@@ -211,7 +222,8 @@ void TestInterviewModels::freshIds() {
     QCOMPARE(copy.id(), first.id());
 }
 
-void TestInterviewModels::questionEquality_data() {
+void TestInterviewModels::questionEquality_data()
+{
     QTest::addColumn<QStringList>("a");
     QTest::addColumn<QStringList>("b");
     QTest::addColumn<bool>("equal");
@@ -223,7 +235,8 @@ void TestInterviewModels::questionEquality_data() {
     QTest::newRow("case matters") << QStringList{"T", "Q", "J"} << QStringList{"t", "Q", "J"} << false;
 }
 
-void TestInterviewModels::questionEquality() {
+void TestInterviewModels::questionEquality()
+{
     QFETCH(QStringList, a);
     QFETCH(QStringList, b);
     QFETCH(bool, equal);
@@ -235,7 +248,8 @@ void TestInterviewModels::questionEquality() {
     QCOMPARE(first != second, !equal);
 }
 
-void TestInterviewModels::planTopicEquality_data() {
+void TestInterviewModels::planTopicEquality_data()
+{
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<bool>("equal");
@@ -247,7 +261,8 @@ void TestInterviewModels::planTopicEquality_data() {
     QTest::newRow("no questions") << QStringLiteral("T") << QStringList{} << false;
 }
 
-void TestInterviewModels::planTopicEquality() {
+void TestInterviewModels::planTopicEquality()
+{
     QFETCH(QString, topic);
     QFETCH(QStringList, questions);
     QFETCH(bool, equal);
@@ -258,7 +273,8 @@ void TestInterviewModels::planTopicEquality() {
     QCOMPARE(reference == other, equal);
 }
 
-void TestInterviewModels::displayTopicTidiesOnlyTheTopic() {
+void TestInterviewModels::displayTopicTidiesOnlyTheTopic()
+{
     const QStringList questions{QStringLiteral("  Why  [note] ")};
     const InterviewPlanTopic topic(QStringLiteral(" System  design [from the CV] "), questions);
     QCOMPARE(topic.displayTopic(), QStringLiteral("System design"));

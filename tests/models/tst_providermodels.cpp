@@ -34,7 +34,8 @@ const CustomSTTProvider sttProvider{
 
 // The object of json with one member replaced by value, or removed when
 // value is empty.
-QJsonObject with(const QByteArray &json, const char *key, const QByteArray &value) {
+QJsonObject with(const QByteArray &json, const char *key, const QByteArray &value)
+{
     QJsonObject object = QJsonDocument::fromJson(json).object();
     if (value.isEmpty()) {
         object.remove(QLatin1StringView(key));
@@ -45,12 +46,14 @@ QJsonObject with(const QByteArray &json, const char *key, const QByteArray &valu
 }
 
 // A list of two: the valid provider, then the altered one.
-QByteArray listWith(const QByteArray &json, const char *key, const QByteArray &value) {
+QByteArray listWith(const QByteArray &json, const char *key, const QByteArray &value)
+{
     const QJsonArray array{QJsonDocument::fromJson(json).object(), with(json, key, value)};
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QByteArray objectWith(const QByteArray &json, const char *key, const QByteArray &value) {
+QByteArray objectWith(const QByteArray &json, const char *key, const QByteArray &value)
+{
     return QJsonDocument(with(json, key, value)).toJson(QJsonDocument::Compact);
 }
 
@@ -58,7 +61,8 @@ const QByteArray selectedJson = R"({"id":"p1","name":"Local","isConfigured":true
 
 } // namespace
 
-class TestProviderModels : public QObject {
+class TestProviderModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -68,7 +72,8 @@ private Q_SLOTS:
     void equality();
 };
 
-void TestProviderModels::groups_data() {
+void TestProviderModels::groups_data()
+{
     QTest::addColumn<QString>("group");
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QVariant>("expected"); // invalid: the group fails to decode
@@ -132,7 +137,8 @@ void TestProviderModels::groups_data() {
     QTest::newRow("selected list instead of object") << selected << QByteArray("[]") << fails;
 }
 
-void TestProviderModels::groups() {
+void TestProviderModels::groups()
+{
     QFETCH(QString, group);
     QFETCH(QByteArray, json);
     QFETCH(QVariant, expected);
@@ -159,7 +165,8 @@ void TestProviderModels::groups() {
     }
 }
 
-void TestProviderModels::encoding() {
+void TestProviderModels::encoding()
+{
     // The API key never reaches the stored JSON.
     const SelectedProvider selected{"p1", "Local", true, "sk-secret"};
     QCOMPARE(selected.toJsonData(), QByteArray(R"({"id":"p1","isConfigured":true,"name":"Local"})"));
@@ -177,7 +184,8 @@ void TestProviderModels::encoding() {
              QJsonDocument::fromJson(chatProviderJson).object());
 }
 
-void TestProviderModels::equality() {
+void TestProviderModels::equality()
+{
     CustomAIProvider reordered = chatProvider;
     std::swap(reordered.models[0], reordered.models[1]);
     QVERIFY(!(reordered == chatProvider));

@@ -14,7 +14,8 @@ const QByteArray customizableJson = R"({"appIcon":{"isVisible":true},"alwaysOnTo
     "autostart":{"isEnabled":false},"cursor":{"type":"default"},"contentProtected":{"isEnabled":true}})";
 
 // customizableJson with one member replaced (or removed when value is empty).
-QByteArray customizableWith(const char *key, const QByteArray &value) {
+QByteArray customizableWith(const char *key, const QByteArray &value)
+{
     QJsonObject object = QJsonDocument::fromJson(customizableJson).object();
     if (value.isEmpty()) {
         object.remove(QLatin1StringView(key));
@@ -25,7 +26,8 @@ QByteArray customizableWith(const char *key, const QByteArray &value) {
 }
 
 template <typename T>
-void checkGroup(const QByteArray &json, const QVariant &expected) {
+void checkGroup(const QByteArray &json, const QVariant &expected)
+{
     if (!expected.isValid()) {
         QVERIFY_THROWS_EXCEPTION(DecodingError, (void)T::fromJsonData(json));
         return;
@@ -38,7 +40,8 @@ void checkGroup(const QByteArray &json, const QVariant &expected) {
 
 } // namespace
 
-class TestSettingsModels : public QObject {
+class TestSettingsModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -50,7 +53,8 @@ private Q_SLOTS:
     void equality();
 };
 
-void TestSettingsModels::enumerations_data() {
+void TestSettingsModels::enumerations_data()
+{
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value"); // -1: no value
@@ -83,7 +87,8 @@ void TestSettingsModels::enumerations_data() {
                                   << "" << -1;
 }
 
-void TestSettingsModels::enumerations() {
+void TestSettingsModels::enumerations()
+{
     QFETCH(QString, type);
     QFETCH(QString, text);
     QFETCH(int, value);
@@ -111,7 +116,8 @@ void TestSettingsModels::enumerations() {
     }
 }
 
-void TestSettingsModels::groups_data() {
+void TestSettingsModels::groups_data()
+{
     QTest::addColumn<QString>("group");
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QVariant>("expected"); // invalid: the group fails to decode
@@ -178,7 +184,8 @@ void TestSettingsModels::groups_data() {
     QTest::newRow("devices top level string") << devices << QByteArray(R"("mic-1")") << fails;
 }
 
-void TestSettingsModels::groups() {
+void TestSettingsModels::groups()
+{
     QFETCH(QString, group);
     QFETCH(QByteArray, json);
     QFETCH(QVariant, expected);
@@ -193,7 +200,8 @@ void TestSettingsModels::groups() {
     }
 }
 
-void TestSettingsModels::encoding() {
+void TestSettingsModels::encoding()
+{
     // Written bytes are the exact stored form, with the members' own names.
     QCOMPARE(QJsonDocument::fromJson(defaultCustomizable.toJsonData()).object(),
              QJsonDocument::fromJson(customizableJson).object());
@@ -208,7 +216,8 @@ void TestSettingsModels::encoding() {
     QVERIFY(themes[0] == AppTheme::light && themes[1] == AppTheme::dark && themes[2] == AppTheme::system);
 }
 
-void TestSettingsModels::equality() {
+void TestSettingsModels::equality()
+{
     CustomizableState other = defaultCustomizable;
     other.cursor.type = CursorType::auto_;
     QVERIFY(!(other == defaultCustomizable));

@@ -6,7 +6,8 @@
 
 using Bindings = QMap<QString, ShortcutBinding>;
 
-class TestShortcutModels : public QObject {
+class TestShortcutModels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -19,7 +20,8 @@ private Q_SLOTS:
     void defaults();
 };
 
-void TestShortcutModels::actions_data() {
+void TestShortcutModels::actions_data()
+{
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("explanation");
@@ -74,7 +76,8 @@ void TestShortcutModels::actions_data() {
         << "space" << 10;
 }
 
-void TestShortcutModels::actions() {
+void TestShortcutModels::actions()
+{
     QFETCH(QString, raw);
     QFETCH(QString, title);
     QFETCH(QString, explanation);
@@ -93,7 +96,8 @@ void TestShortcutModels::actions() {
     QCOMPARE(defaultAccelerator(*parsed), accelerator);
 }
 
-void TestShortcutModels::rawValues_data() {
+void TestShortcutModels::rawValues_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("known");
 
@@ -105,13 +109,15 @@ void TestShortcutModels::rawValues_data() {
     QTest::newRow("empty") << "" << false;
 }
 
-void TestShortcutModels::rawValues() {
+void TestShortcutModels::rawValues()
+{
     QFETCH(QString, text);
     QFETCH(bool, known);
     QCOMPARE(fromRawValue<ShortcutAction>(text).has_value(), known);
 }
 
-void TestShortcutModels::decoding_data() {
+void TestShortcutModels::decoding_data()
+{
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<Bindings>("bindings");
@@ -154,7 +160,8 @@ void TestShortcutModels::decoding_data() {
     QTest::newRow("not JSON") << QByteArray("{\"bindings\":") << false << none;
 }
 
-void TestShortcutModels::decoding() {
+void TestShortcutModels::decoding()
+{
     QFETCH(QByteArray, json);
     QFETCH(bool, ok);
     QFETCH(Bindings, bindings);
@@ -167,7 +174,8 @@ void TestShortcutModels::decoding() {
     QVERIFY(ShortcutsConfig::fromJsonData(config.toJsonData()) == config);
 }
 
-void TestShortcutModels::defaults() {
+void TestShortcutModels::defaults()
+{
     const ShortcutsConfig config = ShortcutsConfig::defaults();
     QCOMPARE(config.bindings.size(), 11);
     for (const ShortcutAction action : allCases<ShortcutAction>()) {

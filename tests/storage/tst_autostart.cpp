@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestAutostart : public QObject {
+class TestAutostart : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -14,7 +15,8 @@ private Q_SLOTS:
     void registerFailsWhereNothingCanBeWritten();
 };
 
-void TestAutostart::execArgument_data() {
+void TestAutostart::execArgument_data()
+{
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("written");
 
@@ -38,13 +40,15 @@ void TestAutostart::execArgument_data() {
                                   << "\"/opt/it's/k\"";
 }
 
-void TestAutostart::execArgument() {
+void TestAutostart::execArgument()
+{
     QFETCH(QString, argument);
     QFETCH(QString, written);
     QCOMPARE(XdgAutostart::execArgument(argument), written);
 }
 
-void TestAutostart::registerAndUnregister() {
+void TestAutostart::registerAndUnregister()
+{
     QTemporaryDir config;
     XdgAutostart autostart(config.path(), QStringLiteral("/opt/Kestro Vettora/kestro-vettora"));
     const QString path = config.path() + QStringLiteral("/autostart/com.kestro.vettora.desktop");
@@ -68,7 +72,8 @@ void TestAutostart::registerAndUnregister() {
     autostart.unregisterItem(); // nothing to remove is not an error
 }
 
-void TestAutostart::registerFailsWhereNothingCanBeWritten() {
+void TestAutostart::registerFailsWhereNothingCanBeWritten()
+{
     QTemporaryDir dir;
     // The config "folder" is a file, so no autostart folder can be made.
     const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));

@@ -23,7 +23,8 @@ QString sqlite(const QString &dbPath, const QString &sql)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-Conversation conversation(const QString &id, qint64 updatedAt, const QString &title = QStringLiteral("New Chat"))
+Conversation conversation(const QString &id, qint64 updatedAt,
+                          const QString &title = QStringLiteral("New Chat"))
 {
     return Conversation{id, title, 1000, updatedAt};
 }
@@ -72,9 +73,10 @@ void TestDatabase::freshFolderGetsTheSchema()
     QVERIFY(db.isOpen());
     QCOMPARE(db.dbPath(), folder() + QStringLiteral("/kestro.db"));
     QVERIFY(QFile::exists(db.dbPath()));
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                                                 "LIKE 'sqlite_%' ORDER BY rowid")),
-             QStringLiteral("system_prompts\nconversations\nmessages\ninterview_sessions\napp_settings"));
+    QCOMPARE(
+        sqlite(db.dbPath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                           "LIKE 'sqlite_%' ORDER BY rowid")),
+        QStringLiteral("system_prompts\nconversations\nmessages\ninterview_sessions\napp_settings"));
     QCOMPARE(sqlite(db.dbPath(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     QCOMPARE(out.text(), QString());
 }
@@ -90,7 +92,8 @@ void TestDatabase::reopenKeepsRows()
     StdoutCapture out;
     DatabaseService again(folder());
     QCOMPARE(again.getAllConversations().size(), 1);
-    QCOMPARE(again.getSetting(QStringLiteral("kestro_api_url")), std::optional<QString>("https://api.example"));
+    QCOMPARE(again.getSetting(QStringLiteral("kestro_api_url")),
+             std::optional<QString>("https://api.example"));
     QCOMPARE(sqlite(again.dbPath(), QStringLiteral("SELECT content FROM messages")), QStringLiteral("hello"));
     QCOMPARE(out.text(), QString());
 }
@@ -101,9 +104,11 @@ void TestDatabase::settings()
     QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")), std::nullopt);
     db.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("https://one.example"));
     db.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("https://two.example/it's"));
-    QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")), std::optional<QString>("https://two.example/it's"));
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT count(*) FROM app_settings WHERE key = 'kestro_api_url'")),
-             QStringLiteral("1"));
+    QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")),
+             std::optional<QString>("https://two.example/it's"));
+    QCOMPARE(
+        sqlite(db.dbPath(), QStringLiteral("SELECT count(*) FROM app_settings WHERE key = 'kestro_api_url'")),
+        QStringLiteral("1"));
 }
 
 void TestDatabase::conversationsNewestFirst()
@@ -152,10 +157,11 @@ void TestDatabase::recreatingAConversationKeepsItsMessages()
 
     db.createConversation(conversation(QStringLiteral("conv_k"), 4000, QStringLiteral("Retitled")));
 
-    QCOMPARE(db.getAllConversations(), QList<Conversation>{conversation(QStringLiteral("conv_k"), 4000,
-                                                                        QStringLiteral("Retitled"))});
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT count(*) FROM messages WHERE conversation_id = 'conv_k'")),
-             QStringLiteral("2"));
+    QCOMPARE(db.getAllConversations(),
+             QList<Conversation>{conversation(QStringLiteral("conv_k"), 4000, QStringLiteral("Retitled"))});
+    QCOMPARE(
+        sqlite(db.dbPath(), QStringLiteral("SELECT count(*) FROM messages WHERE conversation_id = 'conv_k'")),
+        QStringLiteral("2"));
 }
 
 void TestDatabase::messages()
@@ -165,13 +171,16 @@ void TestDatabase::messages()
     StdoutCapture out;
 
     db.saveMessage(message(QStringLiteral("msg_x"), QStringLiteral("conv_m"), QStringLiteral("draft")));
-    const QString files = QStringLiteral(R"([{"id":"f1","name":"a.png","type":"image/png","base64":"AA==","size":1}])");
-    db.saveMessage(message(QStringLiteral("msg_x"), QStringLiteral("conv_m"), QStringLiteral("It's final"), files));
+    const QString files =
+        QStringLiteral(R"([{"id":"f1","name":"a.png","type":"image/png","base64":"AA==","size":1}])");
+    db.saveMessage(
+        message(QStringLiteral("msg_x"), QStringLiteral("conv_m"), QStringLiteral("It's final"), files));
     QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT count(*), content, attached_files FROM messages")),
              QStringLiteral("1|It's final|") + files);
 
     db.saveMessage(message(QStringLiteral("msg_y"), QStringLiteral("conv_m"), QStringLiteral("no files")));
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT attached_files IS NULL, role FROM messages WHERE id = 'msg_y'")),
+    QCOMPARE(sqlite(db.dbPath(),
+                    QStringLiteral("SELECT attached_files IS NULL, role FROM messages WHERE id = 'msg_y'")),
              QStringLiteral("1|user"));
 
     // The foreign key refuses a message of an unknown conversation, quietly.
@@ -184,12 +193,14 @@ void TestDatabase::messages()
 void TestDatabase::nullTextColumnsReadAsEmpty()
 {
     DatabaseService db(folder());
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("INSERT INTO system_prompts (name, prompt, created_at, updated_at) "
-                                                 "VALUES ('Terse', 'Be brief', NULL, NULL); SELECT 'ok'")),
+    QCOMPARE(sqlite(db.dbPath(),
+                    QStringLiteral("INSERT INTO system_prompts (name, prompt, created_at, updated_at) "
+                                   "VALUES ('Terse', 'Be brief', NULL, NULL); SELECT 'ok'")),
              QStringLiteral("ok"));
-    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("INSERT INTO system_prompts (name, prompt) VALUES ('Kind', 'Be "
-                                                 "kind'); SELECT 'ok'")),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        sqlite(db.dbPath(), QStringLiteral("INSERT INTO system_prompts (name, prompt) VALUES ('Kind', 'Be "
+                                           "kind'); SELECT 'ok'")),
+        QStringLiteral("ok"));
     const QList<SystemPrompt> prompts = db.getAllSystemPrompts();
     QCOMPARE(prompts.size(), 2);
     // The row with a date sorts before the NULL one.
@@ -212,7 +223,8 @@ void TestDatabase::storeThatCannotOpen()
     StdoutCapture out;
     DatabaseService db(path);
     QVERIFY(!db.isOpen());
-    QCOMPARE(out.text(), QStringLiteral("[DB] Failed to open database at ") + path + QStringLiteral("/kestro.db\n"));
+    QCOMPARE(out.text(),
+             QStringLiteral("[DB] Failed to open database at ") + path + QStringLiteral("/kestro.db\n"));
 
     QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")), std::nullopt);
     db.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("x"));

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-class TestKeychain : public QObject {
+class TestKeychain : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -22,20 +23,23 @@ private:
     std::unique_ptr<KeychainService> make(const QString &backend, const QString &service);
 };
 
-std::unique_ptr<KeychainService> TestKeychain::make(const QString &backend, const QString &service) {
+std::unique_ptr<KeychainService> TestKeychain::make(const QString &backend, const QString &service)
+{
     if (backend == QLatin1String("memory")) {
         return std::make_unique<InMemoryKeychain>(service);
     }
     return std::make_unique<SecretServiceKeychain>(service);
 }
 
-void TestKeychain::contract_data() {
+void TestKeychain::contract_data()
+{
     QTest::addColumn<QString>("backend");
     QTest::newRow("in memory") << QStringLiteral("memory");
     QTest::newRow("secret service") << QStringLiteral("secret-service");
 }
 
-void TestKeychain::contract() {
+void TestKeychain::contract()
+{
     QFETCH(QString, backend);
     if (backend == QLatin1String("secret-service") && qEnvironmentVariableIsEmpty("KESTRO_SECRET_SERVICE")) {
         QSKIP("no Secret Service in this session (scripts/test starts one)");
@@ -76,7 +80,8 @@ void TestKeychain::contract() {
     QVERIFY(keychain->remove(account));
 }
 
-void TestKeychain::devBrowserStorage() {
+void TestKeychain::devBrowserStorage()
+{
     auto keychain = std::make_shared<InMemoryKeychain>();
     DevBrowserStorage storage = DevBrowserStorage::keychain(keychain);
     QCOMPARE(storage.load(), std::nullopt);

@@ -6,14 +6,16 @@
 #include <QRegularExpression>
 #include <QTest>
 
-class TestKeychainUnavailable : public QObject {
+class TestKeychainUnavailable : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
     void operationsFailQuietly();
 };
 
-void TestKeychainUnavailable::operationsFailQuietly() {
+void TestKeychainUnavailable::operationsFailQuietly()
+{
     SecretServiceKeychain keychain(QStringLiteral("com.kestro.vettora.test"));
     const QRegularExpression line(
         QStringLiteral("^\\[Keychain\\] (store|lookup|delete) of clerk_client_token failed: "));
@@ -26,7 +28,8 @@ void TestKeychainUnavailable::operationsFailQuietly() {
     QVERIFY(!keychain.remove(QStringLiteral("clerk_client_token")));
 }
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     // A session bus address that leads nowhere, set before libsecret looks.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestro-no-bus");
     TestKeychainUnavailable test;

@@ -152,9 +152,9 @@ void TestSettingsViewModel::unreadableGroupFallsBackWhole_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::newRow("not JSON") << QByteArray("{\"appIcon\":");
-    QTest::newRow("unknown cursor type")
-        << QByteArray(R"({"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":)"
-                      R"({"isEnabled":true},"cursor":{"type":"pointer"},"contentProtected":{"isEnabled":false}})");
+    QTest::newRow("unknown cursor type") << QByteArray(
+        R"({"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":)"
+        R"({"isEnabled":true},"cursor":{"type":"pointer"},"contentProtected":{"isEnabled":false}})");
     QTest::newRow("autostart missing")
         << QByteArray(R"({"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},)"
                       R"("cursor":{"type":"auto"},"contentProtected":{"isEnabled":false}})");
@@ -207,8 +207,7 @@ void TestSettingsViewModel::togglesReachThePlatform()
 
     settings->toggleAlwaysOnTop();
     settings->toggleAppIconVisibility();
-    QCOMPARE(f.windows.calls,
-             (QStringList{"protected 0", "protected 1", "floating 1", "dock 0"}));
+    QCOMPARE(f.windows.calls, (QStringList{"protected 0", "protected 1", "floating 1", "dock 0"}));
     QVERIFY(settings->customizable().alwaysOnTop.isEnabled);
     QVERIFY(!settings->customizable().appIcon.isVisible);
 }
@@ -216,7 +215,8 @@ void TestSettingsViewModel::togglesReachThePlatform()
 void TestSettingsViewModel::autostartFileAppearsAndDisappears()
 {
     SettingsFixture f;
-    XdgAutostart autostart(f.dir.filePath(QStringLiteral("config")), QStringLiteral("/usr/bin/kestro-vettora"));
+    XdgAutostart autostart(f.dir.filePath(QStringLiteral("config")),
+                           QStringLiteral("/usr/bin/kestro-vettora"));
     RecordingWindowSystem windows;
     SettingsViewModel settings(f.database, f.keychain, *f.defaults, windows, autostart);
 
@@ -245,7 +245,8 @@ void TestSettingsViewModel::audioDevicesWaitForSave()
 {
     SettingsFixture f;
     auto settings = f.make();
-    settings->setSelectedAudioDevices(SelectedAudioDevices{QStringLiteral("mic"), QStringLiteral("speakers")});
+    settings->setSelectedAudioDevices(
+        SelectedAudioDevices{QStringLiteral("mic"), QStringLiteral("speakers")});
     QVERIFY(!f.defaults->contains(QStringLiteral("selected_audio_devices")));
     settings->saveAudioDevices();
     QCOMPARE(f.defaults->data(QStringLiteral("selected_audio_devices")),
@@ -258,14 +259,17 @@ void TestSettingsViewModel::providerKeysComeFromTheKeychain()
     // An old stored object may still carry a key of its own.
     f.defaults->setData(QStringLiteral("selected_ai_provider"),
                         R"({"id":"p1","name":"Local","isConfigured":true,"apiKey":"stored-key"})");
-    f.defaults->setData(QStringLiteral("selected_stt_provider"), R"({"id":"s1","name":"Speech","isConfigured":false})");
-    f.defaults->setData(QStringLiteral("custom_stt_providers"),
-                        R"([{"id":"s1","name":"Speech","baseUrl":"https://stt.example","endpoint":"/v1",)"
-                        R"("authType":"bearer","responseTranscriptionPath":"text","formDataAudioField":"file",)"
-                        R"("formDataFormat":"wav","isCustom":true,"curl":""}])");
+    f.defaults->setData(QStringLiteral("selected_stt_provider"),
+                        R"({"id":"s1","name":"Speech","isConfigured":false})");
+    f.defaults->setData(
+        QStringLiteral("custom_stt_providers"),
+        R"([{"id":"s1","name":"Speech","baseUrl":"https://stt.example","endpoint":"/v1",)"
+        R"("authType":"bearer","responseTranscriptionPath":"text","formDataAudioField":"file",)"
+        R"("formDataFormat":"wav","isCustom":true,"curl":""}])");
     {
         auto settings = f.make();
-        QCOMPARE(settings->selectedAIProvider()->apiKey, std::optional<QString>(QStringLiteral("stored-key")));
+        QCOMPARE(settings->selectedAIProvider()->apiKey,
+                 std::optional<QString>(QStringLiteral("stored-key")));
         QCOMPARE(settings->selectedSttProvider()->apiKey, std::nullopt);
         QCOMPARE(settings->customSttProviders().first().apiKey, QString());
     }
@@ -282,8 +286,9 @@ void TestSettingsViewModel::secretsStayInTheKeychain()
 {
     SettingsFixture f;
     const QString secret = QStringLiteral("sk-live-7f3a9c1e5b");
-    ProviderStore::writeSelectedProvider(*f.defaults, f.keychain, ProviderStore::selectedAIProviderKey,
-                                         SelectedProvider{QStringLiteral("p1"), QStringLiteral("Local"), true, secret});
+    ProviderStore::writeSelectedProvider(
+        *f.defaults, f.keychain, ProviderStore::selectedAIProviderKey,
+        SelectedProvider{QStringLiteral("p1"), QStringLiteral("Local"), true, secret});
     QCOMPARE(f.defaults->data(QStringLiteral("selected_ai_provider")),
              std::optional<QByteArray>(R"({"id":"p1","isConfigured":true,"name":"Local"})"));
     QCOMPARE(f.keychain.get(QStringLiteral("selected_ai_provider")), std::optional<QString>(secret));
@@ -295,7 +300,8 @@ void TestSettingsViewModel::secretsStayInTheKeychain()
         f.database.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("https://api.example"));
     }
 
-    for (const QString &path : {f.settingsPath, f.database.dbPath(), f.database.dbPath() + QStringLiteral("-wal")}) {
+    for (const QString &path :
+         {f.settingsPath, f.database.dbPath(), f.database.dbPath() + QStringLiteral("-wal")}) {
         QFile file(path);
         if (!file.exists()) {
             continue;
@@ -307,8 +313,9 @@ void TestSettingsViewModel::secretsStayInTheKeychain()
     }
 
     // Writing the choice without a key removes the keychain item.
-    ProviderStore::writeSelectedProvider(*f.defaults, f.keychain, ProviderStore::selectedAIProviderKey,
-                                         SelectedProvider{QStringLiteral("p1"), QStringLiteral("Local"), true, {}});
+    ProviderStore::writeSelectedProvider(
+        *f.defaults, f.keychain, ProviderStore::selectedAIProviderKey,
+        SelectedProvider{QStringLiteral("p1"), QStringLiteral("Local"), true, {}});
     QCOMPARE(f.keychain.get(QStringLiteral("selected_ai_provider")), std::nullopt);
 }
 

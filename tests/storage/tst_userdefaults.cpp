@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestUserDefaults : public QObject {
+class TestUserDefaults : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -16,7 +17,8 @@ private Q_SLOTS:
     void unreadableFileIsKept();
 };
 
-void TestUserDefaults::typedReadsOfAbsentKeys() {
+void TestUserDefaults::typedReadsOfAbsentKeys()
+{
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("kestro.conf")));
     QVERIFY(!defaults.contains(QStringLiteral("transparency")));
@@ -27,7 +29,8 @@ void TestUserDefaults::typedReadsOfAbsentKeys() {
     QCOMPARE(defaults.data(QStringLiteral("customizable")), std::nullopt);
 }
 
-void TestUserDefaults::valuesSurviveANewStore() {
+void TestUserDefaults::valuesSurviveANewStore()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kestro.conf"));
     const QByteArray json = R"({"autoScroll":false,"note":"a=b;c\\d [x]"})";
@@ -51,13 +54,15 @@ void TestUserDefaults::valuesSurviveANewStore() {
     QVERIFY(!reread.contains(QStringLiteral("system_prompt")));
 }
 
-void TestUserDefaults::unreadableFileIsKept_data() {
+void TestUserDefaults::unreadableFileIsKept_data()
+{
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("binary garbage") << QByteArray("\x00\x01\xff\xfe garbage [[[\n===\n", 20);
     QTest::newRow("broken section") << QByteArray("theme=dark\n[General\nfoo");
 }
 
-void TestUserDefaults::unreadableFileIsKept() {
+void TestUserDefaults::unreadableFileIsKept()
+{
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kestro.conf"));

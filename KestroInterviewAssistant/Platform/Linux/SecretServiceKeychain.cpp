@@ -8,7 +8,8 @@ Q_LOGGING_CATEGORY(lcKeychain, "kestro.keychain")
 
 namespace {
 
-SecretSchema schemaFor(const QByteArray &name) {
+SecretSchema schemaFor(const QByteArray &name)
+{
     SecretSchema schema{};
     schema.name = name.constData();
     schema.flags = SECRET_SCHEMA_NONE;
@@ -20,7 +21,8 @@ SecretSchema schemaFor(const QByteArray &name) {
 
 // Reports a failure of the Secret Service itself (not running, locked,
 // refused); the message names the account, never the value.
-void warn(const char *operation, const QString &key, GError *error) {
+void warn(const char *operation, const QString &key, GError *error)
+{
     if (error) {
         qCWarning(lcKeychain).noquote()
             << "[Keychain]" << operation << "of" << key << "failed:" << QString::fromUtf8(error->message);
@@ -33,9 +35,11 @@ void warn(const char *operation, const QString &key, GError *error) {
 SecretServiceKeychain::SecretServiceKeychain(const QString &serviceName)
     : KeychainService(serviceName)
     , m_schemaName(serviceName.toUtf8())
-    , m_service(serviceName.toUtf8()) {}
+    , m_service(serviceName.toUtf8())
+{}
 
-std::optional<QString> SecretServiceKeychain::get(const QString &key) const {
+std::optional<QString> SecretServiceKeychain::get(const QString &key) const
+{
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     GError *error = nullptr;
@@ -50,7 +54,8 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const {
     return value;
 }
 
-void SecretServiceKeychain::save(const QString &key, const QString &value) {
+void SecretServiceKeychain::save(const QString &key, const QString &value)
+{
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     const QByteArray label = (QString::fromUtf8(m_service) + QStringLiteral(": ") + key).toUtf8();
@@ -64,7 +69,8 @@ void SecretServiceKeychain::save(const QString &key, const QString &value) {
     warn("store", key, error);
 }
 
-bool SecretServiceKeychain::remove(const QString &key) {
+bool SecretServiceKeychain::remove(const QString &key)
+{
     const SecretSchema schema = schemaFor(m_schemaName);
     const QByteArray account = key.toUtf8();
     GError *error = nullptr;

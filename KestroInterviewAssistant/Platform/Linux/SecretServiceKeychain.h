@@ -6,7 +6,8 @@
 // KeePassXC) through libsecret's synchronous calls. Items carry the
 // attributes "service" and "account" under a schema named by the service.
 // There is no plaintext fallback: without a Secret Service nothing is stored.
-class SecretServiceKeychain final : public KeychainService {
+class SecretServiceKeychain final : public KeychainService
+{
 public:
     explicit SecretServiceKeychain(const QString &serviceName);
 

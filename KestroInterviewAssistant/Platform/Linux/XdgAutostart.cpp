@@ -9,13 +9,16 @@
 
 XdgAutostart::XdgAutostart(QString configFolder, QString program)
     : m_configFolder(std::move(configFolder))
-    , m_program(std::move(program)) {}
+    , m_program(std::move(program))
+{}
 
-QString XdgAutostart::desktopFilePath() const {
+QString XdgAutostart::desktopFilePath() const
+{
     return m_configFolder + QStringLiteral("/autostart/") + AppIdentity::id() + QStringLiteral(".desktop");
 }
 
-QString XdgAutostart::execArgument(const QString &argument) {
+QString XdgAutostart::execArgument(const QString &argument)
+{
     // Inside double quotes, ", `, $ and \ take a backslash; a literal % is
     // doubled so that it is not read as a field code.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -45,7 +48,8 @@ QString XdgAutostart::execArgument(const QString &argument) {
     return quoted;
 }
 
-void XdgAutostart::registerItem() {
+void XdgAutostart::registerItem()
+{
     const QString path = desktopFilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         throw LoginItemError(QStringLiteral("Cannot create the folder of ") + path);
@@ -69,7 +73,8 @@ void XdgAutostart::registerItem() {
     }
 }
 
-void XdgAutostart::unregisterItem() {
+void XdgAutostart::unregisterItem()
+{
     const QString path = desktopFilePath();
     if (QFile::exists(path) && !QFile::remove(path)) {
         throw LoginItemError(QStringLiteral("Cannot remove ") + path);

@@ -5,7 +5,8 @@
 // Launch at login through the XDG autostart folder: registering writes
 // $XDG_CONFIG_HOME/autostart/com.kestro.vettora.desktop, unregistering
 // removes it.
-class XdgAutostart final : public LoginItem {
+class XdgAutostart final : public LoginItem
+{
 public:
     // configFolder: $XDG_CONFIG_HOME; program: the path of the executable.
     XdgAutostart(QString configFolder, QString program);
