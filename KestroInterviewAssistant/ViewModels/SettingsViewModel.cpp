@@ -166,39 +166,41 @@ void SettingsViewModel::saveAudioDevices()
     m_defaults.setData(selectedAudioDevicesKey, m_selectedAudioDevices.toJsonData());
 }
 
-void SettingsViewModel::toggleAppIconVisibility()
+bool SettingsViewModel::toggleFlag(bool &(*flag)(CustomizableState &))
 {
     CustomizableState state = m_customizable;
-    state.appIcon.isVisible = !state.appIcon.isVisible;
+    bool &value = flag(state);
+    value = !value;
+    const bool enabled = value;
     setCustomizable(state);
-    m_windowSystem.setDockIconVisible(state.appIcon.isVisible);
+    return enabled;
+}
+
+void SettingsViewModel::toggleAppIconVisibility()
+{
+    m_windowSystem.setDockIconVisible(
+        toggleFlag([](CustomizableState &s) -> bool & { return s.appIcon.isVisible; }));
 }
 
 void SettingsViewModel::toggleAlwaysOnTop()
 {
-    CustomizableState state = m_customizable;
-    state.alwaysOnTop.isEnabled = !state.alwaysOnTop.isEnabled;
-    setCustomizable(state);
-    m_windowSystem.setPanelFloating(state.alwaysOnTop.isEnabled);
+    m_windowSystem.setPanelFloating(
+        toggleFlag([](CustomizableState &s) -> bool & { return s.alwaysOnTop.isEnabled; }));
 }
 
 void SettingsViewModel::toggleContentProtected()
 {
-    CustomizableState state = m_customizable;
-    state.contentProtected.isEnabled = !state.contentProtected.isEnabled;
-    setCustomizable(state);
-    m_windowSystem.setContentProtected(state.contentProtected.isEnabled);
+    m_windowSystem.setContentProtected(
+        toggleFlag([](CustomizableState &s) -> bool & { return s.contentProtected.isEnabled; }));
 }
 
 void SettingsViewModel::toggleAutostart()
 {
-    CustomizableState state = m_customizable;
-    state.autostart.isEnabled = !state.autostart.isEnabled;
-    setCustomizable(state);
+    const bool enabled = toggleFlag([](CustomizableState &s) -> bool & { return s.autostart.isEnabled; });
     // The flag stays as set even when the system refuses, so the switch and
     // the login item can disagree until the next toggle.
     try {
-        if (state.autostart.isEnabled) {
+        if (enabled) {
             m_loginItem.registerItem();
         } else {
             m_loginItem.unregisterItem();

@@ -94,6 +94,8 @@ private:
     void saveCustomizable();
     void saveScreenshotConfig();
     void saveResponseSettings();
+    // Inverts one flag of customizable, stores the group and gives the new value.
+    bool toggleFlag(bool &(*flag)(CustomizableState &));
 
     DatabaseService &m_database;
     KeychainService &m_keychain;
