@@ -1,0 +1,299 @@
+#include "Services/VADService.h"
+
+#include <QTest>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int hop = 1024;
+
+// One hop of each kind the detector tells apart, with the standard levels
+// (gate 0.003, speech rms 0.012, speech peak 0.035).
+enum class Hop { silence, quiet, loud, peaky, gatedPeak, underRmsAtPeak };
+
+std::vector<float> makeHop(Hop kind)
+{
+    std::vector<float> samples(hop);
+    auto fill = [&](float level) {
+        for (int i = 0; i < hop; ++i) {
+            samples[i] = (i % 2 == 0) ? level : -level; // a square wave: rms = level
+        }
+    };
+    switch (kind) {
+    case Hop::silence:
+        fill(0.001F);
+        break;
+    case Hop::quiet: // above the gate, below both speech levels
+        fill(0.006F);
+        break;
+    case Hop::loud:
+        fill(0.05F);
+        break;
+    case Hop::peaky: // rms ~0.0042: only the single click makes it speech
+        fill(0.004F);
+        samples[500] = 0.035F;
+        break;
+    case Hop::gatedPeak: // rms ~0.0016, under the gate, despite a loud click
+        fill(0.0F);
+        samples[10] = 0.05F;
+        break;
+    case Hop::underRmsAtPeak:
+        fill(0.0119F);
+        samples[0] = 0.035F;
+        break;
+    }
+    return samples;
+}
+
+std::vector<float> sequence(std::initializer_list<std::pair<Hop, int>> runs)
+{
+    std::vector<float> out;
+    for (const auto &[kind, count] : runs) {
+        const std::vector<float> one = makeHop(kind);
+        for (int i = 0; i < count; ++i) {
+            out.insert(out.end(), one.begin(), one.end());
+        }
+    }
+    return out;
+}
+
+quint32 readU32(const QByteArray &wav, int offset)
+{
+    quint32 value = 0;
+    std::memcpy(&value, wav.constData() + offset, 4);
+    return value;
+}
+
+qint16 sampleAt(const QByteArray &wav, qsizetype index)
+{
+    qint16 value = 0;
+    std::memcpy(&value, wav.constData() + 44 + index * 2, 2);
+    return value;
+}
+
+// Records every callback in order; utterances as "wav:<samples>".
+struct Recorder
+{
+    QStringList events;
+    QList<QByteArray> files;
+
+    void attach(VADService &vad)
+    {
+        vad.onSpeechStart = [this] { events << QStringLiteral("start"); };
+        vad.onSpeechEnd = [this] { events << QStringLiteral("end"); };
+        vad.onSpeechDetected = [this](const QByteArray &wav) {
+            events << QStringLiteral("wav:%1").arg((wav.size() - 44) / 2);
+            files << wav;
+        };
+    }
+};
+
+} // namespace
+
+class TestVADService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classifiesHops_data();
+    void classifiesHops();
+    void utteranceWithPreRoll();
+    void shortBurstGivesStartOnly();
+    void pieceSizeDoesNotMatter_data();
+    void pieceSizeDoesNotMatter();
+    void partialHopsWait();
+    void disabledDoesNothing();
+    void maximumDurationCut();
+    void refusesUnusableConfig_data();
+    void refusesUnusableConfig();
+};
+
+void TestVADService::classifiesHops_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("speech");
+    QTest::newRow("silence below the gate") << int(Hop::silence) << false;
+    QTest::newRow("quiet non-speech") << int(Hop::quiet) << false;
+    QTest::newRow("speech by rms") << int(Hop::loud) << true;
+    QTest::newRow("speech by peak only") << int(Hop::peaky) << true;
+    QTest::newRow("peak under the gate is silence") << int(Hop::gatedPeak) << false;
+    QTest::newRow("rms just under, peak at threshold") << int(Hop::underRmsAtPeak) << true;
+}
+
+void TestVADService::classifiesHops()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, speech);
+    VADService vad(VadConfig::standard(), 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+    vad.processSamples(makeHop(static_cast<Hop>(kind)));
+    QCOMPARE(vad.isSpeaking(), speech);
+    QCOMPARE(recorder.events, speech ? QStringList{QStringLiteral("start")} : QStringList{});
+}
+
+void TestVADService::utteranceWithPreRoll()
+{
+    VADService vad(VadConfig::standard(), 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+
+    // 13 silent hops: only the last 12 are kept as pre-roll. The first one is
+    // told apart by its level.
+    std::vector<float> first = makeHop(Hop::quiet);
+    vad.processSamples(first);
+    vad.processSamples(sequence({{Hop::silence, 12}, {Hop::loud, 4}, {Hop::peaky, 3}}));
+    vad.processSamples(sequence({{Hop::silence, 44}}));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+
+    vad.processSamples(sequence({{Hop::silence, 1}}));
+    const int expected = (12 + 7 + 45) * hop;
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                                           QStringLiteral("wav:%1").arg(expected)}));
+    const QByteArray wav = recorder.files.first();
+    QCOMPARE(readU32(wav, 24), 48000U);
+    QCOMPARE(readU32(wav, 40), quint32(expected * 2));
+    // Pre-roll first (silence, +-0.001), then the onset's loud hop.
+    QCOMPARE(sampleAt(wav, 0), qint16(0.001F * 32767.0F));
+    QCOMPARE(sampleAt(wav, 12 * hop), qint16(0.05F * 32767.0F));
+    QVERIFY(!vad.isSpeaking());
+
+    // The next onset has pre-roll only from hops after the reset.
+    vad.processSamples(sequence({{Hop::silence, 2}, {Hop::loud, 7}, {Hop::silence, 45}}));
+    QCOMPARE(recorder.events.last(), QStringLiteral("wav:%1").arg((2 + 7 + 45) * hop));
+}
+
+void TestVADService::shortBurstGivesStartOnly()
+{
+    VADService vad(VadConfig::standard(), 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+    vad.processSamples(sequence({{Hop::silence, 3}, {Hop::loud, 6}, {Hop::silence, 45}}));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+    QVERIFY(!vad.isSpeaking());
+    // The next onset starts again.
+    vad.processSamples(sequence({{Hop::loud, 1}}));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("start")}));
+}
+
+void TestVADService::pieceSizeDoesNotMatter_data()
+{
+    QTest::addColumn<int>("piece");
+    QTest::newRow("one sample") << 1;
+    QTest::newRow("333") << 333;
+    QTest::newRow("one hop") << hop;
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("4097") << 4097;
+    QTest::newRow("everything at once") << 0;
+}
+
+void TestVADService::pieceSizeDoesNotMatter()
+{
+    QFETCH(int, piece);
+    const std::vector<float> input = sequence({{Hop::quiet, 5},
+                                               {Hop::loud, 9},
+                                               {Hop::quiet, 10},
+                                               {Hop::peaky, 2},
+                                               {Hop::silence, 50},
+                                               {Hop::loud, 3},
+                                               {Hop::silence, 46},
+                                               {Hop::loud, 8},
+                                               {Hop::gatedPeak, 45}});
+    auto run = [&input](size_t size) {
+        VADService vad(VadConfig::standard(), 16000);
+        Recorder recorder;
+        recorder.attach(vad);
+        const std::span<const float> all(input);
+        for (size_t offset = 0; offset < all.size(); offset += size) {
+            vad.processSamples(all.subspan(offset, std::min(size, all.size() - offset)));
+        }
+        return std::pair{recorder.events, recorder.files};
+    };
+    const auto reference = run(input.size());
+    QCOMPARE(reference.first,
+             (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                          QStringLiteral("wav:%1").arg((5 + 9 + 10 + 2 + 45) * hop), QStringLiteral("start"),
+                          QStringLiteral("start"), QStringLiteral("end"),
+                          QStringLiteral("wav:%1").arg((1 + 8 + 45) * hop)}));
+    const auto result = run(piece == 0 ? input.size() : static_cast<size_t>(piece));
+    QCOMPARE(result.first, reference.first);
+    QCOMPARE(result.second, reference.second);
+}
+
+void TestVADService::partialHopsWait()
+{
+    VADService vad(VadConfig::standard(), 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+    const std::vector<float> loud = sequence({{Hop::loud, 2}});
+    vad.processSamples(std::span(loud).first(1000));
+    QCOMPARE(vad.pendingSampleCount(), 1000);
+    QVERIFY(recorder.events.isEmpty());
+    vad.processSamples(std::span(loud).subspan(1000, 48));
+    QCOMPARE(vad.pendingSampleCount(), 24);
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+}
+
+void TestVADService::disabledDoesNothing()
+{
+    VadConfig config = VadConfig::standard();
+    config.enabled = false;
+    VADService vad(config, 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+    vad.processSamples(sequence({{Hop::loud, 10}, {Hop::silence, 50}}));
+    vad.processSamples(std::vector<float>(100, 0.5F));
+    QCOMPARE(vad.pendingSampleCount(), 0);
+    QVERIFY(recorder.events.isEmpty());
+}
+
+void TestVADService::maximumDurationCut()
+{
+    qint64 now = 1'000'000;
+    VADService vad(VadConfig::standard(), 48000, [&now] { return now; });
+    Recorder recorder;
+    recorder.attach(vad);
+
+    vad.processSamples(sequence({{Hop::silence, 3}, {Hop::loud, 8}}));
+    now += 179'999;
+    vad.processSamples(sequence({{Hop::loud, 1}}));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+    now += 1;
+    // A hop under the gate does not check the duration.
+    vad.processSamples(sequence({{Hop::silence, 1}}));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+    // The first hop past the gate does, speech or not.
+    vad.processSamples(sequence({{Hop::quiet, 1}}));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                                           QStringLiteral("wav:%1").arg((3 + 8 + 1 + 1 + 1) * hop)}));
+
+    // A new utterance with an empty pre-roll.
+    vad.processSamples(sequence({{Hop::loud, 7}, {Hop::silence, 45}}));
+    QCOMPARE(recorder.events.mid(3), (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                                                  QStringLiteral("wav:%1").arg((7 + 45) * hop)}));
+}
+
+void TestVADService::refusesUnusableConfig_data()
+{
+    QTest::addColumn<qint64>("hopSize");
+    QTest::addColumn<qint64>("preSpeechChunks");
+    QTest::newRow("hop size 0") << qint64(0) << qint64(12);
+    QTest::newRow("negative hop size") << qint64(-1) << qint64(12);
+    QTest::newRow("negative pre-roll") << qint64(1024) << qint64(-1);
+}
+
+void TestVADService::refusesUnusableConfig()
+{
+    QFETCH(qint64, hopSize);
+    QFETCH(qint64, preSpeechChunks);
+    VadConfig config = VadConfig::standard();
+    config.hopSize = hopSize;
+    config.preSpeechChunks = preSpeechChunks;
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, VADService(config, 48000));
+}
+
+QTEST_GUILESS_MAIN(TestVADService)
+#include "tst_vadservice.moc"
