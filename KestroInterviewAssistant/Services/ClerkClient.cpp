@@ -1,0 +1,270 @@
+#include "Services/ClerkClient.h"
+
+#include "Models/JsonCoding.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkCookie>
+
+namespace {
+
+const QByteArray publishableKeyHeader = QByteArrayLiteral("Clerk-Publishable-Key");
+const QString devBrowserQueryItem = QStringLiteral("__clerk_db_jwt");
+const QString clientCookie = QStringLiteral("__client");
+
+// An identifier from the service or the keychain becomes exactly one path
+// segment: every reserved character is percent-encoded, and a segment that
+// the path rules would read as a step (empty, "." or "..") is refused.
+QString pathSegment(const QString &identifier) {
+    if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String("..")) {
+        throw ClerkClient::Error::invalidResponse();
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+}
+
+bool isUnreservedFormCharacter(char32_t c) {
+    if (c == U'-' || c == U'.' || c == U'_' || c == U'~') {
+        return true;
+    }
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray formPercentEncode(const QString &text) {
+    QByteArray out;
+    for (const char32_t c : text.toUcs4()) {
+        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        if (isUnreservedFormCharacter(c)) {
+            out.append(bytes);
+            continue;
+        }
+        for (const char byte : bytes) {
+            out.append('%');
+            out.append(QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0').toUpper());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ClerkClient::Error ClerkClient::Error::decoding(QString underlying) {
+    Error error(Kind::decoding);
+    error.m_underlying = std::move(underlying);
+    return error;
+}
+
+ClerkClient::Error ClerkClient::Error::http(int status, QByteArray body) {
+    Error error(Kind::http);
+    error.m_status = status;
+    error.m_body = std::move(body);
+    return error;
+}
+
+ClerkClient::Error ClerkClient::Error::invalidResponse() {
+    return Error(Kind::invalidResponse);
+}
+
+const char *ClerkClient::Error::what() const noexcept {
+    switch (m_kind) {
+    case Kind::decoding:
+        return "identity service answer could not be decoded";
+    case Kind::http:
+        return "identity service answered with a failure status";
+    case Kind::invalidResponse:
+        return "identity service answer is not usable";
+    }
+    return "identity service error";
+}
+
+ClerkClient::ClerkClient(ClerkConfig config, std::shared_ptr<ClerkHTTPExecutor> executor,
+                         DevBrowserStorage storage)
+    : m_config(std::move(config))
+    , m_executor(std::move(executor))
+    , m_storage(std::move(storage))
+    , m_devBrowserToken(m_storage.load()) {}
+
+void ClerkClient::clearDevBrowserToken() {
+    m_devBrowserToken.reset();
+    m_storage.clear();
+}
+
+QByteArray ClerkClient::formEncode(const QList<std::pair<QString, QString>> &fields) {
+    QByteArray body;
+    for (const auto &[name, value] : fields) {
+        if (!body.isEmpty()) {
+            body.append('&');
+        }
+        body.append(formPercentEncode(name));
+        body.append('=');
+        body.append(formPercentEncode(value));
+    }
+    return body;
+}
+
+std::optional<QString> ClerkClient::extractClientToken(const ClerkHTTPResponse &response,
+                                                       const QUrl &fallbackURL) {
+    if (const std::optional<QByteArray> authorization = response.header("Authorization");
+        authorization && !authorization->isEmpty()) {
+        const QString value = QString::fromUtf8(*authorization);
+        if (value.startsWith(QLatin1String("Bearer "))) {
+            return value.mid(7);
+        }
+        return value;
+    }
+    const QUrl url = response.url.value_or(fallbackURL);
+    for (const QByteArray &line : response.headerValues("Set-Cookie")) {
+        for (QNetworkCookie cookie : QNetworkCookie::parseCookies(line)) {
+            cookie.normalize(url);
+            if (cookie.name() == clientCookie.toLatin1()) {
+                return QString::fromUtf8(cookie.value());
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> ClerkClient::ensureDevBrowser() {
+    if (!m_config.isDevelopment() || m_devBrowserToken) {
+        co_return;
+    }
+    ClerkHTTPRequest request;
+    request.url = m_config.frontendAPIURL();
+    request.url.setPath(QStringLiteral("/v1/dev_browser"));
+    request.method = QByteArrayLiteral("POST");
+    request.headers = {{publishableKeyHeader, m_config.publishableKey().toUtf8()}};
+
+    const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
+    const ClerkHTTPResponse response = co_await executor->execute(std::move(request));
+    throwIfError(response);
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw DecodingError(parseError.errorString());
+    }
+    if (!document.isObject()) {
+        throw Error::invalidResponse();
+    }
+    const QJsonObject object = document.object();
+    QJsonValue token;
+    if (object.contains(QLatin1String("token"))) {
+        token = object.value(QLatin1String("token"));
+    } else if (const QJsonValue inner = object.value(QLatin1String("response")); inner.isObject()) {
+        token = inner.toObject().value(QLatin1String("token"));
+    }
+    if (!token.isString()) {
+        throw Error::invalidResponse();
+    }
+    m_devBrowserToken = token.toString();
+    m_storage.save(*m_devBrowserToken);
+}
+
+ClerkHTTPRequest ClerkClient::makeRequest(const QString &path, const QByteArray &method, const QByteArray &body,
+                                          const std::optional<QString> &clientToken) const {
+    ClerkHTTPRequest request;
+    QUrl url = m_config.frontendAPIURL();
+    url.setPath(path, QUrl::TolerantMode);
+    if (m_devBrowserToken) {
+        // Encoded by hand: the query-item helpers leave "+" and ";" as they are.
+        QUrl withToken = url;
+        QString query = withToken.query(QUrl::FullyEncoded);
+        if (!query.isEmpty()) {
+            query.append(QLatin1Char('&'));
+        }
+        query.append(devBrowserQueryItem + QLatin1Char('=') +
+                     QString::fromLatin1(QUrl::toPercentEncoding(*m_devBrowserToken)));
+        withToken.setQuery(query, QUrl::StrictMode);
+        url = withToken.isValid() ? withToken : url;
+    }
+    request.url = url;
+    request.method = method;
+    request.headers.append({publishableKeyHeader, m_config.publishableKey().toUtf8()});
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    if (clientToken && !clientToken->isEmpty()) {
+        request.headers.append({QByteArrayLiteral("Cookie"), (clientCookie + QLatin1Char('=') + *clientToken).toUtf8()});
+    }
+    request.body = body;
+    return request;
+}
+
+void ClerkClient::throwIfError(const ClerkHTTPResponse &response) const {
+    if (response.statusCode >= 200 && response.statusCode <= 299) {
+        return;
+    }
+    ClerkAPIError apiError;
+    try {
+        apiError = ClerkAPIError::fromJsonData(response.body);
+    } catch (const DecodingError &) {
+        throw Error::http(response.statusCode, response.body);
+    }
+    throw apiError;
+}
+
+QCoro::Task<ClerkSignInResult> ClerkClient::sendSignIn(ClerkHTTPRequest request,
+                                                       std::optional<QString> givenToken) {
+    const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
+    const ClerkHTTPResponse response = co_await executor->execute(std::move(request));
+    throwIfError(response);
+    ClerkSignIn signIn;
+    try {
+        signIn = ClerkEnvelope<ClerkSignIn>::fromJsonData(response.body).response;
+    } catch (const DecodingError &error) {
+        throw Error::decoding(QString::fromUtf8(error.what()));
+    }
+    std::optional<QString> token = extractClientToken(response, m_config.frontendAPIURL());
+    co_return ClerkSignInResult{std::move(signIn), token ? token : givenToken};
+}
+
+QCoro::Task<ClerkSignInResult> ClerkClient::createSignIn(QString email) {
+    co_await ensureDevBrowser();
+    const QByteArray body = formEncode({{QStringLiteral("identifier"), email},
+                                        {QStringLiteral("strategy"), QStringLiteral("email_code")}});
+    co_return co_await sendSignIn(makeRequest(QStringLiteral("/v1/client/sign_ins"), "POST", body, std::nullopt),
+                                  std::nullopt);
+}
+
+QCoro::Task<ClerkSignInResult> ClerkClient::attemptFirstFactor(QString signInId, QString code,
+                                                               std::optional<QString> clientToken) {
+    co_await ensureDevBrowser();
+    const QByteArray body =
+        formEncode({{QStringLiteral("strategy"), QStringLiteral("email_code")}, {QStringLiteral("code"), code}});
+    const QString path =
+        QStringLiteral("/v1/client/sign_ins/") + pathSegment(signInId) + QStringLiteral("/attempt_first_factor");
+    co_return co_await sendSignIn(makeRequest(path, "POST", body, clientToken), clientToken);
+}
+
+QCoro::Task<QString> ClerkClient::createSessionToken(QString sessionId, std::optional<QString> clientToken) {
+    co_await ensureDevBrowser();
+    const QString path = QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/tokens");
+    const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
+    const ClerkHTTPResponse response = co_await executor->execute(makeRequest(path, "POST", {}, clientToken));
+    throwIfError(response);
+    try {
+        co_return ClerkTokenResponse::fromJsonData(response.body).jwt;
+    } catch (const DecodingError &error) {
+        throw Error::decoding(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> ClerkClient::signOut(QString sessionId, std::optional<QString> clientToken) {
+    co_await ensureDevBrowser();
+    const QString path = QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/remove");
+    const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
+    const ClerkHTTPResponse response = co_await executor->execute(makeRequest(path, "POST", {}, clientToken));
+    throwIfError(response);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Models/RawValue.h"
+
+#include <QHashFunctions>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+
+class BundleInfo;
+
+// Where the identity service's Frontend API is and which kind of key reaches
+// it. Everything is derived from the publishable key, which the build puts
+// into Info.json; the program never carries a key of its own.
+class ClerkConfig {
+public:
+    class Error : public std::exception {
+    public:
+        enum class Code {
+            missingPrefix,
+            invalidBase64,
+            missingTrailingDollar,
+            invalidHost,
+            missingBundleKey,
+        };
+
+        explicit Error(Code code) noexcept
+            : m_code(code) {}
+
+        [[nodiscard]] Code code() const noexcept { return m_code; }
+        // The case name; the launch failure message shows it.
+        [[nodiscard]] const char *what() const noexcept override;
+
+        friend bool operator==(const Error &a, const Error &b) noexcept { return a.m_code == b.m_code; }
+
+    private:
+        Code m_code;
+    };
+
+    // Parses the key; throws Error.
+    explicit ClerkConfig(const QString &publishableKey);
+
+    // The key under "CLERK_PUBLISHABLE_KEY"; absent, not a text or empty
+    // throws missingBundleKey.
+    [[nodiscard]] static ClerkConfig fromBundle(const BundleInfo &bundle);
+
+    [[nodiscard]] const QString &publishableKey() const { return m_publishableKey; }
+    [[nodiscard]] const QUrl &frontendAPIURL() const { return m_frontendAPIURL; }
+    [[nodiscard]] bool isDevelopment() const { return m_isDevelopment; }
+
+    friend bool operator==(const ClerkConfig &, const ClerkConfig &) = default;
+
+private:
+    QString m_publishableKey;
+    QUrl m_frontendAPIURL;
+    bool m_isDevelopment = false;
+};
+
+template <>
+struct RawValues<ClerkConfig::Error::Code> {
+    static constexpr std::array table{
+        std::pair{ClerkConfig::Error::Code::missingPrefix, "missingPrefix"},
+        std::pair{ClerkConfig::Error::Code::invalidBase64, "invalidBase64"},
+        std::pair{ClerkConfig::Error::Code::missingTrailingDollar, "missingTrailingDollar"},
+        std::pair{ClerkConfig::Error::Code::invalidHost, "invalidHost"},
+        std::pair{ClerkConfig::Error::Code::missingBundleKey, "missingBundleKey"},
+    };
+};
+
+[[nodiscard]] inline size_t qHash(ClerkConfig::Error::Code code, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(code), seed);
+}

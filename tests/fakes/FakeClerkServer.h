@@ -1,0 +1,82 @@
+#pragma once
+
+#include "fakes/FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+// A stand-in for the identity service's Frontend API on real HTTP. It checks
+// what the real service relies on (the publishable key header, the
+// development-browser query item, the "__client" cookie, the form fields),
+// answers the way the program relies on, and records every departure from
+// that as a problem for the test to look at.
+class FakeClerkServer : public QObject {
+    Q_OBJECT
+
+public:
+    FakeClerkServer(QString publishableKey, bool development, QObject *parent = nullptr);
+
+    bool listen() { return m_http.listen(); }
+    // Down: nothing answers any more.
+    void close() { m_http.close(); }
+    [[nodiscard]] quint16 port() const { return m_http.port(); }
+
+    // Addresses that have an account.
+    void addAccount(const QString &email) { m_accounts.insert(email); }
+    // The code last e-mailed to the address.
+    [[nodiscard]] QString codeFor(const QString &email) const { return m_codes.value(email); }
+    // Hand the client token out in "Authorization: Bearer" instead of a cookie.
+    void setClientTokenInAuthorizationHeader(bool on) { m_tokenInAuthorization = on; }
+    // The next sign-in creation fails with this error code (status 400).
+    void failNextSignInWith(const QString &code) { m_signInFailures.append(code); }
+    // The next request to exactly this path gets this answer instead.
+    void scriptNext(const QByteArray &path, const FakeHttpResponse &response) {
+        m_scripted[path].append(response);
+    }
+    // The expiry of the session tokens handed out from now on.
+    void setTokenExpiry(const QDateTime &expiry) { m_tokenExpiry = expiry; }
+
+    [[nodiscard]] const QList<FakeHttpRequest> &requests() const { return m_http.requests(); }
+    void clearRequests() { m_http.clearRequests(); }
+    [[nodiscard]] QList<FakeHttpRequest> requestsTo(const QByteArray &pathSuffix) const;
+    [[nodiscard]] const QStringList &problems() const { return m_problems; }
+    // Every token, cookie value and code handed out, for the log checks.
+    [[nodiscard]] const QStringList &secrets() const { return m_secrets; }
+    [[nodiscard]] QStringList activeSessions() const { return m_sessions.keys(); }
+
+    // An unsigned token whose payload carries "exp".
+    [[nodiscard]] static QString makeJWT(const QDateTime &expiry, const QString &sessionId);
+
+private:
+    struct PendingSignIn {
+        QString email;
+        QString code;
+        QByteArray clientToken;
+    };
+
+    FakeHttpResponse handle(const FakeHttpRequest &request);
+    FakeHttpResponse problem(const QString &text, int status, const QString &code);
+    QString secret(const QString &value) {
+        m_secrets.append(value);
+        return value;
+    }
+
+    FakeHttpServer m_http;
+    QString m_publishableKey;
+    bool m_development;
+    bool m_tokenInAuthorization = false;
+    QSet<QString> m_accounts;
+    QHash<QString, QString> m_codes;
+    QStringList m_signInFailures;
+    QHash<QByteArray, QList<FakeHttpResponse>> m_scripted;
+    QDateTime m_tokenExpiry;
+    QSet<QString> m_devBrowserTokens;
+    QHash<QString, PendingSignIn> m_signIns;
+    QHash<QString, QByteArray> m_sessions; // session id -> client token
+    QStringList m_problems;
+    QStringList m_secrets;
+    int m_counter = 0;
+};
