@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QJsonDocument>
 
-BundleInfo BundleInfo::main() {
+BundleInfo BundleInfo::main()
+{
     return fromFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Info.json")));
 }
 
-BundleInfo BundleInfo::fromFile(const QString &path) {
+BundleInfo BundleInfo::fromFile(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -21,7 +23,8 @@ BundleInfo BundleInfo::fromFile(const QString &path) {
     return BundleInfo(document.object());
 }
 
-std::optional<QString> BundleInfo::string(const QString &key) const {
+std::optional<QString> BundleInfo::string(const QString &key) const
+{
     const QJsonValue found = value(key);
     if (!found.isString()) {
         return std::nullopt;

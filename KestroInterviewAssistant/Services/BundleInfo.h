@@ -9,11 +9,13 @@
 // The program's information list: Info.json, written by the build beside the
 // executable. It carries the version, the build number, the identity
 // service's publishable key and the addresses a build for users sets.
-class BundleInfo {
+class BundleInfo
+{
 public:
     BundleInfo() = default;
     explicit BundleInfo(QJsonObject values)
-        : m_values(std::move(values)) {}
+        : m_values(std::move(values))
+    {}
 
     // Info.json beside the running executable.
     [[nodiscard]] static BundleInfo main();

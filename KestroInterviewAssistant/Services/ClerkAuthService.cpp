@@ -19,7 +19,8 @@ namespace {
 // Keychain calls can block on an unlock prompt, so the operations make them
 // on a pool thread and wait for the result on their own thread.
 template <typename Work>
-QFuture<std::invoke_result_t<Work>> offMainThread(Work work) {
+QFuture<std::invoke_result_t<Work>> offMainThread(Work work)
+{
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
@@ -36,7 +37,8 @@ QFuture<std::invoke_result_t<Work>> offMainThread(Work work) {
 }
 
 // An item holding the empty string goes with no token.
-QFuture<std::optional<QString>> readClientToken(std::shared_ptr<KeychainService> keychain) {
+QFuture<std::optional<QString>> readClientToken(std::shared_ptr<KeychainService> keychain)
+{
     return offMainThread([keychain]() -> std::optional<QString> {
         std::optional<QString> token = keychain->get(KeychainKeys::clientToken);
         if (token && token->isEmpty()) {
@@ -46,9 +48,11 @@ QFuture<std::optional<QString>> readClientToken(std::shared_ptr<KeychainService>
     });
 }
 
-bool asksForRetry(const ClerkAPIError &error) {
+bool asksForRetry(const ClerkAPIError &error)
+{
     for (const ClerkAPIError::Item &item : error.errors) {
-        if (item.code == QLatin1String("session_exists") || item.code == QLatin1String("identifier_already_signed_in") ||
+        if (item.code == QLatin1String("session_exists") ||
+            item.code == QLatin1String("identifier_already_signed_in") ||
             item.code == QLatin1String("client_state_invalid")) {
             return true;
         }
@@ -56,7 +60,8 @@ bool asksForRetry(const ClerkAPIError &error) {
     return false;
 }
 
-bool offersEmailCode(const ClerkSignIn &signIn) {
+bool offersEmailCode(const ClerkSignIn &signIn)
+{
     if (!signIn.supportedFirstFactors) {
         return false;
     }
@@ -70,7 +75,8 @@ bool offersEmailCode(const ClerkSignIn &signIn) {
 
 } // namespace
 
-const char *ClerkAuthService::Error::what() const noexcept {
+const char *ClerkAuthService::Error::what() const noexcept
+{
     switch (m_code) {
     case Code::notSignedIn:
         return "not signed in";
@@ -82,16 +88,18 @@ const char *ClerkAuthService::Error::what() const noexcept {
     return "authentication error";
 }
 
-ClerkAuthService::ClerkAuthService(std::shared_ptr<ClerkClient> client, std::shared_ptr<KeychainService> keychain,
-                                   Clock clock, QObject *parent)
+ClerkAuthService::ClerkAuthService(std::shared_ptr<ClerkClient> client,
+                                   std::shared_ptr<KeychainService> keychain, Clock clock, QObject *parent)
     : QObject(parent)
     , m_client(std::move(client))
     , m_keychain(std::move(keychain))
-    , m_clock(std::move(clock)) {
+    , m_clock(std::move(clock))
+{
     restoreFromKeychain();
 }
 
-void ClerkAuthService::restoreFromKeychain() {
+void ClerkAuthService::restoreFromKeychain()
+{
     // An empty client token still counts: the service may have given none.
     if (!m_keychain->get(KeychainKeys::clientToken)) {
         return;
@@ -107,30 +115,36 @@ void ClerkAuthService::restoreFromKeychain() {
     setState(State::signedIn(*email, *sessionId));
 }
 
-QDateTime ClerkAuthService::now() const {
+QDateTime ClerkAuthService::now() const
+{
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void ClerkAuthService::setState(State state) {
+void ClerkAuthService::setState(State state)
+{
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }
 
-void ClerkAuthService::setPendingSignInId(std::optional<QString> value) {
+void ClerkAuthService::setPendingSignInId(std::optional<QString> value)
+{
     m_pendingSignInId = std::move(value);
     Q_EMIT pendingSignInIdChanged(m_pendingSignInId);
 }
 
-void ClerkAuthService::setPendingEmail(std::optional<QString> value) {
+void ClerkAuthService::setPendingEmail(std::optional<QString> value)
+{
     m_pendingEmail = std::move(value);
     Q_EMIT pendingEmailChanged(m_pendingEmail);
 }
 
-void ClerkAuthService::invalidateCachedJWT() {
+void ClerkAuthService::invalidateCachedJWT()
+{
     m_cachedJWT.reset();
 }
 
-QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
+QCoro::Task<> ClerkAuthService::startSignIn(QString email)
+{
     const QPointer<ClerkAuthService> self(this);
     const std::shared_ptr<ClerkClient> client = m_client;
     const std::shared_ptr<KeychainService> keychain = m_keychain;
@@ -138,7 +152,8 @@ QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
     ClerkSignInResult result;
     bool retry = false;
     try {
-        result = co_await client->createSignIn(email);
+        QCoro::Task<ClerkSignInResult> first = client->createSignIn(email);
+        result = co_await first;
     } catch (const ClerkAPIError &error) {
         if (!asksForRetry(error)) {
             throw;
@@ -156,11 +171,12 @@ QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
             << QStringLiteral("[ClerkAuth] session_exists on createSignIn — clearing dev-browser token and "
                               "retrying once");
         client->clearDevBrowserToken();
-        co_await offMainThread([keychain] {
+        QFuture<void> cleared = offMainThread([keychain] {
             (void)keychain->remove(KeychainKeys::clientToken);
             (void)keychain->remove(KeychainKeys::sessionId);
             (void)keychain->remove(KeychainKeys::userEmail);
         });
+        co_await cleared;
         if (!self) {
             co_return;
         }
@@ -168,7 +184,8 @@ QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
         setPendingSignInId(std::nullopt);
         setPendingEmail(std::nullopt);
         setState(State::signedOut());
-        result = co_await client->createSignIn(email);
+        QCoro::Task<ClerkSignInResult> second = client->createSignIn(email);
+        result = co_await second;
         if (!self) {
             co_return;
         }
@@ -177,9 +194,10 @@ QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
     if (!offersEmailCode(result.signIn)) {
         throw Error(Error::Code::emailCodeNotSupported);
     }
-    co_await offMainThread([keychain, token = result.clientToken.value_or(QString())] {
-        keychain->save(KeychainKeys::clientToken, token);
-    });
+    const QString tokenToSave = result.clientToken.value_or(QString());
+    QFuture<void> saved =
+        offMainThread([keychain, tokenToSave] { keychain->save(KeychainKeys::clientToken, tokenToSave); });
+    co_await saved;
     if (!self) {
         co_return;
     }
@@ -187,7 +205,8 @@ QCoro::Task<> ClerkAuthService::startSignIn(QString email) {
     setPendingEmail(email);
 }
 
-QCoro::Task<> ClerkAuthService::verifyCode(QString code) {
+QCoro::Task<> ClerkAuthService::verifyCode(QString code)
+{
     if (!m_pendingSignInId || !m_pendingEmail) {
         throw Error(Error::Code::signInDidNotComplete);
     }
@@ -197,8 +216,10 @@ QCoro::Task<> ClerkAuthService::verifyCode(QString code) {
     const QString signInId = *m_pendingSignInId;
     const QString email = *m_pendingEmail;
 
-    const std::optional<QString> clientToken = co_await readClientToken(keychain);
-    const ClerkSignInResult result = co_await client->attemptFirstFactor(signInId, code, clientToken);
+    QFuture<std::optional<QString>> read = readClientToken(keychain);
+    const std::optional<QString> clientToken = co_await read;
+    QCoro::Task<ClerkSignInResult> attempt = client->attemptFirstFactor(signInId, code, clientToken);
+    const ClerkSignInResult result = co_await attempt;
     if (!self) {
         throw Error(Error::Code::signInDidNotComplete);
     }
@@ -207,13 +228,15 @@ QCoro::Task<> ClerkAuthService::verifyCode(QString code) {
     }
     const QString sessionId = *result.signIn.createdSessionId;
 
-    co_await offMainThread([keychain, token = result.clientToken, sessionId, email] {
-        if (token) {
-            keychain->save(KeychainKeys::clientToken, *token);
+    const std::optional<QString> newClientToken = result.clientToken;
+    QFuture<void> stored = offMainThread([keychain, newClientToken, sessionId, email] {
+        if (newClientToken) {
+            keychain->save(KeychainKeys::clientToken, *newClientToken);
         }
         keychain->save(KeychainKeys::sessionId, sessionId);
         keychain->save(KeychainKeys::userEmail, email);
     });
+    co_await stored;
     if (!self) {
         throw Error(Error::Code::signInDidNotComplete);
     }
@@ -223,8 +246,10 @@ QCoro::Task<> ClerkAuthService::verifyCode(QString code) {
 
     // Warm the token cache; the sign-in has succeeded whatever happens here.
     try {
-        const std::optional<QString> warmToken = co_await readClientToken(keychain);
-        const QString jwt = co_await client->createSessionToken(sessionId, warmToken);
+        QFuture<std::optional<QString>> warmRead = readClientToken(keychain);
+        const std::optional<QString> warmToken = co_await warmRead;
+        QCoro::Task<QString> fetch = client->createSessionToken(sessionId, warmToken);
+        const QString jwt = co_await fetch;
         if (self) {
             self->m_cachedJWT = CachedJWT{sessionId, jwt};
         }
@@ -232,7 +257,8 @@ QCoro::Task<> ClerkAuthService::verifyCode(QString code) {
     }
 }
 
-QCoro::Task<QString> ClerkAuthService::getFreshJWT() {
+QCoro::Task<QString> ClerkAuthService::getFreshJWT()
+{
     if (!m_state.isSignedIn()) {
         throw Error(Error::Code::notSignedIn);
     }
@@ -250,22 +276,27 @@ QCoro::Task<QString> ClerkAuthService::getFreshJWT() {
 
     const QPointer<ClerkAuthService> self(this);
     const std::shared_ptr<ClerkClient> client = m_client;
-    const std::optional<QString> clientToken = co_await readClientToken(m_keychain);
-    const QString jwt = co_await client->createSessionToken(sessionId, clientToken);
+    QFuture<std::optional<QString>> read = readClientToken(m_keychain);
+    const std::optional<QString> clientToken = co_await read;
+    QCoro::Task<QString> fetch = client->createSessionToken(sessionId, clientToken);
+    const QString jwt = co_await fetch;
     if (self) {
         self->m_cachedJWT = CachedJWT{sessionId, jwt};
     }
     co_return jwt;
 }
 
-QCoro::Task<> ClerkAuthService::signOut() {
+QCoro::Task<> ClerkAuthService::signOut()
+{
     const QPointer<ClerkAuthService> self(this);
     const std::shared_ptr<ClerkClient> client = m_client;
     if (m_state.isSignedIn()) {
         const QString sessionId = m_state.sessionId();
         try {
-            const std::optional<QString> clientToken = co_await readClientToken(m_keychain);
-            co_await client->signOut(sessionId, clientToken);
+            QFuture<std::optional<QString>> read = readClientToken(m_keychain);
+            const std::optional<QString> clientToken = co_await read;
+            QCoro::Task<> removal = client->signOut(sessionId, clientToken);
+            co_await removal;
         } catch (const std::exception &) {
             // Signing out locally does not depend on the service.
         }

@@ -16,7 +16,8 @@
 
 // The account state: signed out, or signed in with the address the user typed
 // and the session the sign-in created.
-class ClerkAuthState {
+class ClerkAuthState
+{
     Q_GADGET
     Q_PROPERTY(bool isSignedIn READ isSignedIn)
     Q_PROPERTY(QString email READ email)
@@ -26,7 +27,8 @@ public:
     ClerkAuthState() = default;
 
     [[nodiscard]] static ClerkAuthState signedOut() { return {}; }
-    [[nodiscard]] static ClerkAuthState signedIn(QString email, QString sessionId) {
+    [[nodiscard]] static ClerkAuthState signedIn(QString email, QString sessionId)
+    {
         ClerkAuthState state;
         state.m_isSignedIn = true;
         state.m_email = std::move(email);
@@ -52,7 +54,8 @@ private:
 // short-lived session token for the backend, cached in memory. Everything it
 // publishes changes on its own (the main) thread; keychain reads and writes
 // of the operations run on a worker thread.
-class ClerkAuthService : public QObject {
+class ClerkAuthService : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(ClerkAuthState state READ state NOTIFY stateChanged)
     Q_PROPERTY(std::optional<QString> pendingSignInId READ pendingSignInId NOTIFY pendingSignInIdChanged)
@@ -62,7 +65,8 @@ public:
     using State = ClerkAuthState;
     using Clock = std::function<QDateTime()>;
 
-    class Error : public std::exception {
+    class Error : public std::exception
+    {
     public:
         enum class Code {
             notSignedIn,
@@ -71,7 +75,8 @@ public:
         };
 
         explicit Error(Code code) noexcept
-            : m_code(code) {}
+            : m_code(code)
+        {}
 
         [[nodiscard]] Code code() const noexcept { return m_code; }
         // A fixed text: the error has no text of its own.
@@ -111,7 +116,8 @@ Q_SIGNALS:
 
 private:
     // A token is only ever good for the session it was issued to.
-    struct CachedJWT {
+    struct CachedJWT
+    {
         QString sessionId;
         QString token;
     };

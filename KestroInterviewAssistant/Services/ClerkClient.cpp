@@ -15,14 +15,16 @@ const QString clientCookie = QStringLiteral("__client");
 // An identifier from the service or the keychain becomes exactly one path
 // segment: every reserved character is percent-encoded, and a segment that
 // the path rules would read as a step (empty, "." or "..") is refused.
-QString pathSegment(const QString &identifier) {
+QString pathSegment(const QString &identifier)
+{
     if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String("..")) {
         throw ClerkClient::Error::invalidResponse();
     }
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 
-bool isUnreservedFormCharacter(char32_t c) {
+bool isUnreservedFormCharacter(char32_t c)
+{
     if (c == U'-' || c == U'.' || c == U'_' || c == U'~') {
         return true;
     }
@@ -44,7 +46,8 @@ bool isUnreservedFormCharacter(char32_t c) {
     }
 }
 
-QByteArray formPercentEncode(const QString &text) {
+QByteArray formPercentEncode(const QString &text)
+{
     QByteArray out;
     for (const char32_t c : text.toUcs4()) {
         const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
@@ -54,7 +57,8 @@ QByteArray formPercentEncode(const QString &text) {
         }
         for (const char byte : bytes) {
             out.append('%');
-            out.append(QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0').toUpper());
+            out.append(
+                QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0').toUpper());
         }
     }
     return out;
@@ -62,24 +66,28 @@ QByteArray formPercentEncode(const QString &text) {
 
 } // namespace
 
-ClerkClient::Error ClerkClient::Error::decoding(QString underlying) {
+ClerkClient::Error ClerkClient::Error::decoding(QString underlying)
+{
     Error error(Kind::decoding);
     error.m_underlying = std::move(underlying);
     return error;
 }
 
-ClerkClient::Error ClerkClient::Error::http(int status, QByteArray body) {
+ClerkClient::Error ClerkClient::Error::http(int status, QByteArray body)
+{
     Error error(Kind::http);
     error.m_status = status;
     error.m_body = std::move(body);
     return error;
 }
 
-ClerkClient::Error ClerkClient::Error::invalidResponse() {
+ClerkClient::Error ClerkClient::Error::invalidResponse()
+{
     return Error(Kind::invalidResponse);
 }
 
-const char *ClerkClient::Error::what() const noexcept {
+const char *ClerkClient::Error::what() const noexcept
+{
     switch (m_kind) {
     case Kind::decoding:
         return "identity service answer could not be decoded";
@@ -96,14 +104,17 @@ ClerkClient::ClerkClient(ClerkConfig config, std::shared_ptr<ClerkHTTPExecutor> 
     : m_config(std::move(config))
     , m_executor(std::move(executor))
     , m_storage(std::move(storage))
-    , m_devBrowserToken(m_storage.load()) {}
+    , m_devBrowserToken(m_storage.load())
+{}
 
-void ClerkClient::clearDevBrowserToken() {
+void ClerkClient::clearDevBrowserToken()
+{
     m_devBrowserToken.reset();
     m_storage.clear();
 }
 
-QByteArray ClerkClient::formEncode(const QList<std::pair<QString, QString>> &fields) {
+QByteArray ClerkClient::formEncode(const QList<std::pair<QString, QString>> &fields)
+{
     QByteArray body;
     for (const auto &[name, value] : fields) {
         if (!body.isEmpty()) {
@@ -117,7 +128,8 @@ QByteArray ClerkClient::formEncode(const QList<std::pair<QString, QString>> &fie
 }
 
 std::optional<QString> ClerkClient::extractClientToken(const ClerkHTTPResponse &response,
-                                                       const QUrl &fallbackURL) {
+                                                       const QUrl &fallbackURL)
+{
     if (const std::optional<QByteArray> authorization = response.header("Authorization");
         authorization && !authorization->isEmpty()) {
         const QString value = QString::fromUtf8(*authorization);
@@ -138,7 +150,8 @@ std::optional<QString> ClerkClient::extractClientToken(const ClerkHTTPResponse &
     return std::nullopt;
 }
 
-QCoro::Task<> ClerkClient::ensureDevBrowser() {
+QCoro::Task<> ClerkClient::ensureDevBrowser()
+{
     if (!m_config.isDevelopment() || m_devBrowserToken) {
         co_return;
     }
@@ -149,7 +162,8 @@ QCoro::Task<> ClerkClient::ensureDevBrowser() {
     request.headers = {{publishableKeyHeader, m_config.publishableKey().toUtf8()}};
 
     const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
-    const ClerkHTTPResponse response = co_await executor->execute(std::move(request));
+    QCoro::Task<ClerkHTTPResponse> sending = executor->execute(std::move(request));
+    const ClerkHTTPResponse response = co_await sending;
     throwIfError(response);
 
     QJsonParseError parseError{};
@@ -174,8 +188,10 @@ QCoro::Task<> ClerkClient::ensureDevBrowser() {
     m_storage.save(*m_devBrowserToken);
 }
 
-ClerkHTTPRequest ClerkClient::makeRequest(const QString &path, const QByteArray &method, const QByteArray &body,
-                                          const std::optional<QString> &clientToken) const {
+ClerkHTTPRequest ClerkClient::makeRequest(const QString &path, const QByteArray &method,
+                                          const QByteArray &body,
+                                          const std::optional<QString> &clientToken) const
+{
     ClerkHTTPRequest request;
     QUrl url = m_config.frontendAPIURL();
     url.setPath(path, QUrl::TolerantMode);
@@ -194,15 +210,18 @@ ClerkHTTPRequest ClerkClient::makeRequest(const QString &path, const QByteArray 
     request.url = url;
     request.method = method;
     request.headers.append({publishableKeyHeader, m_config.publishableKey().toUtf8()});
-    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
     if (clientToken && !clientToken->isEmpty()) {
-        request.headers.append({QByteArrayLiteral("Cookie"), (clientCookie + QLatin1Char('=') + *clientToken).toUtf8()});
+        request.headers.append(
+            {QByteArrayLiteral("Cookie"), (clientCookie + QLatin1Char('=') + *clientToken).toUtf8()});
     }
     request.body = body;
     return request;
 }
 
-void ClerkClient::throwIfError(const ClerkHTTPResponse &response) const {
+void ClerkClient::throwIfError(const ClerkHTTPResponse &response) const
+{
     if (response.statusCode >= 200 && response.statusCode <= 299) {
         return;
     }
@@ -216,9 +235,11 @@ void ClerkClient::throwIfError(const ClerkHTTPResponse &response) const {
 }
 
 QCoro::Task<ClerkSignInResult> ClerkClient::sendSignIn(ClerkHTTPRequest request,
-                                                       std::optional<QString> givenToken) {
+                                                       std::optional<QString> givenToken)
+{
     const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
-    const ClerkHTTPResponse response = co_await executor->execute(std::move(request));
+    QCoro::Task<ClerkHTTPResponse> sending = executor->execute(std::move(request));
+    const ClerkHTTPResponse response = co_await sending;
     throwIfError(response);
     ClerkSignIn signIn;
     try {
@@ -230,29 +251,40 @@ QCoro::Task<ClerkSignInResult> ClerkClient::sendSignIn(ClerkHTTPRequest request,
     co_return ClerkSignInResult{std::move(signIn), token ? token : givenToken};
 }
 
-QCoro::Task<ClerkSignInResult> ClerkClient::createSignIn(QString email) {
-    co_await ensureDevBrowser();
-    const QByteArray body = formEncode({{QStringLiteral("identifier"), email},
-                                        {QStringLiteral("strategy"), QStringLiteral("email_code")}});
-    co_return co_await sendSignIn(makeRequest(QStringLiteral("/v1/client/sign_ins"), "POST", body, std::nullopt),
-                                  std::nullopt);
+QCoro::Task<ClerkSignInResult> ClerkClient::createSignIn(QString email)
+{
+    QCoro::Task<> devBrowser = ensureDevBrowser();
+    co_await devBrowser;
+    const QByteArray body = formEncode(
+        {{QStringLiteral("identifier"), email}, {QStringLiteral("strategy"), QStringLiteral("email_code")}});
+    QCoro::Task<ClerkSignInResult> sending = sendSignIn(
+        makeRequest(QStringLiteral("/v1/client/sign_ins"), "POST", body, std::nullopt), std::nullopt);
+    co_return co_await sending;
 }
 
 QCoro::Task<ClerkSignInResult> ClerkClient::attemptFirstFactor(QString signInId, QString code,
-                                                               std::optional<QString> clientToken) {
-    co_await ensureDevBrowser();
-    const QByteArray body =
-        formEncode({{QStringLiteral("strategy"), QStringLiteral("email_code")}, {QStringLiteral("code"), code}});
-    const QString path =
-        QStringLiteral("/v1/client/sign_ins/") + pathSegment(signInId) + QStringLiteral("/attempt_first_factor");
-    co_return co_await sendSignIn(makeRequest(path, "POST", body, clientToken), clientToken);
+                                                               std::optional<QString> clientToken)
+{
+    const QString path = QStringLiteral("/v1/client/sign_ins/") + pathSegment(signInId) +
+                         QStringLiteral("/attempt_first_factor");
+    QCoro::Task<> devBrowser = ensureDevBrowser();
+    co_await devBrowser;
+    const QByteArray body = formEncode(
+        {{QStringLiteral("strategy"), QStringLiteral("email_code")}, {QStringLiteral("code"), code}});
+    QCoro::Task<ClerkSignInResult> sending =
+        sendSignIn(makeRequest(path, "POST", body, clientToken), clientToken);
+    co_return co_await sending;
 }
 
-QCoro::Task<QString> ClerkClient::createSessionToken(QString sessionId, std::optional<QString> clientToken) {
-    co_await ensureDevBrowser();
-    const QString path = QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/tokens");
+QCoro::Task<QString> ClerkClient::createSessionToken(QString sessionId, std::optional<QString> clientToken)
+{
+    const QString path =
+        QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/tokens");
+    QCoro::Task<> devBrowser = ensureDevBrowser();
+    co_await devBrowser;
     const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
-    const ClerkHTTPResponse response = co_await executor->execute(makeRequest(path, "POST", {}, clientToken));
+    QCoro::Task<ClerkHTTPResponse> sending = executor->execute(makeRequest(path, "POST", {}, clientToken));
+    const ClerkHTTPResponse response = co_await sending;
     throwIfError(response);
     try {
         co_return ClerkTokenResponse::fromJsonData(response.body).jwt;
@@ -261,10 +293,14 @@ QCoro::Task<QString> ClerkClient::createSessionToken(QString sessionId, std::opt
     }
 }
 
-QCoro::Task<> ClerkClient::signOut(QString sessionId, std::optional<QString> clientToken) {
-    co_await ensureDevBrowser();
-    const QString path = QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/remove");
+QCoro::Task<> ClerkClient::signOut(QString sessionId, std::optional<QString> clientToken)
+{
+    const QString path =
+        QStringLiteral("/v1/client/sessions/") + pathSegment(sessionId) + QStringLiteral("/remove");
+    QCoro::Task<> devBrowser = ensureDevBrowser();
+    co_await devBrowser;
     const std::shared_ptr<ClerkHTTPExecutor> executor = m_executor;
-    const ClerkHTTPResponse response = co_await executor->execute(makeRequest(path, "POST", {}, clientToken));
+    QCoro::Task<ClerkHTTPResponse> sending = executor->execute(makeRequest(path, "POST", {}, clientToken));
+    const ClerkHTTPResponse response = co_await sending;
     throwIfError(response);
 }

@@ -14,7 +14,8 @@
 #include <memory>
 #include <optional>
 
-struct ClerkSignInResult {
+struct ClerkSignInResult
+{
     ClerkSignIn signIn;
     std::optional<QString> clientToken;
 };
@@ -24,13 +25,15 @@ struct ClerkSignInResult {
 // state apart from the development-browser token; the caller passes the
 // client token and session in. It lives on one thread and must outlive the
 // operations it runs.
-class ClerkClient {
+class ClerkClient
+{
 public:
     using DevBrowserStorage = ::DevBrowserStorage;
 
     // Failures of the client itself. Service error bodies are thrown as
     // ClerkAPIError, transport failures as ClerkNetworkError.
-    class Error : public std::exception {
+    class Error : public std::exception
+    {
     public:
         enum class Kind {
             decoding,        // a 2xx answer that is not the expected record
@@ -51,7 +54,8 @@ public:
 
     private:
         explicit Error(Kind kind)
-            : m_kind(kind) {}
+            : m_kind(kind)
+        {}
 
         Kind m_kind;
         QString m_underlying;
@@ -67,7 +71,8 @@ public:
     [[nodiscard]] QCoro::Task<ClerkSignInResult> createSignIn(QString email);
     [[nodiscard]] QCoro::Task<ClerkSignInResult> attemptFirstFactor(QString signInId, QString code,
                                                                     std::optional<QString> clientToken);
-    [[nodiscard]] QCoro::Task<QString> createSessionToken(QString sessionId, std::optional<QString> clientToken);
+    [[nodiscard]] QCoro::Task<QString> createSessionToken(QString sessionId,
+                                                          std::optional<QString> clientToken);
     [[nodiscard]] QCoro::Task<> signOut(QString sessionId, std::optional<QString> clientToken);
 
     // Forgets the development-browser token here and in the storage.

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct KeyPrefix {
+struct KeyPrefix
+{
     QLatin1StringView prefix;
     bool isDevelopment;
 };
@@ -23,7 +24,8 @@ using Code = ClerkConfig::Error::Code;
 
 } // namespace
 
-const char *ClerkConfig::Error::what() const noexcept {
+const char *ClerkConfig::Error::what() const noexcept
+{
     for (const auto &[code, text] : RawValues<Code>::table) {
         if (code == m_code) {
             return text;
@@ -32,7 +34,8 @@ const char *ClerkConfig::Error::what() const noexcept {
     return "unknown";
 }
 
-ClerkConfig::ClerkConfig(const QString &publishableKey) {
+ClerkConfig::ClerkConfig(const QString &publishableKey)
+{
     const KeyPrefix *matched = nullptr;
     for (const KeyPrefix &row : prefixes) {
         if (publishableKey.startsWith(row.prefix, Qt::CaseSensitive)) {
@@ -84,7 +87,8 @@ ClerkConfig::ClerkConfig(const QString &publishableKey) {
     m_isDevelopment = matched->isDevelopment;
 }
 
-ClerkConfig ClerkConfig::fromBundle(const BundleInfo &bundle) {
+ClerkConfig ClerkConfig::fromBundle(const BundleInfo &bundle)
+{
     const std::optional<QString> key = bundle.string(BundleKeys::clerkPublishableKey);
     if (!key || key->isEmpty()) {
         throw Error(Code::missingBundleKey);

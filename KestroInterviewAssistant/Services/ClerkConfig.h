@@ -13,9 +13,11 @@ class BundleInfo;
 // Where the identity service's Frontend API is and which kind of key reaches
 // it. Everything is derived from the publishable key, which the build puts
 // into Info.json; the program never carries a key of its own.
-class ClerkConfig {
+class ClerkConfig
+{
 public:
-    class Error : public std::exception {
+    class Error : public std::exception
+    {
     public:
         enum class Code {
             missingPrefix,
@@ -26,7 +28,8 @@ public:
         };
 
         explicit Error(Code code) noexcept
-            : m_code(code) {}
+            : m_code(code)
+        {}
 
         [[nodiscard]] Code code() const noexcept { return m_code; }
         // The case name; the launch failure message shows it.
@@ -58,7 +61,8 @@ private:
 };
 
 template <>
-struct RawValues<ClerkConfig::Error::Code> {
+struct RawValues<ClerkConfig::Error::Code>
+{
     static constexpr std::array table{
         std::pair{ClerkConfig::Error::Code::missingPrefix, "missingPrefix"},
         std::pair{ClerkConfig::Error::Code::invalidBase64, "invalidBase64"},
@@ -68,6 +72,7 @@ struct RawValues<ClerkConfig::Error::Code> {
     };
 };
 
-[[nodiscard]] inline size_t qHash(ClerkConfig::Error::Code code, size_t seed = 0) noexcept {
+[[nodiscard]] inline size_t qHash(ClerkConfig::Error::Code code, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(code), seed);
 }

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::optional<QByteArray> firstHeader(const HTTPHeaders &headers, const QByteArray &name) {
+std::optional<QByteArray> firstHeader(const HTTPHeaders &headers, const QByteArray &name)
+{
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
@@ -22,7 +23,8 @@ std::optional<QByteArray> firstHeader(const HTTPHeaders &headers, const QByteArr
 }
 
 // A jar that keeps nothing and offers nothing.
-class NoCookieJar final : public QNetworkCookieJar {
+class NoCookieJar final : public QNetworkCookieJar
+{
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
     [[nodiscard]] QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
@@ -31,18 +33,20 @@ public:
     bool updateCookie(const QNetworkCookie &) override { return false; }
 };
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const
+    {
         if (reply != nullptr) {
             reply->deleteLater();
         }
     }
 };
 
-QString withoutQuery(QString text, const QUrl &url) {
+QString withoutQuery(QString text, const QUrl &url)
+{
     const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    for (const QString &form : {url.toString(), QString::fromUtf8(url.toEncoded()),
-                                url.toString(QUrl::FullyDecoded)}) {
+    for (const QString &form : {url.toString(), QString::fromUtf8(url.toEncoded())}) {
         if (!form.isEmpty()) {
             text.replace(form, bare);
         }
@@ -52,15 +56,18 @@ QString withoutQuery(QString text, const QUrl &url) {
 
 } // namespace
 
-std::optional<QByteArray> ClerkHTTPRequest::header(const QByteArray &name) const {
+std::optional<QByteArray> ClerkHTTPRequest::header(const QByteArray &name) const
+{
     return firstHeader(headers, name);
 }
 
-std::optional<QByteArray> ClerkHTTPResponse::header(const QByteArray &name) const {
+std::optional<QByteArray> ClerkHTTPResponse::header(const QByteArray &name) const
+{
     return firstHeader(headers, name);
 }
 
-QList<QByteArray> ClerkHTTPResponse::headerValues(const QByteArray &name) const {
+QList<QByteArray> ClerkHTTPResponse::headerValues(const QByteArray &name) const
+{
     QList<QByteArray> values;
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
@@ -73,10 +80,12 @@ QList<QByteArray> ClerkHTTPResponse::headerValues(const QByteArray &name) const 
 ClerkNetworkError::ClerkNetworkError(QNetworkReply::NetworkError code, QString description)
     : m_code(code)
     , m_description(std::move(description))
-    , m_utf8(m_description.toUtf8()) {}
+    , m_utf8(m_description.toUtf8())
+{}
 
 URLSessionClerkExecutor::URLSessionClerkExecutor()
-    : m_session(std::make_unique<QNetworkAccessManager>()) {
+    : m_session(std::make_unique<QNetworkAccessManager>())
+{
     m_session->setCookieJar(new NoCookieJar(m_session.get()));
     m_session->setCache(nullptr);
     m_session->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -84,7 +93,8 @@ URLSessionClerkExecutor::URLSessionClerkExecutor()
 
 URLSessionClerkExecutor::~URLSessionClerkExecutor() = default;
 
-QCoro::Task<ClerkHTTPResponse> URLSessionClerkExecutor::execute(ClerkHTTPRequest request) {
+QCoro::Task<ClerkHTTPResponse> URLSessionClerkExecutor::execute(ClerkHTTPRequest request)
+{
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);

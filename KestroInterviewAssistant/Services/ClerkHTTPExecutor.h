@@ -18,7 +18,8 @@ class QNetworkAccessManager;
 
 using HTTPHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-struct ClerkHTTPRequest {
+struct ClerkHTTPRequest
+{
     QUrl url;
     QByteArray method = QByteArrayLiteral("POST");
     HTTPHeaders headers;
@@ -29,7 +30,8 @@ struct ClerkHTTPRequest {
     [[nodiscard]] std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
-struct ClerkHTTPResponse {
+struct ClerkHTTPResponse
+{
     int statusCode = 0;
     // In the order received; a header sent several times appears as often.
     HTTPHeaders headers;
@@ -46,7 +48,8 @@ struct ClerkHTTPResponse {
 // A transport failure: no connection, a time-out, a cancellation. Its text is
 // the network layer's description without the request's query, which can
 // carry a development-browser token.
-class ClerkNetworkError : public std::exception {
+class ClerkNetworkError : public std::exception
+{
 public:
     ClerkNetworkError(QNetworkReply::NetworkError code, QString description);
 
@@ -63,7 +66,8 @@ private:
 // Sends one request to the identity service and gives back its answer. Throws
 // ClerkNetworkError when no answer arrives, ClerkClient::Error::invalidResponse
 // when what came back is not an HTTP answer.
-class ClerkHTTPExecutor {
+class ClerkHTTPExecutor
+{
 public:
     virtual ~ClerkHTTPExecutor() = default;
     [[nodiscard]] virtual QCoro::Task<ClerkHTTPResponse> execute(ClerkHTTPRequest request) = 0;
@@ -73,7 +77,8 @@ public:
 // client sends "__client" itself), caches nothing, honours the request's
 // time-out and follows a redirect only within the same origin. It lives on
 // the thread that made it.
-class URLSessionClerkExecutor final : public ClerkHTTPExecutor {
+class URLSessionClerkExecutor final : public ClerkHTTPExecutor
+{
 public:
     URLSessionClerkExecutor();
     ~URLSessionClerkExecutor() override;

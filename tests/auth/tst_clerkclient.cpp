@@ -15,7 +15,8 @@ enum class Expect { ok, decoding, http, invalidResponse, apiError, parseError };
 } // namespace
 Q_DECLARE_METATYPE(Expect)
 
-class TestClerkClient : public QObject {
+class TestClerkClient : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -34,7 +35,8 @@ private Q_SLOTS:
     void serverDown();
 };
 
-void TestClerkClient::developmentKeyFlow() {
+void TestClerkClient::developmentKeyFlow()
+{
     ClerkTestStack stack(true);
     stack.server.addAccount("ada@kestro.example");
 
@@ -70,14 +72,16 @@ void TestClerkClient::developmentKeyFlow() {
 
     // One development-browser request only; session requests have empty bodies.
     QCOMPARE(stack.server.requestsTo("/v1/dev_browser").size(), 1);
-    for (const FakeHttpRequest &request : stack.server.requestsTo("/tokens") + stack.server.requestsTo("/remove")) {
+    for (const FakeHttpRequest &request :
+         stack.server.requestsTo("/tokens") + stack.server.requestsTo("/remove")) {
         QCOMPARE(request.body.size(), 0);
         QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded");
     }
     QVERIFY2(stack.server.problems().isEmpty(), qPrintable(stack.server.problems().join("; ")));
 }
 
-void TestClerkClient::productionKey() {
+void TestClerkClient::productionKey()
+{
     ClerkTestStack stack(false);
     stack.server.addAccount("ada@kestro.example");
     QVERIFY(runTask(stack.client->createSignIn("ada@kestro.example")).ok());
@@ -87,20 +91,23 @@ void TestClerkClient::productionKey() {
     QVERIFY(stack.server.problems().isEmpty());
 }
 
-void TestClerkClient::storedDevBrowserTokenWithProductionKey() {
+void TestClerkClient::storedDevBrowserTokenWithProductionKey()
+{
     auto keychain = std::make_shared<InMemoryKeychain>();
     keychain->save("clerk_dev_browser_jwt", "dvb_old a&b");
     ClerkTestStack stack(false, keychain);
     stack.server.addAccount("ada@kestro.example");
     QVERIFY(runTask(stack.client->createSignIn("ada@kestro.example")).ok());
-    QCOMPARE(stack.server.requests()[0].query.queryItemValue("__clerk_db_jwt", QUrl::FullyDecoded), "dvb_old a&b");
+    QCOMPARE(stack.server.requests()[0].query.queryItemValue("__clerk_db_jwt", QUrl::FullyDecoded),
+             "dvb_old a&b");
 
     stack.client->clearDevBrowserToken();
     QVERIFY(!stack.client->devBrowserToken());
     QVERIFY(!keychain->get("clerk_dev_browser_jwt"));
 }
 
-void TestClerkClient::clientTokenInAuthorizationHeader() {
+void TestClerkClient::clientTokenInAuthorizationHeader()
+{
     ClerkTestStack stack(true);
     stack.server.addAccount("ada@kestro.example");
     stack.server.setClientTokenInAuthorizationHeader(true);
@@ -113,22 +120,28 @@ void TestClerkClient::clientTokenInAuthorizationHeader() {
     QVERIFY(stack.server.problems().isEmpty());
 }
 
-void TestClerkClient::clientTokenExtraction_data() {
+void TestClerkClient::clientTokenExtraction_data()
+{
     QTest::addColumn<HTTPHeaders>("headers");
     QTest::addColumn<std::optional<QString>>("token");
     QTest::newRow("bearer") << HTTPHeaders{{"authorization", "Bearer abc"}} << std::optional<QString>("abc");
-    QTest::newRow("no bearer prefix") << HTTPHeaders{{"Authorization", "abc"}} << std::optional<QString>("abc");
-    QTest::newRow("lower-case bearer is kept") << HTTPHeaders{{"Authorization", "bearer abc"}}
-                                               << std::optional<QString>("bearer abc");
+    QTest::newRow("no bearer prefix")
+        << HTTPHeaders{{"Authorization", "abc"}} << std::optional<QString>("abc");
+    QTest::newRow("lower-case bearer is kept")
+        << HTTPHeaders{{"Authorization", "bearer abc"}} << std::optional<QString>("bearer abc");
     QTest::newRow("empty header falls to the cookie")
-        << HTTPHeaders{{"Authorization", ""}, {"Set-Cookie", "__client=c1; Path=/"}} << std::optional<QString>("c1");
-    QTest::newRow("second cookie") << HTTPHeaders{{"Set-Cookie", "other=1"}, {"Set-Cookie", "__client=c2; HttpOnly"}}
+        << HTTPHeaders{{"Authorization", ""}, {"Set-Cookie", "__client=c1; Path=/"}}
+        << std::optional<QString>("c1");
+    QTest::newRow("second cookie") << HTTPHeaders{{"Set-Cookie", "other=1"},
+                                                  {"Set-Cookie", "__client=c2; HttpOnly"}}
                                    << std::optional<QString>("c2");
-    QTest::newRow("similar name") << HTTPHeaders{{"Set-Cookie", "__client_uat=5"}} << std::optional<QString>();
+    QTest::newRow("similar name") << HTTPHeaders{{"Set-Cookie", "__client_uat=5"}}
+                                  << std::optional<QString>();
     QTest::newRow("none") << HTTPHeaders{} << std::optional<QString>();
 }
 
-void TestClerkClient::clientTokenExtraction() {
+void TestClerkClient::clientTokenExtraction()
+{
     QFETCH(HTTPHeaders, headers);
     QFETCH(std::optional<QString>, token);
     ClerkHTTPResponse response;
@@ -137,12 +150,14 @@ void TestClerkClient::clientTokenExtraction() {
     QCOMPARE(ClerkClient::extractClientToken(response, QUrl("https://clerk.kestro.example")), token);
 }
 
-void TestClerkClient::identifiersAreOnePathSegment() {
+void TestClerkClient::identifiersAreOnePathSegment()
+{
     ClerkTestStack stack(false);
     auto attempted = runTask(stack.client->attemptFirstFactor("sia_1/../../x?y#z", "123456", QString("tok")));
     QVERIFY(attempted.errorAs<ClerkAPIError>()); // the stand-in knows no such sign-in
     QCOMPARE(stack.server.requests().size(), 1);
-    QCOMPARE(stack.server.requests()[0].path, "/v1/client/sign_ins/sia_1%2F..%2F..%2Fx%3Fy%23z/attempt_first_factor");
+    QCOMPARE(stack.server.requests()[0].path,
+             "/v1/client/sign_ins/sia_1%2F..%2F..%2Fx%3Fy%23z/attempt_first_factor");
     QCOMPARE(stack.server.requests()[0].cookie("__client"), "tok");
 
     // A step of the path rules is never sent as an identifier.
@@ -156,54 +171,65 @@ void TestClerkClient::identifiersAreOnePathSegment() {
     QVERIFY(!stack.server.requests().last().header("Cookie"));
 }
 
-void TestClerkClient::formEncoding() {
+void TestClerkClient::formEncoding()
+{
     QCOMPARE(ClerkClient::formEncode({{"identifier", "a b@c.d~-_"}}), "identifier=a%20b%40c.d~-_");
     QCOMPARE(ClerkClient::formEncode({{"k", "1+2=3&4/é"}}), QByteArray("k=1%2B2%3D3%264%2F") + "é");
     QCOMPARE(ClerkClient::formEncode({{"a", "1"}, {"b", ""}}), "a=1&b=");
 }
 
-void TestClerkClient::badAnswers_data() {
+void TestClerkClient::badAnswers_data()
+{
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<FakeHttpResponse>("answer");
     QTest::addColumn<Expect>("expect");
 
     const QByteArray signIns = "/v1/client/sign_ins";
     const QByteArray devBrowser = "/v1/dev_browser";
-    QTest::newRow("malformed JSON") << signIns << FakeHttpResponse::raw(200, "application/json", "{\"response\":")
+    QTest::newRow("malformed JSON") << signIns
+                                    << FakeHttpResponse::raw(200, "application/json", "{\"response\":")
                                     << Expect::decoding;
     QTest::newRow("no response") << signIns << FakeHttpResponse::json(200, {{"client", QJsonObject{}}})
                                  << Expect::decoding;
     QTest::newRow("unknown status") << signIns
-                                    << FakeHttpResponse::json(200, {{"response", QJsonObject{{"id", "s"}, {"status", "x"}}}})
+                                    << FakeHttpResponse::json(
+                                           200, {{"response", QJsonObject{{"id", "s"}, {"status", "x"}}}})
                                     << Expect::decoding;
     QTest::newRow("HTML error page") << signIns
-                                     << FakeHttpResponse::raw(502, "text/html", "<html><body>Bad gateway</body></html>")
+                                     << FakeHttpResponse::raw(502, "text/html",
+                                                              "<html><body>Bad gateway</body></html>")
                                      << Expect::http;
-    QTest::newRow("status 300") << signIns << FakeHttpResponse::raw(300, "text/plain", "choices") << Expect::http;
+    QTest::newRow("status 300") << signIns << FakeHttpResponse::raw(300, "text/plain", "choices")
+                                << Expect::http;
     QTest::newRow("status 299 is success")
         << signIns
-        << FakeHttpResponse::json(299, {{"response", QJsonObject{{"id", "s"}, {"status", "needs_first_factor"}}}})
+        << FakeHttpResponse::json(299,
+                                  {{"response", QJsonObject{{"id", "s"}, {"status", "needs_first_factor"}}}})
         << Expect::ok;
-    QTest::newRow("error body")
-        << signIns
-        << FakeHttpResponse::json(422, {{"errors", QJsonArray{QJsonObject{{"code", "c"}, {"message", "m"}}}}})
-        << Expect::apiError;
+    QTest::newRow("error body") << signIns
+                                << FakeHttpResponse::json(
+                                       422,
+                                       {{"errors", QJsonArray{QJsonObject{{"code", "c"}, {"message", "m"}}}}})
+                                << Expect::apiError;
     QTest::newRow("error item without message")
-        << signIns << FakeHttpResponse::json(422, {{"errors", QJsonArray{QJsonObject{{"code", "c"}}}}}) << Expect::http;
-    QTest::newRow("dev browser array") << devBrowser << FakeHttpResponse::raw(200, "application/json", "[\"t\"]")
-                                       << Expect::invalidResponse;
-    QTest::newRow("dev browser numeric token") << devBrowser << FakeHttpResponse::json(200, {{"token", 5}})
-                                               << Expect::invalidResponse;
+        << signIns << FakeHttpResponse::json(422, {{"errors", QJsonArray{QJsonObject{{"code", "c"}}}}})
+        << Expect::http;
+    QTest::newRow("dev browser array")
+        << devBrowser << FakeHttpResponse::raw(200, "application/json", "[\"t\"]") << Expect::invalidResponse;
+    QTest::newRow("dev browser numeric token")
+        << devBrowser << FakeHttpResponse::json(200, {{"token", 5}}) << Expect::invalidResponse;
     QTest::newRow("dev browser numeric token beside a nested one")
-        << devBrowser << FakeHttpResponse::json(200, {{"token", 5}, {"response", QJsonObject{{"token", "t"}}}})
+        << devBrowser
+        << FakeHttpResponse::json(200, {{"token", 5}, {"response", QJsonObject{{"token", "t"}}}})
         << Expect::invalidResponse;
-    QTest::newRow("dev browser no token") << devBrowser << FakeHttpResponse::json(200, {{"id", "x"}})
-                                          << Expect::invalidResponse;
-    QTest::newRow("dev browser not JSON") << devBrowser << FakeHttpResponse::raw(200, "text/html", "<html/>")
-                                          << Expect::parseError;
+    QTest::newRow("dev browser no token")
+        << devBrowser << FakeHttpResponse::json(200, {{"id", "x"}}) << Expect::invalidResponse;
+    QTest::newRow("dev browser not JSON")
+        << devBrowser << FakeHttpResponse::raw(200, "text/html", "<html/>") << Expect::parseError;
 }
 
-void TestClerkClient::badAnswers() {
+void TestClerkClient::badAnswers()
+{
     QFETCH(QByteArray, path);
     QFETCH(FakeHttpResponse, answer);
     QFETCH(Expect, expect);
@@ -247,7 +273,8 @@ void TestClerkClient::badAnswers() {
 
 // The server sets cookies on every sign-in answer; the next request carries
 // none of them, because the executor keeps nothing.
-void TestClerkClient::executorKeepsNoCookies() {
+void TestClerkClient::executorKeepsNoCookies()
+{
     ClerkTestStack stack(false);
     stack.server.addAccount("ada@kestro.example");
     QVERIFY(runTask(stack.client->createSignIn("ada@kestro.example")).ok());
@@ -257,14 +284,18 @@ void TestClerkClient::executorKeepsNoCookies() {
     QVERIFY(stack.server.problems().isEmpty());
 }
 
-void TestClerkClient::redirectsStayOnTheOrigin() {
+void TestClerkClient::redirectsStayOnTheOrigin()
+{
     FakeHttpServer elsewhere;
     QVERIFY(elsewhere.listen());
-    elsewhere.setHandler([](const FakeHttpRequest &) { return FakeHttpResponse::json(200, {{"jwt", "stolen"}}); });
+    elsewhere.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpResponse::json(200, {{"jwt", "stolen"}});
+    });
 
     ClerkTestStack stack(false);
     FakeHttpResponse away = FakeHttpResponse::raw(307, "text/plain", "moved");
-    away.headers.append({QByteArray("Location"), "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/tokens"});
+    away.headers.append(
+        {QByteArray("Location"), "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/tokens"});
     stack.server.scriptNext("/v1/client/sessions/sess_1/tokens", away);
     auto outcome = runTask(stack.client->createSessionToken("sess_1", QString("tok")));
     QVERIFY(!outcome.ok());
@@ -279,7 +310,8 @@ void TestClerkClient::redirectsStayOnTheOrigin() {
     QCOMPARE(*followed.value, "a.b.c");
 }
 
-void TestClerkClient::serverDown() {
+void TestClerkClient::serverDown()
+{
     ClerkTestStack stack(true);
     stack.client->clearDevBrowserToken();
     stack.keychain->save("clerk_dev_browser_jwt", "dvb_secret");

@@ -11,11 +11,13 @@ Q_DECLARE_METATYPE(std::optional<Code>)
 
 namespace {
 
-QString b64(const QByteArray &text) {
+QString b64(const QByteArray &text)
+{
     return QString::fromLatin1(text.toBase64());
 }
 
-std::optional<Code> parseError(const QString &key) {
+std::optional<Code> parseError(const QString &key)
+{
     try {
         (void)ClerkConfig(key);
         return std::nullopt;
@@ -26,7 +28,8 @@ std::optional<Code> parseError(const QString &key) {
 
 } // namespace
 
-class TestClerkConfig : public QObject {
+class TestClerkConfig : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -38,7 +41,8 @@ private Q_SLOTS:
     void generatedInfoJson();
 };
 
-void TestClerkConfig::parse_data() {
+void TestClerkConfig::parse_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<std::optional<Code>>("error");
     QTest::addColumn<QString>("url");
@@ -55,46 +59,52 @@ void TestClerkConfig::parse_data() {
     QTest::newRow("development") << "pk_test_" + padded << ok << url << true;
     QTest::newRow("production") << "pk_live_" + padded << ok << url << false;
     QTest::newRow("padding removed") << "pk_test_" + unpadded << ok << url << true;
-    QTest::newRow("two padding characters removed")
-        << "pk_live_" + b64("a.example$").remove(QLatin1Char('=')) << ok << QStringLiteral("https://a.example") << false;
-    QTest::newRow("unknown prefix") << "pk_prod_" + padded << std::optional(Code::missingPrefix) << QString() << false;
-    QTest::newRow("prefix in upper case") << "PK_TEST_" + padded << std::optional(Code::missingPrefix) << QString() << false;
+    QTest::newRow("two padding characters removed") << "pk_live_" + b64("a.example$").remove(QLatin1Char('='))
+                                                    << ok << QStringLiteral("https://a.example") << false;
+    QTest::newRow("unknown prefix") << "pk_prod_" + padded << std::optional(Code::missingPrefix) << QString()
+                                    << false;
+    QTest::newRow("prefix in upper case")
+        << "PK_TEST_" + padded << std::optional(Code::missingPrefix) << QString() << false;
     QTest::newRow("no prefix at all") << padded << std::optional(Code::missingPrefix) << QString() << false;
     QTest::newRow("empty key") << QString() << std::optional(Code::missingPrefix) << QString() << false;
     // ">>>?" encodes as "Pj4+Pw": the URL-safe form has "-" in place of "+".
     QTest::newRow("url-safe minus") << "pk_test_" + b64(">>>?$").replace(QLatin1Char('+'), QLatin1Char('-'))
                                     << std::optional(Code::invalidBase64) << QString() << false;
-    QTest::newRow("url-safe underscore") << "pk_test_" + b64("???$").replace(QLatin1Char('/'), QLatin1Char('_'))
-                                         << std::optional(Code::invalidBase64) << QString() << false;
-    QTest::newRow("line break at the end") << "pk_test_" + padded + "\n" << std::optional(Code::invalidBase64) << QString()
-                                           << false;
+    QTest::newRow("url-safe underscore")
+        << "pk_test_" + b64("???$").replace(QLatin1Char('/'), QLatin1Char('_'))
+        << std::optional(Code::invalidBase64) << QString() << false;
+    QTest::newRow("line break at the end") << "pk_test_" + padded + "\n"
+                                           << std::optional(Code::invalidBase64) << QString() << false;
     QTest::newRow("blank inside") << "pk_test_" + padded.left(4) + " " + padded.mid(4)
                                   << std::optional(Code::invalidBase64) << QString() << false;
-    QTest::newRow("length one past a multiple of four") << "pk_test_" + unpadded + "AA"
-                                            << std::optional(Code::invalidBase64) << QString() << false;
-    QTest::newRow("non-ascii character") << "pk_test_é" + padded << std::optional(Code::invalidBase64) << QString() << false;
-    QTest::newRow("not utf-8") << "pk_test_" + b64("\xff\xfe.example$") << std::optional(Code::invalidBase64) << QString()
-                               << false;
-    QTest::newRow("prefix alone") << QStringLiteral("pk_test_") << std::optional(Code::missingTrailingDollar) << QString() << false;
-    QTest::newRow("no dollar") << "pk_test_" + b64("clerk.kestro.example") << std::optional(Code::missingTrailingDollar)
+    QTest::newRow("length one past a multiple of four")
+        << "pk_test_" + unpadded + "AA" << std::optional(Code::invalidBase64) << QString() << false;
+    QTest::newRow("non-ascii character")
+        << "pk_test_é" + padded << std::optional(Code::invalidBase64) << QString() << false;
+    QTest::newRow("not utf-8") << "pk_test_" + b64("\xff\xfe.example$") << std::optional(Code::invalidBase64)
                                << QString() << false;
-    QTest::newRow("dollar alone: empty host") << "pk_test_" + b64("$") << std::optional(Code::invalidHost) << QString()
-                                              << false;
-    QTest::newRow("port") << "pk_test_" + b64("clerk.kestro.example:8443$") << std::optional(Code::invalidHost) << QString()
-                          << false;
-    QTest::newRow("path") << "pk_test_" + b64("clerk.kestro.example/v1$") << std::optional(Code::invalidHost) << QString()
-                          << false;
-    QTest::newRow("user part") << "pk_test_" + b64("me@clerk.kestro.example$") << std::optional(Code::invalidHost)
-                               << QString() << false;
-    QTest::newRow("query") << "pk_test_" + b64("clerk.kestro.example?a=1$") << std::optional(Code::invalidHost) << QString()
-                           << false;
+    QTest::newRow("prefix alone") << QStringLiteral("pk_test_") << std::optional(Code::missingTrailingDollar)
+                                  << QString() << false;
+    QTest::newRow("no dollar") << "pk_test_" + b64("clerk.kestro.example")
+                               << std::optional(Code::missingTrailingDollar) << QString() << false;
+    QTest::newRow("dollar alone: empty host")
+        << "pk_test_" + b64("$") << std::optional(Code::invalidHost) << QString() << false;
+    QTest::newRow("port") << "pk_test_" + b64("clerk.kestro.example:8443$")
+                          << std::optional(Code::invalidHost) << QString() << false;
+    QTest::newRow("path") << "pk_test_" + b64("clerk.kestro.example/v1$") << std::optional(Code::invalidHost)
+                          << QString() << false;
+    QTest::newRow("user part") << "pk_test_" + b64("me@clerk.kestro.example$")
+                               << std::optional(Code::invalidHost) << QString() << false;
+    QTest::newRow("query") << "pk_test_" + b64("clerk.kestro.example?a=1$")
+                           << std::optional(Code::invalidHost) << QString() << false;
     QTest::newRow("upper-case host is rewritten") << "pk_test_" + b64("Clerk.Kestro.Example$")
                                                   << std::optional(Code::invalidHost) << QString() << false;
-    QTest::newRow("blank in host") << "pk_test_" + b64("clerk kestro.example$") << std::optional(Code::invalidHost)
-                                   << QString() << false;
+    QTest::newRow("blank in host") << "pk_test_" + b64("clerk kestro.example$")
+                                   << std::optional(Code::invalidHost) << QString() << false;
 }
 
-void TestClerkConfig::parse() {
+void TestClerkConfig::parse()
+{
     QFETCH(QString, key);
     QFETCH(std::optional<Code>, error);
     QFETCH(QString, url);
@@ -111,22 +121,27 @@ void TestClerkConfig::parse() {
     QCOMPARE(config.isDevelopment(), development);
 }
 
-void TestClerkConfig::fromBundle_data() {
+void TestClerkConfig::fromBundle_data()
+{
     QTest::addColumn<QJsonObject>("info");
     QTest::addColumn<std::optional<Code>>("error");
 
     const QString key = "pk_test_" + b64("clerk.kestro.example$");
     QTest::newRow("valid") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", key}} << std::optional<Code>();
     QTest::newRow("absent") << QJsonObject{{"CFBundleVersion", "1"}} << std::optional(Code::missingBundleKey);
-    QTest::newRow("a number") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", 12}} << std::optional(Code::missingBundleKey);
-    QTest::newRow("empty text") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", ""}} << std::optional(Code::missingBundleKey);
+    QTest::newRow("a number") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", 12}}
+                              << std::optional(Code::missingBundleKey);
+    QTest::newRow("empty text") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", ""}}
+                                << std::optional(Code::missingBundleKey);
     // Blanks are not empty: they reach the parser, which finds no prefix.
-    QTest::newRow("blanks") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", "  "}} << std::optional(Code::missingPrefix);
+    QTest::newRow("blanks") << QJsonObject{{"CLERK_PUBLISHABLE_KEY", "  "}}
+                            << std::optional(Code::missingPrefix);
     QTest::newRow("parser error passes through")
         << QJsonObject{{"CLERK_PUBLISHABLE_KEY", "pk_test_"}} << std::optional(Code::missingTrailingDollar);
 }
 
-void TestClerkConfig::fromBundle() {
+void TestClerkConfig::fromBundle()
+{
     QFETCH(QJsonObject, info);
     QFETCH(std::optional<Code>, error);
     try {
@@ -138,7 +153,8 @@ void TestClerkConfig::fromBundle() {
     }
 }
 
-void TestClerkConfig::caseNames() {
+void TestClerkConfig::caseNames()
+{
     QCOMPARE(QByteArray(ClerkConfig::Error(Code::missingPrefix).what()), "missingPrefix");
     QCOMPARE(QByteArray(ClerkConfig::Error(Code::missingBundleKey).what()), "missingBundleKey");
     QCOMPARE(rawValue(Code::invalidHost), QStringLiteral("invalidHost"));
@@ -146,7 +162,8 @@ void TestClerkConfig::caseNames() {
 
 // The Info.json that the build writes beside the program carries a key that
 // parses, and it names no real host unless the build says so.
-void TestClerkConfig::generatedInfoJson() {
+void TestClerkConfig::generatedInfoJson()
+{
     const QString path = QDir(QCoreApplication::applicationDirPath())
                              .absoluteFilePath(QStringLiteral("../KestroInterviewAssistant/Info.json"));
     QVERIFY2(QFile::exists(path), qPrintable(path));
@@ -157,7 +174,8 @@ void TestClerkConfig::generatedInfoJson() {
     QCOMPARE(config.frontendAPIURL().scheme(), QStringLiteral("https"));
     QVERIFY(!config.frontendAPIURL().host().isEmpty());
 
-    QCOMPARE(BundleInfo::fromFile(path + ".missing").value(BundleKeys::version), QJsonValue(QJsonValue::Undefined));
+    QCOMPARE(BundleInfo::fromFile(path + ".missing").value(BundleKeys::version),
+             QJsonValue(QJsonValue::Undefined));
 }
 
 QTEST_GUILESS_MAIN(TestClerkConfig)

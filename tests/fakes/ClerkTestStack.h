@@ -12,8 +12,10 @@
 
 // The identity-service client and account service wired to a stand-in server
 // over real HTTP, the way the program wires them to the real service.
-struct ClerkTestStack {
-    static QString key(bool development) {
+struct ClerkTestStack
+{
+    static QString key(bool development)
+    {
         const QByteArray encoded = QByteArrayLiteral("clerk.kestro.example$").toBase64();
         return QString::fromLatin1((development ? "pk_test_" : "pk_live_") + encoded);
     }
@@ -21,19 +23,22 @@ struct ClerkTestStack {
     explicit ClerkTestStack(bool developmentKey = true, std::shared_ptr<KeychainService> keychainToUse = {})
         : development(developmentKey)
         , server(key(developmentKey), developmentKey)
-        , keychain(keychainToUse ? std::move(keychainToUse) : std::make_shared<InMemoryKeychain>()) {
+        , keychain(keychainToUse ? std::move(keychainToUse) : std::make_shared<InMemoryKeychain>())
+    {
         server.listen();
         executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
                                                              server.port());
         client = makeClient();
     }
 
-    [[nodiscard]] std::shared_ptr<ClerkClient> makeClient() const {
+    [[nodiscard]] std::shared_ptr<ClerkClient> makeClient() const
+    {
         return std::make_shared<ClerkClient>(ClerkConfig(key(development)), executor,
                                              DevBrowserStorage::keychain(keychain));
     }
 
-    [[nodiscard]] std::unique_ptr<ClerkAuthService> makeAuth(ClerkAuthService::Clock clock = {}) const {
+    [[nodiscard]] std::unique_ptr<ClerkAuthService> makeAuth(ClerkAuthService::Clock clock = {}) const
+    {
         return std::make_unique<ClerkAuthService>(client, keychain, std::move(clock));
     }
 

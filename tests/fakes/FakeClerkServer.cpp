@@ -7,12 +7,14 @@
 
 namespace {
 
-QJsonObject errorBody(const QString &code, const QString &message) {
+QJsonObject errorBody(const QString &code, const QString &message)
+{
     return {{QStringLiteral("errors"),
              QJsonArray{QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}}};
 }
 
-QByteArray base64URL(const QByteArray &data) {
+QByteArray base64URL(const QByteArray &data)
+{
     return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
@@ -22,11 +24,13 @@ FakeClerkServer::FakeClerkServer(QString publishableKey, bool development, QObje
     : QObject(parent)
     , m_publishableKey(std::move(publishableKey))
     , m_development(development)
-    , m_tokenExpiry(QDateTime::currentDateTimeUtc().addSecs(60)) {
+    , m_tokenExpiry(QDateTime::currentDateTimeUtc().addSecs(60))
+{
     m_http.setHandler([this](const FakeHttpRequest &request) { return handle(request); });
 }
 
-QList<FakeHttpRequest> FakeClerkServer::requestsTo(const QByteArray &pathSuffix) const {
+QList<FakeHttpRequest> FakeClerkServer::requestsTo(const QByteArray &pathSuffix) const
+{
     QList<FakeHttpRequest> found;
     for (const FakeHttpRequest &request : m_http.requests()) {
         if (request.path.endsWith(pathSuffix)) {
@@ -36,20 +40,24 @@ QList<FakeHttpRequest> FakeClerkServer::requestsTo(const QByteArray &pathSuffix)
     return found;
 }
 
-QString FakeClerkServer::makeJWT(const QDateTime &expiry, const QString &sessionId) {
+QString FakeClerkServer::makeJWT(const QDateTime &expiry, const QString &sessionId)
+{
     const QByteArray header = base64URL(R"({"alg":"RS256","typ":"JWT"})");
-    const QJsonObject payload{{QStringLiteral("exp"), static_cast<double>(expiry.toMSecsSinceEpoch()) / 1000.0},
-                              {QStringLiteral("sid"), sessionId}};
+    const QJsonObject payload{
+        {QStringLiteral("exp"), static_cast<double>(expiry.toMSecsSinceEpoch()) / 1000.0},
+        {QStringLiteral("sid"), sessionId}};
     const QByteArray body = base64URL(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     return QString::fromLatin1(header + '.' + body + '.' + base64URL(QUuid::createUuid().toRfc4122()));
 }
 
-FakeHttpResponse FakeClerkServer::problem(const QString &text, int status, const QString &code) {
+FakeHttpResponse FakeClerkServer::problem(const QString &text, int status, const QString &code)
+{
     m_problems.append(text);
     return FakeHttpResponse::json(status, errorBody(code, text));
 }
 
-FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
+FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
+{
     if (auto it = m_scripted.find(request.path); it != m_scripted.end() && !it->isEmpty()) {
         return it->takeFirst();
     }
@@ -57,7 +65,8 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
         return problem(QStringLiteral("method %1").arg(QString::fromLatin1(request.method)), 405, "method");
     }
     if (request.header("Clerk-Publishable-Key") != m_publishableKey.toUtf8()) {
-        return problem(QStringLiteral("publishable key header"), 401, QStringLiteral("publishable_key_invalid"));
+        return problem(QStringLiteral("publishable key header"), 401,
+                       QStringLiteral("publishable_key_invalid"));
     }
     QStringList segments;
     for (const QByteArray &segment : request.path.split('/')) {
@@ -74,15 +83,18 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
             m_problems.append(QStringLiteral("dev_browser request carries more than the key"));
         }
         // Characters that a query must encode, so that a careless client fails.
-        const QString token = secret(QStringLiteral("dvb_%1+/=&;").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        const QString token =
+            secret(QStringLiteral("dvb_%1+/=&;").arg(QUuid::createUuid().toString(QUuid::Id128)));
         m_devBrowserTokens.insert(token);
         return FakeHttpResponse::json(200, {{QStringLiteral("token"), token}});
     }
 
     if (m_development) {
-        const QString given = request.query.queryItemValue(QStringLiteral("__clerk_db_jwt"), QUrl::FullyDecoded);
+        const QString given =
+            request.query.queryItemValue(QStringLiteral("__clerk_db_jwt"), QUrl::FullyDecoded);
         if (!m_devBrowserTokens.contains(given)) {
-            return problem(QStringLiteral("missing or unknown __clerk_db_jwt on %1").arg(QString::fromLatin1(request.path)),
+            return problem(QStringLiteral("missing or unknown __clerk_db_jwt on %1")
+                               .arg(QString::fromLatin1(request.path)),
                            401, QStringLiteral("dev_browser_unauthenticated"));
         }
     }
@@ -99,17 +111,19 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
             return problem(QStringLiteral("strategy"), 422, QStringLiteral("form_param_invalid"));
         }
         if (!m_signInFailures.isEmpty()) {
-            return FakeHttpResponse::json(400, errorBody(m_signInFailures.takeFirst(),
-                                                         QStringLiteral("You're already signed in.")));
+            return FakeHttpResponse::json(
+                400, errorBody(m_signInFailures.takeFirst(), QStringLiteral("You're already signed in.")));
         }
         const QString email = form.value(QStringLiteral("identifier"));
         if (!m_accounts.contains(email)) {
-            return FakeHttpResponse::json(
-                422, errorBody(QStringLiteral("form_identifier_not_found"), QStringLiteral("Couldn't find your account.")));
+            return FakeHttpResponse::json(422, errorBody(QStringLiteral("form_identifier_not_found"),
+                                                         QStringLiteral("Couldn't find your account.")));
         }
         const QString id = QStringLiteral("sia_%1").arg(++m_counter);
-        const QByteArray clientToken = secret(QStringLiteral("client_%1").arg(QUuid::createUuid().toString(QUuid::Id128))).toUtf8();
-        const QString code = secret(QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100000, 1000000)));
+        const QByteArray clientToken =
+            secret(QStringLiteral("client_%1").arg(QUuid::createUuid().toString(QUuid::Id128))).toUtf8();
+        const QString code =
+            secret(QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100000, 1000000)));
         m_codes.insert(email, code);
         m_signIns.insert(id, {email, code, clientToken});
         const QJsonObject signIn{
@@ -121,11 +135,11 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
                                     {QStringLiteral("email_address_id"), QStringLiteral("idn_1")}}}},
         };
         FakeHttpResponse response = FakeHttpResponse::json(
-            200, {{QStringLiteral("response"), signIn},
-                  {QStringLiteral("client"),
-                   QJsonObject{{QStringLiteral("id"), QStringLiteral("client_resource")},
-                               {QStringLiteral("sessions"), QJsonArray{}},
-                               {QStringLiteral("sign_in"), signIn}}}});
+            200,
+            {{QStringLiteral("response"), signIn},
+             {QStringLiteral("client"), QJsonObject{{QStringLiteral("id"), QStringLiteral("client_resource")},
+                                                    {QStringLiteral("sessions"), QJsonArray{}},
+                                                    {QStringLiteral("sign_in"), signIn}}}});
         if (m_tokenInAuthorization) {
             response.headers.append({QByteArray("Authorization"), "Bearer " + clientToken});
         } else {
@@ -140,7 +154,8 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
         segments[5] == QLatin1String("attempt_first_factor")) {
         const auto it = m_signIns.constFind(segments[4]);
         if (it == m_signIns.constEnd()) {
-            return FakeHttpResponse::json(404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("Not found.")));
+            return FakeHttpResponse::json(
+                404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("Not found.")));
         }
         if (request.cookie("__client") != it->clientToken) {
             return problem(QStringLiteral("attempt_first_factor without the client cookie"), 401,
@@ -150,21 +165,23 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
             return problem(QStringLiteral("attempt strategy"), 422, QStringLiteral("form_param_invalid"));
         }
         if (form.value(QStringLiteral("code")) != it->code) {
-            return FakeHttpResponse::json(422, errorBody(QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code")));
+            return FakeHttpResponse::json(
+                422, errorBody(QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code")));
         }
         const QString sessionId = QStringLiteral("sess_%1").arg(++m_counter);
         m_sessions.insert(sessionId, it->clientToken);
         return FakeHttpResponse::json(
-            200, {{QStringLiteral("response"),
-                   QJsonObject{{QStringLiteral("id"), it.key()},
-                               {QStringLiteral("status"), QStringLiteral("complete")},
-                               {QStringLiteral("created_session_id"), sessionId}}}});
+            200,
+            {{QStringLiteral("response"), QJsonObject{{QStringLiteral("id"), it.key()},
+                                                      {QStringLiteral("status"), QStringLiteral("complete")},
+                                                      {QStringLiteral("created_session_id"), sessionId}}}});
     }
 
     if (segments.size() == 6 && request.path.startsWith("/v1/client/sessions/")) {
         const auto it = m_sessions.constFind(segments[4]);
         if (it == m_sessions.constEnd()) {
-            return FakeHttpResponse::json(404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("No session.")));
+            return FakeHttpResponse::json(
+                404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("No session.")));
         }
         if (request.cookie("__client") != *it) {
             return problem(QStringLiteral("session request without the client cookie"), 401,
@@ -174,16 +191,19 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request) {
             m_problems.append(QStringLiteral("session request with a body"));
         }
         if (segments[5] == QLatin1String("tokens")) {
-            return FakeHttpResponse::json(200, {{QStringLiteral("object"), QStringLiteral("token")},
-                                                {QStringLiteral("jwt"), secret(makeJWT(m_tokenExpiry, it.key()))}});
+            return FakeHttpResponse::json(
+                200, {{QStringLiteral("object"), QStringLiteral("token")},
+                      {QStringLiteral("jwt"), secret(makeJWT(m_tokenExpiry, it.key()))}});
         }
         if (segments[5] == QLatin1String("remove")) {
             const QString id = it.key();
             m_sessions.remove(id);
-            return FakeHttpResponse::json(200, {{QStringLiteral("response"),
-                                                 QJsonObject{{QStringLiteral("id"), id},
-                                                             {QStringLiteral("status"), QStringLiteral("removed")}}}});
+            return FakeHttpResponse::json(
+                200, {{QStringLiteral("response"),
+                       QJsonObject{{QStringLiteral("id"), id},
+                                   {QStringLiteral("status"), QStringLiteral("removed")}}}});
         }
     }
-    return FakeHttpResponse::json(404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("Not found.")));
+    return FakeHttpResponse::json(
+        404, errorBody(QStringLiteral("resource_not_found"), QStringLiteral("Not found.")));
 }

@@ -13,7 +13,8 @@
 // development-browser query item, the "__client" cookie, the form fields),
 // answers the way the program relies on, and records every departure from
 // that as a problem for the test to look at.
-class FakeClerkServer : public QObject {
+class FakeClerkServer : public QObject
+{
     Q_OBJECT
 
 public:
@@ -33,7 +34,8 @@ public:
     // The next sign-in creation fails with this error code (status 400).
     void failNextSignInWith(const QString &code) { m_signInFailures.append(code); }
     // The next request to exactly this path gets this answer instead.
-    void scriptNext(const QByteArray &path, const FakeHttpResponse &response) {
+    void scriptNext(const QByteArray &path, const FakeHttpResponse &response)
+    {
         m_scripted[path].append(response);
     }
     // The expiry of the session tokens handed out from now on.
@@ -51,7 +53,8 @@ public:
     [[nodiscard]] static QString makeJWT(const QDateTime &expiry, const QString &sessionId);
 
 private:
-    struct PendingSignIn {
+    struct PendingSignIn
+    {
         QString email;
         QString code;
         QByteArray clientToken;
@@ -59,7 +62,8 @@ private:
 
     FakeHttpResponse handle(const FakeHttpRequest &request);
     FakeHttpResponse problem(const QString &text, int status, const QString &code);
-    QString secret(const QString &value) {
+    QString secret(const QString &value)
+    {
         m_secrets.append(value);
         return value;
     }

@@ -4,7 +4,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-std::optional<QByteArray> FakeHttpRequest::header(const QByteArray &name) const {
+std::optional<QByteArray> FakeHttpRequest::header(const QByteArray &name) const
+{
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
@@ -13,7 +14,8 @@ std::optional<QByteArray> FakeHttpRequest::header(const QByteArray &name) const 
     return std::nullopt;
 }
 
-QList<QByteArray> FakeHttpRequest::headerValues(const QByteArray &name) const {
+QList<QByteArray> FakeHttpRequest::headerValues(const QByteArray &name) const
+{
     QList<QByteArray> values;
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
@@ -23,7 +25,8 @@ QList<QByteArray> FakeHttpRequest::headerValues(const QByteArray &name) const {
     return values;
 }
 
-QHash<QString, QString> FakeHttpRequest::formFields() const {
+QHash<QString, QString> FakeHttpRequest::formFields() const
+{
     QHash<QString, QString> fields;
     if (body.isEmpty()) {
         return fields;
@@ -38,7 +41,8 @@ QHash<QString, QString> FakeHttpRequest::formFields() const {
     return fields;
 }
 
-std::optional<QByteArray> FakeHttpRequest::cookie(const QByteArray &name) const {
+std::optional<QByteArray> FakeHttpRequest::cookie(const QByteArray &name) const
+{
     for (const QByteArray &line : headerValues("Cookie")) {
         for (const QByteArray &part : line.split(';')) {
             const QByteArray trimmed = part.trimmed();
@@ -50,11 +54,13 @@ std::optional<QByteArray> FakeHttpRequest::cookie(const QByteArray &name) const 
     return std::nullopt;
 }
 
-FakeHttpResponse FakeHttpResponse::json(int status, const QJsonObject &object) {
+FakeHttpResponse FakeHttpResponse::json(int status, const QJsonObject &object)
+{
     return raw(status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-FakeHttpResponse FakeHttpResponse::raw(int status, QByteArray contentType, QByteArray body) {
+FakeHttpResponse FakeHttpResponse::raw(int status, QByteArray contentType, QByteArray body)
+{
     FakeHttpResponse response;
     response.status = status;
     response.headers.append({QByteArrayLiteral("Content-Type"), std::move(contentType)});
@@ -63,11 +69,13 @@ FakeHttpResponse FakeHttpResponse::raw(int status, QByteArray contentType, QByte
 }
 
 FakeHttpServer::FakeHttpServer(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
 }
 
-bool FakeHttpServer::listen() {
+bool FakeHttpServer::listen()
+{
     if (!m_server.listen(QHostAddress::LocalHost, m_port)) {
         return false;
     }
@@ -75,11 +83,13 @@ bool FakeHttpServer::listen() {
     return true;
 }
 
-void FakeHttpServer::close() {
+void FakeHttpServer::close()
+{
     m_server.close();
 }
 
-void FakeHttpServer::onNewConnection() {
+void FakeHttpServer::onNewConnection()
+{
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
@@ -90,7 +100,8 @@ void FakeHttpServer::onNewConnection() {
     }
 }
 
-void FakeHttpServer::serve(QTcpSocket *socket) {
+void FakeHttpServer::serve(QTcpSocket *socket)
+{
     QByteArray &buffer = m_buffers[socket];
     buffer.append(socket->readAll());
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");

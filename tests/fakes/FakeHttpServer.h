@@ -15,7 +15,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 (port 0) for the stand-in services:
 // it reads whole requests, records them, and answers each through a handler
 // the test installs. Every answer closes its connection.
-struct FakeHttpRequest {
+struct FakeHttpRequest
+{
     QByteArray method;
     QByteArray target; // as sent: path and query, still encoded
     QByteArray path;   // encoded path without the query
@@ -31,7 +32,8 @@ struct FakeHttpRequest {
     [[nodiscard]] std::optional<QByteArray> cookie(const QByteArray &name) const;
 };
 
-struct FakeHttpResponse {
+struct FakeHttpResponse
+{
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
@@ -40,7 +42,8 @@ struct FakeHttpResponse {
     [[nodiscard]] static FakeHttpResponse raw(int status, QByteArray contentType, QByteArray body);
 };
 
-class FakeHttpServer : public QObject {
+class FakeHttpServer : public QObject
+{
     Q_OBJECT
 
 public:

@@ -10,7 +10,8 @@
 // Runs a coroutine to its end in a nested event loop and keeps its result or
 // the exception it threw (QCoro::waitFor alone would never return on one).
 template <typename T>
-struct TaskOutcome {
+struct TaskOutcome
+{
     std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr error;
 
@@ -18,7 +19,8 @@ struct TaskOutcome {
 
     // The thrown exception as E, or nullopt when it was something else.
     template <typename E>
-    [[nodiscard]] std::optional<E> errorAs() const {
+    [[nodiscard]] std::optional<E> errorAs() const
+    {
         if (!error) {
             return std::nullopt;
         }
@@ -34,7 +36,8 @@ struct TaskOutcome {
 
 namespace TaskRunnerDetail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T> *outcome) {
+QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T> *outcome)
+{
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -49,7 +52,8 @@ QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T> *outcome) {
 } // namespace TaskRunnerDetail
 
 template <typename T>
-TaskOutcome<T> runTask(QCoro::Task<T> task) {
+TaskOutcome<T> runTask(QCoro::Task<T> task)
+{
     TaskOutcome<T> outcome;
     QCoro::waitFor(TaskRunnerDetail::capture(std::move(task), &outcome));
     return outcome;
