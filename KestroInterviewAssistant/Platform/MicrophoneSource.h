@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Models/AudioModels.h"
+#include "Platform/AudioBuffer.h"
+
+#include <functional>
+#include <optional>
+
+// The interviewer's microphone, in the device's own format, delivered on the
+// source's own thread.
+class MicrophoneSource
+{
+public:
+    using BufferHandler = std::function<void(const AudioBuffer &)>;
+
+    MicrophoneSource() = default;
+    virtual ~MicrophoneSource() = default;
+    MicrophoneSource(const MicrophoneSource &) = delete;
+    MicrophoneSource &operator=(const MicrophoneSource &) = delete;
+
+    // The system's default input, or none when there is no input at all.
+    [[nodiscard]] virtual std::optional<AudioDevice> defaultDevice() = 0;
+    // Opens the device in its preferred format and starts delivering. Throws
+    // AudioPlatformError when the device cannot be opened; nothing runs then.
+    virtual void start(const AudioDevice &device, BufferHandler onBuffer) = 0;
+    // Ends delivery and waits for the delivering thread: once it returns no
+    // handler runs any more. Safe when nothing runs.
+    virtual void stop() = 0;
+};

@@ -1,0 +1,478 @@
+#include "Services/AudioCaptureService.h"
+
+#include "Models/Timestamp.h"
+#include "Utilities/WAVEncoder.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcAudio, "kestro.audio")
+
+namespace {
+
+void logLine(const QString &line)
+{
+    qCInfo(lcAudio).noquote() << line;
+}
+
+// Whole interleaved frames averaged to mono; one channel passes through.
+// Reads value by value with memcpy: the block need not be aligned.
+template <typename Sample, typename Convert>
+std::vector<float> toMono(const char *data, qsizetype byteLength, int channels, Convert convert)
+{
+    const auto count = static_cast<size_t>(byteLength) / sizeof(Sample);
+    auto read = [data, convert](size_t index) {
+        Sample value;
+        std::memcpy(&value, data + index * sizeof(Sample), sizeof(Sample));
+        return convert(value);
+    };
+    std::vector<float> mono;
+    if (channels < 2) {
+        mono.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            mono[i] = read(i);
+        }
+        return mono;
+    }
+    const auto c = static_cast<size_t>(channels);
+    const size_t frames = count / c;
+    mono.resize(frames);
+    for (size_t frame = 0; frame < frames; ++frame) {
+        float sum = 0.0F;
+        for (size_t ch = 0; ch < c; ++ch) {
+            sum += read(frame * c + ch);
+        }
+        mono[frame] = sum / static_cast<float>(c);
+    }
+    return mono;
+}
+
+std::vector<float> floatsToMono(const char *data, qsizetype byteLength, int channels)
+{
+    return toMono<float>(data, byteLength, channels, [](float v) { return v; });
+}
+
+float meanSquare(const std::vector<float> &samples)
+{
+    float sum = 0.0F;
+    for (const float s : samples) {
+        sum += s * s;
+    }
+    return sum / static_cast<float>(std::max<size_t>(samples.size(), 1));
+}
+
+} // namespace
+
+AudioCaptureService::AudioCaptureService(std::unique_ptr<SystemAudioSource> systemAudio,
+                                         std::unique_ptr<MicrophoneSource> microphone,
+                                         std::unique_ptr<AudioDeviceList> devices, QObject *parent)
+    : QObject(parent)
+    , m_systemAudio(std::move(systemAudio))
+    , m_microphone(std::move(microphone))
+    , m_devices(std::move(devices))
+{
+    m_rawStreamingTimer.setInterval(rawStreamingIntervalMs);
+    m_rawStreamingTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_rawStreamingTimer, &QTimer::timeout, this, &AudioCaptureService::rawStreamingTick);
+}
+
+AudioCaptureService::~AudioCaptureService()
+{
+    // The sources' threads call into this object: end them first.
+    m_micStopFlag = true;
+    m_stopFlag = true;
+    if (m_micRunning) {
+        m_microphone->stop();
+    }
+    if (m_systemRunning) {
+        m_systemAudio->stop();
+    }
+}
+
+template <typename F>
+void AudioCaptureService::postSystemEvent(quint64 generation, F &&event)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, event = std::forward<F>(event)]() {
+            if (m_systemRunning && generation == m_systemGeneration) {
+                event();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+template <typename F>
+void AudioCaptureService::postMicEvent(quint64 generation, F &&event)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, event = std::forward<F>(event)]() {
+            if (m_micRunning && generation == m_micGeneration) {
+                event();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- system audio ----------------------------------------------------------
+
+QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadConfig vadConfig)
+{
+    if (m_systemRunning) {
+        logLine(QStringLiteral("[Audio] SCK already capturing — skipping"));
+        co_return;
+    }
+    m_stopFlag = false;
+    m_captureMode = mode;
+    // The rate is fixed for the whole capture: the microphone may publish its
+    // own rate into sampleRate while this capture runs, and chunks labelled
+    // with that rate would play at the wrong speed.
+    m_captureRate = m_sampleRate;
+
+    auto vad = std::make_unique<VADService>(vadConfig, m_captureRate);
+    const quint64 generation = ++m_systemGeneration;
+    if (mode == AudioCaptureMode::vad) {
+        vad->onSpeechDetected = [this, generation](const QByteArray &wav) {
+            postSystemEvent(generation, [this, wav] { Q_EMIT speechDetected(wav); });
+        };
+    }
+    vad->onSpeechStart = [this, generation] {
+        postSystemEvent(generation, [this] { Q_EMIT candidateSpeechStarted(); });
+    };
+    vad->onSpeechEnd = [this, generation] {
+        const qint64 now = currentTimeMillis();
+        postSystemEvent(generation, [this, now] { Q_EMIT candidateSpeechStopped(now); });
+    };
+    m_vadService = std::move(vad);
+    {
+        QMutexLocker locker(&m_bufferLock);
+        m_ringBuffer.clear();
+        m_continuousBuffer.clear();
+    }
+
+    logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
+                .arg(caseName(mode))
+                .arg(m_captureRate));
+    logLine(QStringLiteral("[Audio] Starting capture..."));
+    try {
+        m_systemAudio->start(
+            m_captureRate, [this](const AudioBuffer &buffer) { handleSystemBuffer(buffer); },
+            [this, generation] {
+                // The sound server ended the capture: both captures stop.
+                postSystemEvent(generation, [this] {
+                    stopMicrophoneCapture();
+                    stopSystemCapture();
+                });
+            });
+    } catch (...) {
+        m_vadService.reset();
+        throw;
+    }
+    m_systemRunning = true;
+    logLine(QStringLiteral("[Audio] Capture started successfully"));
+
+    const quint32 rate = m_captureRate;
+    QMetaObject::invokeMethod(
+        this,
+        [this, rate] {
+            setCapturing(true);
+            Q_EMIT captureStarted(rate);
+        },
+        Qt::QueuedConnection);
+
+    if (mode == AudioCaptureMode::rawStreaming) {
+        m_rawChunkSamples =
+            std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
+        m_rawStreamingTimer.start();
+    }
+    co_return;
+}
+
+void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
+{
+    if (m_stopFlag.load()) {
+        return;
+    }
+    if (!buffer.format || buffer.format->channels < 1 || buffer.format->sampleRate == 0) {
+        return;
+    }
+    if (buffer.data == nullptr || buffer.byteLength < 1) {
+        return;
+    }
+    const int channels = buffer.format->channels;
+    std::vector<float> mono = floatsToMono(buffer.data, buffer.byteLength, channels);
+
+    const qint64 frame = ++m_sckAudioFrameCount;
+    if (frame < 6 || frame % 500 == 0) {
+        logLine(QStringLiteral("[Audio] SCK frame #%1: %2 floats -> %3 mono samples, ch=%4, "
+                               "rms=%5, ringBuf=%6")
+                    .arg(frame)
+                    .arg(buffer.byteLength / 4)
+                    .arg(mono.size())
+                    .arg(channels)
+                    .arg(std::sqrt(meanSquare(mono)), 0, 'f', 6)
+                    .arg(ringBufferSize()));
+    }
+
+    appendToRingBuffer(mono);
+    if (m_captureMode == AudioCaptureMode::continuous) {
+        QMutexLocker locker(&m_bufferLock);
+        m_continuousBuffer.insert(m_continuousBuffer.end(), mono.begin(), mono.end());
+        return;
+    }
+    if (m_vadService) {
+        m_vadService->processSamples(mono);
+    }
+}
+
+void AudioCaptureService::appendToRingBuffer(const std::vector<float> &samples)
+{
+    QMutexLocker locker(&m_bufferLock);
+    if (static_cast<qsizetype>(samples.size()) >= ringBufferCapacity) {
+        m_ringBuffer.assign(samples.end() - ringBufferCapacity, samples.end());
+        return;
+    }
+    m_ringBuffer.insert(m_ringBuffer.end(), samples.begin(), samples.end());
+    const auto size = static_cast<qsizetype>(m_ringBuffer.size());
+    if (size > ringBufferCapacity) {
+        m_ringBuffer.erase(m_ringBuffer.begin(), m_ringBuffer.begin() + (size - ringBufferCapacity));
+    }
+}
+
+std::vector<float> AudioCaptureService::drainRingBuffer(qsizetype count)
+{
+    QMutexLocker locker(&m_bufferLock);
+    const auto n = std::min(count, static_cast<qsizetype>(m_ringBuffer.size()));
+    if (n < 1) {
+        return {};
+    }
+    std::vector<float> taken(m_ringBuffer.begin(), m_ringBuffer.begin() + n);
+    m_ringBuffer.erase(m_ringBuffer.begin(), m_ringBuffer.begin() + n);
+    return taken;
+}
+
+qsizetype AudioCaptureService::ringBufferSize() const
+{
+    QMutexLocker locker(&m_bufferLock);
+    return static_cast<qsizetype>(m_ringBuffer.size());
+}
+
+std::vector<float> AudioCaptureService::continuousSamples() const
+{
+    QMutexLocker locker(&m_bufferLock);
+    return m_continuousBuffer;
+}
+
+void AudioCaptureService::rawStreamingTick()
+{
+    if (m_stopFlag.load() || !m_systemRunning) {
+        return;
+    }
+    const std::vector<float> chunk = drainRingBuffer(m_rawChunkSamples);
+    if (!chunk.empty()) {
+        Q_EMIT speechDetected(WAVEncoder::encode(chunk, m_captureRate, 1));
+    }
+}
+
+void AudioCaptureService::stopSystemCapture()
+{
+    m_stopFlag = true;
+    m_sckAudioFrameCount = 0;
+    if (m_systemRunning) {
+        // The source's thread must be gone before the buffers and the
+        // detector it writes to are cleared.
+        m_systemAudio->stop();
+        m_systemRunning = false;
+    }
+    ++m_systemGeneration;
+    m_rawStreamingTimer.stop();
+    m_vadService.reset();
+    {
+        QMutexLocker locker(&m_bufferLock);
+        m_ringBuffer.clear();
+        m_continuousBuffer.clear();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            setCapturing(false);
+            Q_EMIT captureStopped();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- microphone ------------------------------------------------------------
+
+QCoro::Task<void> AudioCaptureService::startMicrophoneCapture()
+{
+    if (m_micRunning) {
+        logLine(QStringLiteral("[Audio] Mic already capturing — skipping"));
+        co_return;
+    }
+    m_micStopFlag = false;
+    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
+    if (!device) {
+        logLine(QStringLiteral("[Audio] No microphone device found"));
+        throw CaptureError(CaptureError::Code::noMicrophone);
+    }
+    logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device->name, device->id));
+    m_micAccum.clear();
+    const quint64 generation = ++m_micGeneration;
+    m_microphone->start(*device, [this, generation](const AudioBuffer &buffer) {
+        handleMicrophoneBuffer(buffer, generation);
+    });
+    m_micRunning = true;
+    logLine(QStringLiteral("[Audio] AVCaptureSession started for microphone"));
+    QMetaObject::invokeMethod(
+        this, [this] { setMicCapturing(true); }, Qt::QueuedConnection);
+    co_return;
+}
+
+void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation)
+{
+    // Every microphone chunk since launch; thins the log only.
+    static std::atomic<qint64> totalChunks{0};
+
+    if (m_micStopFlag.load()) {
+        return;
+    }
+    const AudioFormat format = buffer.format.value_or(
+        AudioFormat{.sampleRate = 48000, .channels = 1, .bitsPerSample = 16, .isFloat = false});
+    if (format.channels < 1 || format.sampleRate == 0) {
+        return;
+    }
+    const quint32 rate = format.sampleRate;
+    if (rate != m_micSampleRate) {
+        m_micSampleRate = rate;
+        m_micChunkSamples =
+            std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(rate) * 80 / 1000), 1);
+        // Samples of the old rate would end up in a chunk labelled with the
+        // new one.
+        m_micAccum.clear();
+        QMetaObject::invokeMethod(
+            this, [this, rate] { setSampleRate(rate); }, Qt::QueuedConnection);
+        logLine(QString::asprintf("[Audio] Mic format: %uHz, %dch, %dbit, float=%d", rate, format.channels,
+                                  format.bitsPerSample, format.isFloat ? 1 : 0));
+    }
+    if (buffer.data == nullptr || buffer.byteLength < 1) {
+        return;
+    }
+
+    std::vector<float> mono;
+    if (format.isFloat) {
+        mono = floatsToMono(buffer.data, buffer.byteLength, format.channels);
+    } else if (format.bitsPerSample == 32) {
+        mono = toMono<qint32>(buffer.data, buffer.byteLength, format.channels,
+                              [](qint32 v) { return static_cast<float>(v) * (1.0F / 2147483648.0F); });
+    } else if (format.bitsPerSample == 16) {
+        mono = toMono<qint16>(buffer.data, buffer.byteLength, format.channels,
+                              [](qint16 v) { return static_cast<float>(v) * 3.0518509e-05F; });
+    } else {
+        return;
+    }
+    if (mono.empty()) {
+        return;
+    }
+
+    m_micAccum.insert(m_micAccum.end(), mono.begin(), mono.end());
+    const auto chunkSamples = static_cast<size_t>(m_micChunkSamples);
+    if (m_micAccum.size() < chunkSamples) {
+        return;
+    }
+    qint64 sent = 0;
+    size_t offset = 0;
+    for (; offset + chunkSamples <= m_micAccum.size(); offset += chunkSamples) {
+        QByteArray wav =
+            WAVEncoder::encode(std::span<const float>(m_micAccum).subspan(offset, chunkSamples), rate, 1);
+        postMicEvent(generation, [this, wav = std::move(wav)] { Q_EMIT micAudioDetected(wav); });
+        ++sent;
+    }
+    m_micAccum.erase(m_micAccum.begin(), m_micAccum.begin() + static_cast<std::ptrdiff_t>(offset));
+
+    const qint64 total = totalChunks += sent;
+    if (total < 6 || total % 100 == 0) {
+        float peak = 0.0F;
+        for (const float s : mono) {
+            peak = std::max(peak, std::fabs(s));
+        }
+        logLine(QString::asprintf(
+            "[Audio] Mic chunk total=%lld, rms=%.6f, peak=%.6f, sr=%u", static_cast<long long>(total),
+            static_cast<double>(std::sqrt(meanSquare(mono))), static_cast<double>(peak), rate));
+    }
+}
+
+void AudioCaptureService::stopMicrophoneCapture()
+{
+    m_micStopFlag = true;
+    if (m_micRunning) {
+        m_microphone->stop();
+        m_micRunning = false;
+        m_micAccum.clear();
+        logLine(QStringLiteral("[Audio] Microphone capture stopped"));
+    }
+    ++m_micGeneration;
+    QMetaObject::invokeMethod(
+        this, [this] { setMicCapturing(false); }, Qt::QueuedConnection);
+}
+
+// ---- devices and permission ------------------------------------------------
+
+QList<AudioDevice> AudioCaptureService::getInputDevices() const
+{
+    QList<AudioDevice> result;
+    for (const AudioDeviceEntry &entry : m_devices->devices()) {
+        if (entry.inputChannels >= 1) {
+            result.append(AudioDevice{entry.id, entry.name, false});
+        }
+    }
+    return result;
+}
+
+QList<AudioDevice> AudioCaptureService::getOutputDevices() const
+{
+    QList<AudioDevice> result;
+    for (const AudioDeviceEntry &entry : m_devices->devices()) {
+        if (entry.outputChannels >= 1) {
+            result.append(AudioDevice{entry.id, entry.name, false});
+        }
+    }
+    return result;
+}
+
+QCoro::Task<bool> AudioCaptureService::checkPermission()
+{
+    try {
+        m_systemAudio->probe();
+    } catch (const AudioPlatformError &error) {
+        logLine(QStringLiteral("[Audio] Permission check failed: %1").arg(error.localizedDescription()));
+        logLine(QStringLiteral("[Audio] Error domain: %1, code: %2").arg(error.domain()).arg(error.code()));
+        co_return false;
+    }
+    co_return true;
+}
+
+// ---- published state -------------------------------------------------------
+
+void AudioCaptureService::setCapturing(bool value)
+{
+    m_isCapturing = value;
+    Q_EMIT isCapturingChanged(value);
+}
+
+void AudioCaptureService::setMicCapturing(bool value)
+{
+    m_isMicCapturing = value;
+    Q_EMIT isMicCapturingChanged(value);
+}
+
+void AudioCaptureService::setSampleRate(quint32 value)
+{
+    m_sampleRate = value;
+    Q_EMIT sampleRateChanged(value);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Models/AudioModels.h"
+#include "Platform/AudioBuffer.h"
+#include "Platform/AudioDeviceList.h"
+#include "Platform/MicrophoneSource.h"
+#include "Platform/SystemAudioSource.h"
+#include "Services/VADService.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The one audio service: the computer's sound output (the candidate's side of
+// the call) and the interviewer's microphone, both turned into mono and sent
+// out as WAV files. A voice-activity detector on the system audio reports when
+// the candidate starts and stops speaking.
+//
+// Buffers arrive on the sources' own threads. What those threads share with
+// the main thread is atomic or behind m_bufferLock; published state and every
+// signal change or fire on the main thread, posted in order.
+class AudioCaptureService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(bool isMicCapturing READ isMicCapturing NOTIFY isMicCapturingChanged)
+    Q_PROPERTY(quint32 sampleRate READ sampleRate NOTIFY sampleRateChanged)
+
+public:
+    static constexpr qsizetype ringBufferCapacity = 131072;
+    static constexpr int rawStreamingIntervalMs = 80;
+
+    AudioCaptureService(std::unique_ptr<SystemAudioSource> systemAudio,
+                        std::unique_ptr<MicrophoneSource> microphone,
+                        std::unique_ptr<AudioDeviceList> devices, QObject *parent = nullptr);
+    ~AudioCaptureService() override;
+
+    [[nodiscard]] bool isCapturing() const { return m_isCapturing; }
+    [[nodiscard]] bool isMicCapturing() const { return m_isMicCapturing; }
+    [[nodiscard]] quint32 sampleRate() const { return m_sampleRate; }
+
+    // Starts the system audio at the current sampleRate, which labels every
+    // chunk and utterance of this capture. Returns at once when a capture
+    // runs. Throws std::invalid_argument for an unusable detector
+    // configuration and AudioPlatformError when the sound server refuses.
+    QCoro::Task<void> startCapture(AudioCaptureMode mode, VadConfig vadConfig);
+    // Safe when nothing runs.
+    void stopSystemCapture();
+
+    // Starts the default input. Returns at once when it runs already. Throws
+    // CaptureError(noMicrophone) without an input, and AudioPlatformError when
+    // the device cannot be opened.
+    QCoro::Task<void> startMicrophoneCapture();
+    // Safe when nothing runs.
+    void stopMicrophoneCapture();
+
+    // Devices with at least one channel in that direction, in system order;
+    // isDefault is always false.
+    [[nodiscard]] QList<AudioDevice> getInputDevices() const;
+    [[nodiscard]] QList<AudioDevice> getOutputDevices() const;
+    // Whether system audio can be captured at all; asks the user for nothing.
+    QCoro::Task<bool> checkPermission();
+
+    // The work of one 80 ms tick in mode rawStreaming: sends what the ring
+    // buffer holds, up to one chunk. The timer calls it; the benchmark drives
+    // it directly.
+    void rawStreamingTick();
+
+    [[nodiscard]] AudioCaptureMode captureMode() const { return m_captureMode; }
+    [[nodiscard]] qsizetype ringBufferSize() const;
+    [[nodiscard]] std::vector<float> continuousSamples() const;
+
+Q_SIGNALS:
+    void isCapturingChanged(bool isCapturing);
+    void isMicCapturingChanged(bool isMicCapturing);
+    void sampleRateChanged(quint32 sampleRate);
+
+    // Mode rawStreaming: each raw chunk of at most 80 ms; mode vad: each
+    // reported utterance.
+    void speechDetected(const QByteArray &wav);
+    // Each 80 ms microphone chunk.
+    void micAudioDetected(const QByteArray &wav);
+    void captureStarted(quint32 sampleRate);
+    void captureStopped();
+    void candidateSpeechStopped(qint64 timeMillis);
+    void candidateSpeechStarted();
+
+private:
+    void handleSystemBuffer(const AudioBuffer &buffer);
+    void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
+    void appendToRingBuffer(const std::vector<float> &samples);
+    [[nodiscard]] std::vector<float> drainRingBuffer(qsizetype count);
+    void setCapturing(bool value);
+    void setMicCapturing(bool value);
+    void setSampleRate(quint32 value);
+    // Runs on the main thread after everything posted before it, and only
+    // while the capture of that generation still runs.
+    template <typename F>
+    void postSystemEvent(quint64 generation, F &&event);
+    template <typename F>
+    void postMicEvent(quint64 generation, F &&event);
+
+    std::unique_ptr<SystemAudioSource> m_systemAudio;
+    std::unique_ptr<MicrophoneSource> m_microphone;
+    std::unique_ptr<AudioDeviceList> m_devices;
+
+    // Published, main thread only.
+    bool m_isCapturing = false;
+    bool m_isMicCapturing = false;
+    quint32 m_sampleRate = 48000;
+
+    // System audio. m_systemRunning and the generations change synchronously
+    // in start and stop on the main thread, so that a start right after a
+    // stop never sees the old capture.
+    bool m_systemRunning = false;
+    quint64 m_systemGeneration = 0;
+    AudioCaptureMode m_captureMode = AudioCaptureMode::vad;
+    quint32 m_captureRate = 48000;
+    // Used on the source's thread only; made before the source starts and
+    // dropped after it has stopped.
+    std::unique_ptr<VADService> m_vadService;
+    mutable QMutex m_bufferLock; // guards m_ringBuffer and m_continuousBuffer
+    std::vector<float> m_ringBuffer;
+    std::vector<float> m_continuousBuffer;
+    QTimer m_rawStreamingTimer;
+    qsizetype m_rawChunkSamples = 3840;
+    std::atomic<bool> m_stopFlag{false};
+    std::atomic<qint64> m_sckAudioFrameCount{0};
+
+    // Microphone. m_micAccum, m_micChunkSamples and m_micSampleRate are used
+    // on the source's thread only (start and stop touch them while no
+    // source thread runs).
+    bool m_micRunning = false;
+    quint64 m_micGeneration = 0;
+    std::vector<float> m_micAccum;
+    qsizetype m_micChunkSamples = 3840;
+    quint32 m_micSampleRate = 48000;
+    std::atomic<bool> m_micStopFlag{false};
+};

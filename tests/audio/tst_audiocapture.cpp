@@ -1,0 +1,626 @@
+#include "Services/AudioCaptureService.h"
+
+#include "fakes/FakeAudioSources.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+quint32 readU32(const QByteArray &wav, int offset)
+{
+    quint32 value = 0;
+    std::memcpy(&value, wav.constData() + offset, 4);
+    return value;
+}
+
+qint16 sampleAt(const QByteArray &wav, qsizetype index)
+{
+    qint16 value = 0;
+    std::memcpy(&value, wav.constData() + 44 + index * 2, 2);
+    return value;
+}
+
+qsizetype sampleCount(const QByteArray &wav)
+{
+    return (wav.size() - 44) / 2;
+}
+
+// Interleaved stereo: left and right at constant, different levels.
+std::vector<float> stereo(qsizetype frames, float left, float right)
+{
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    for (qsizetype i = 0; i < frames; ++i) {
+        out[static_cast<size_t>(i) * 2] = left;
+        out[static_cast<size_t>(i) * 2 + 1] = right;
+    }
+    return out;
+}
+
+// A square wave of the given level, mono.
+std::vector<float> square(qsizetype samples, float level)
+{
+    std::vector<float> out(static_cast<size_t>(samples));
+    for (qsizetype i = 0; i < samples; ++i) {
+        out[static_cast<size_t>(i)] = (i % 2 == 0) ? level : -level;
+    }
+    return out;
+}
+
+// Runs a task to its end and rethrows its failure. (QCoro::waitFor never
+// returns from a task that fails.)
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto runner = [](QCoro::Task<T> inner, std::exception_ptr &error, auto &out) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                out = true;
+            } else {
+                out = co_await std::move(inner);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(runner(std::move(task), failure, result));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return *result;
+    }
+}
+
+struct Fixture
+{
+    FakeSystemAudio *system = nullptr;
+    FakeMicrophone *mic = nullptr;
+    FakeAudioDeviceList *devices = nullptr;
+    std::unique_ptr<AudioCaptureService> service;
+
+    Fixture()
+    {
+        auto s = std::make_unique<FakeSystemAudio>();
+        auto m = std::make_unique<FakeMicrophone>();
+        auto d = std::make_unique<FakeAudioDeviceList>();
+        system = s.get();
+        mic = m.get();
+        devices = d.get();
+        service = std::make_unique<AudioCaptureService>(std::move(s), std::move(m), std::move(d));
+    }
+};
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestAudioCapture : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rawStreamingChunksOneSecondOfStereo();
+    void ringBufferKeepsNewest();
+    void monoConversion_data();
+    void monoConversion();
+    void vadModeOrder();
+    void rawStreamingSendsNoUtterances();
+    void continuousPublishesNothing();
+    void stopDropsPendingEvents();
+    void stopEndsSourceBeforeClearing();
+    void startRightAfterStop();
+    void secondStartIsSkipped();
+    void refusesZeroHopSize();
+    void startFailurePassesThrough();
+    void sourceEndingStopsBoth();
+    void systemChunksKeepTheirRate();
+
+    void microphoneFormats_data();
+    void microphoneFormats();
+    void microphoneChunkSizes_data();
+    void microphoneChunkSizes();
+    void microphoneRateChangeDropsOldSamples();
+    void microphoneWithoutDevice();
+    void microphoneStopWhenIdle();
+
+    void deviceLists();
+    void permission();
+};
+
+void TestAudioCapture::rawStreamingChunksOneSecondOfStereo()
+{
+    Fixture f;
+    QList<QByteArray> chunks;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&chunks](const QByteArray &wav) { chunks << wav; });
+    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QCOMPARE(f.system->requestedRate(), 48000U);
+
+    // 1 s at 48 kHz in buffers of 1024 frames, left 0.2 and right 0.4.
+    qsizetype pushed = 0;
+    while (pushed < 48000) {
+        const qsizetype frames = std::min<qsizetype>(1024, 48000 - pushed);
+        f.system->pushFloats(stereo(frames, 0.2F, 0.4F), 2);
+        pushed += frames;
+    }
+    QCOMPARE(f.service->ringBufferSize(), 48000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.service->ringBufferSize(), 0, 5000);
+
+    QVERIFY(chunks.size() >= 12 && chunks.size() <= 13);
+    qsizetype total = 0;
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(chunk.size() <= 7724);
+        QCOMPARE(readU32(chunk, 24), 48000U);
+        QCOMPARE(sampleAt(chunk, 0), qint16(0.3F * 32767.0F));
+        total += sampleCount(chunk);
+    }
+    QCOMPARE(chunks.first().size(), 7724);
+    QCOMPARE(total, 48000);
+}
+
+void TestAudioCapture::ringBufferKeepsNewest()
+{
+    Fixture f;
+    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    // Each sample tells its position: i / 200000.
+    std::vector<float> samples(AudioCaptureService::ringBufferCapacity + 500);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(i) / 200000.0F;
+    }
+    for (size_t offset = 0; offset < samples.size(); offset += 4096) {
+        const size_t n = std::min<size_t>(4096, samples.size() - offset);
+        f.system->pushFloats(std::span(samples).subspan(offset, n), 1);
+    }
+    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
+    QCOMPARE(f.service->continuousSamples().size(), samples.size());
+
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    f.service->rawStreamingTick();
+    QCOMPARE(chunks.size(), 1);
+    const QByteArray wav = chunks.first().first().toByteArray();
+    QCOMPARE(sampleAt(wav, 0), qint16(samples[500] * 32767.0F));
+    QCOMPARE(sampleAt(wav, 1), qint16(samples[501] * 32767.0F));
+}
+
+void TestAudioCapture::monoConversion_data()
+{
+    QTest::addColumn<QList<float>>("input");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<QList<float>>("mono");
+    QTest::newRow("stereo pairs averaged") << QList<float>{0.1F, 0.3F, -0.2F, 0.2F, 0.5F, 0.5F, 1.0F, 0.0F}
+                                           << 2 << 48000U << QList<float>{0.2F, 0.0F, 0.5F, 0.5F};
+    QTest::newRow("two channels, one float") << QList<float>{0.5F} << 2 << 48000U << QList<float>{};
+    QTest::newRow("mono passes through")
+        << QList<float>{0.25F, -0.5F} << 1 << 48000U << QList<float>{0.25F, -0.5F};
+    QTest::newRow("three channels, partial frame dropped")
+        << QList<float>{0.3F, 0.3F, 0.6F, 0.9F} << 3 << 48000U << QList<float>{0.4F};
+    QTest::newRow("zero channels dropped") << QList<float>{0.5F, 0.5F} << 0 << 48000U << QList<float>{};
+    QTest::newRow("rate 0 dropped") << QList<float>{0.5F, 0.5F} << 1 << 0U << QList<float>{};
+}
+
+void TestAudioCapture::monoConversion()
+{
+    QFETCH(QList<float>, input);
+    QFETCH(int, channels);
+    QFETCH(quint32, rate);
+    QFETCH(QList<float>, mono);
+    Fixture f;
+    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    f.system->pushFloats(std::span<const float>(input.constData(), input.size()), channels, rate);
+    const std::vector<float> got = f.service->continuousSamples();
+    QCOMPARE(qsizetype(got.size()), mono.size());
+    for (qsizetype i = 0; i < mono.size(); ++i) {
+        QVERIFY2(qAbs(got[size_t(i)] - mono[i]) < 1e-6F, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(f.service->ringBufferSize(), mono.size());
+}
+
+void TestAudioCapture::vadModeOrder()
+{
+    Fixture f;
+    QStringList events;
+    QByteArray utterance;
+    AudioCaptureService *service = f.service.get();
+    connect(service, &AudioCaptureService::candidateSpeechStarted, [&] { events << "started"; });
+    connect(service, &AudioCaptureService::candidateSpeechStopped, [&](qint64 time) {
+        QVERIFY(time > 1'600'000'000'000);
+        events << "stopped";
+    });
+    connect(service, &AudioCaptureService::speechDetected, [&](const QByteArray &wav) {
+        events << "utterance";
+        utterance = wav;
+    });
+    await(service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    f.system->pushFloats(square(3 * 1024, 0.001F), 1);
+    f.system->pushFloats(square(8 * 1024, 0.05F), 1);
+    f.system->pushFloats(square(45 * 1024, 0.001F), 1);
+    settle();
+    QCOMPARE(events, (QStringList{"started", "stopped", "utterance"}));
+    QCOMPARE(sampleCount(utterance), (3 + 8 + 45) * 1024);
+    QCOMPARE(readU32(utterance, 24), 48000U);
+}
+
+void TestAudioCapture::rawStreamingSendsNoUtterances()
+{
+    Fixture f;
+    QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
+    QSignalSpy stopped(f.service.get(), &AudioCaptureService::candidateSpeechStopped);
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    f.system->pushFloats(square(8 * 1024, 0.05F), 1);
+    f.system->pushFloats(square(45 * 1024, 0.001F), 1);
+    settle();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(stopped.size(), 1);
+    // Only the timer sends, one chunk per tick.
+    QCOMPARE(chunks.size(), 0);
+    f.service->rawStreamingTick();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(chunks.first().first().toByteArray().size(), 7724);
+    f.service->stopSystemCapture();
+}
+
+void TestAudioCapture::continuousPublishesNothing()
+{
+    Fixture f;
+    QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    f.system->pushFloats(square(8 * 1024, 0.05F), 1);
+    f.system->pushFloats(square(45 * 1024, 0.001F), 1);
+    QTest::qWait(200);
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(chunks.size(), 0);
+    QCOMPARE(f.service->continuousSamples().size(), size_t(53 * 1024));
+}
+
+void TestAudioCapture::stopDropsPendingEvents()
+{
+    Fixture f;
+    QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
+    QSignalSpy utterances(f.service.get(), &AudioCaptureService::speechDetected);
+    QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    f.system->pushFloats(square(8 * 1024, 0.05F), 1);
+    f.system->pushFloats(square(45 * 1024, 0.001F), 1);
+    // Detected, but not yet delivered when the capture stops.
+    f.service->stopSystemCapture();
+    QCOMPARE(f.service->ringBufferSize(), 0);
+    f.system->pushFloats(square(8 * 1024, 0.05F), 1);
+    settle();
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(utterances.size(), 0);
+    QCOMPARE(captureStopped.size(), 1);
+    QVERIFY(!f.service->isCapturing());
+}
+
+void TestAudioCapture::stopEndsSourceBeforeClearing()
+{
+    Fixture f;
+    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    f.system->pushFloats(square(1000, 0.1F), 1);
+    qsizetype atStop = -1;
+    f.system->onStop = [&] { atStop = f.service->ringBufferSize(); };
+    f.service->stopSystemCapture();
+    QCOMPARE(atStop, 1000);
+    QCOMPARE(f.service->ringBufferSize(), 0);
+    QVERIFY(f.service->continuousSamples().empty());
+}
+
+void TestAudioCapture::startRightAfterStop()
+{
+    Fixture f;
+    QList<bool> published;
+    connect(f.service.get(), &AudioCaptureService::isCapturingChanged,
+            [&published](bool value) { published << value; });
+    QSignalSpy captureStarted(f.service.get(), &AudioCaptureService::captureStarted);
+    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    settle();
+    QVERIFY(f.service->isCapturing());
+    // No event processing between the calls: the published flag is still
+    // true when the second start runs.
+    f.service->stopSystemCapture();
+    QVERIFY(f.service->isCapturing());
+    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QCOMPARE(f.system->startCount(), 2);
+    QVERIFY(f.system->isRunning());
+    QCOMPARE(f.service->captureMode(), AudioCaptureMode::rawStreaming);
+    settle();
+    QCOMPARE(published, (QList<bool>{true, false, true}));
+    QVERIFY(f.service->isCapturing());
+    QCOMPARE(captureStarted.size(), 2);
+    QCOMPARE(captureStarted.last().first().value<quint32>(), 48000U);
+}
+
+void TestAudioCapture::secondStartIsSkipped()
+{
+    Fixture f;
+    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] SCK already capturing — skipping");
+    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    QCOMPARE(f.system->startCount(), 1);
+    QCOMPARE(f.service->captureMode(), AudioCaptureMode::vad);
+}
+
+void TestAudioCapture::refusesZeroHopSize()
+{
+    Fixture f;
+    VadConfig config = VadConfig::standard();
+    config.hopSize = 0;
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             await(f.service->startCapture(AudioCaptureMode::vad, config)));
+    QCOMPARE(f.system->startCount(), 0);
+    settle();
+    QVERIFY(!f.service->isCapturing());
+    // A good configuration starts afterwards.
+    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    QVERIFY(f.system->isRunning());
+}
+
+void TestAudioCapture::startFailurePassesThrough()
+{
+    Fixture f;
+    f.system->failure =
+        AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    try {
+        await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+        QFAIL("the start did not fail");
+    } catch (const AudioPlatformError &error) {
+        QCOMPARE(error.code(), 6);
+        QCOMPARE(error.localizedDescription(), QStringLiteral("Connection refused"));
+    }
+    settle();
+    QVERIFY(!f.service->isCapturing());
+    f.system->failure.reset();
+    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    QCOMPARE(f.system->startCount(), 2);
+}
+
+void TestAudioCapture::sourceEndingStopsBoth()
+{
+    Fixture f;
+    QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    await(f.service->startMicrophoneCapture());
+    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    settle();
+    QVERIFY(f.service->isCapturing());
+    QVERIFY(f.service->isMicCapturing());
+    f.system->endByItself();
+    settle();
+    QVERIFY(!f.service->isCapturing());
+    QVERIFY(!f.service->isMicCapturing());
+    QVERIFY(!f.system->isRunning());
+    QVERIFY(!f.mic->isRunning());
+    QCOMPARE(captureStopped.size(), 1);
+}
+
+void TestAudioCapture::systemChunksKeepTheirRate()
+{
+    Fixture f;
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    QSignalSpy micChunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    // The interview order: microphone first, then the system audio; the
+    // microphone's first buffer arrives after the system start.
+    await(f.service->startMicrophoneCapture());
+    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    const std::vector<qint16> micSamples(3528, 1000);
+    f.mic->pushInt16(micSamples, 44100, 1);
+    settle();
+    QCOMPARE(f.service->sampleRate(), 44100U);
+    QCOMPARE(micChunks.size(), 1);
+    QCOMPARE(readU32(micChunks.first().first().toByteArray(), 24), 44100U);
+
+    f.system->pushFloats(square(3840, 0.1F), 1);
+    f.service->rawStreamingTick();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(readU32(chunks.first().first().toByteArray(), 24), 48000U);
+    QCOMPARE(f.system->requestedRate(), 48000U);
+}
+
+// ---- microphone ------------------------------------------------------------
+
+void TestAudioCapture::microphoneFormats_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasFormat");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("isFloat");
+    QTest::addColumn<QList<qint16>>("expected"); // first samples of the chunk, or none
+
+    auto bytesOf = [](auto values) {
+        return QByteArray(reinterpret_cast<const char *>(values.data()),
+                          qsizetype(values.size() * sizeof(values[0])));
+    };
+    // 16 kHz so that a chunk is 1280 samples; each row delivers exactly one.
+    std::vector<qint16> int16(1280, 0);
+    int16[0] = -32768;
+    int16[1] = 32767;
+    int16[2] = 16384;
+    QTest::newRow("int16 mono") << bytesOf(int16) << true << 1 << 16 << false
+                                << QList<qint16>{-32767, 32767, 16384};
+    std::vector<qint16> int16Stereo(2560, 0);
+    int16Stereo[0] = 10000;
+    int16Stereo[1] = 20000;
+    QTest::newRow("int16 stereo averaged")
+        << bytesOf(int16Stereo) << true << 2 << 16 << false
+        << QList<qint16>{qint16((10000 * 3.0518509e-05F + 20000 * 3.0518509e-05F) / 2 * 32767.0F)};
+    std::vector<qint32> int32(1280, 0);
+    int32[0] = 1 << 30;
+    int32[1] = std::numeric_limits<qint32>::min();
+    QTest::newRow("int32 mono") << bytesOf(int32) << true << 1 << 32 << false << QList<qint16>{16383, -32767};
+    std::vector<float> floats(2560, 0.0F);
+    floats[0] = 0.25F;
+    floats[1] = 0.75F;
+    QTest::newRow("float stereo averaged")
+        << bytesOf(floats) << true << 2 << 32 << true << QList<qint16>{qint16(0.5F * 32767.0F)};
+    std::vector<char> int24(1280 * 3, 1);
+    QTest::newRow("24-bit dropped") << bytesOf(int24) << true << 1 << 24 << false << QList<qint16>{};
+    QTest::newRow("zero channels dropped") << bytesOf(int16) << true << 0 << 16 << false << QList<qint16>{};
+    // Without a description: 48 kHz mono 16-bit, so 3840 samples per chunk.
+    std::vector<qint16> plain(3840, 0);
+    plain[0] = 32767;
+    QTest::newRow("no description") << bytesOf(plain) << false << 0 << 0 << false << QList<qint16>{32767};
+}
+
+void TestAudioCapture::microphoneFormats()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasFormat);
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    QFETCH(bool, isFloat);
+    QFETCH(QList<qint16>, expected);
+    Fixture f;
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    await(f.service->startMicrophoneCapture());
+    std::optional<AudioFormat> format;
+    if (hasFormat) {
+        format =
+            AudioFormat{.sampleRate = 16000, .channels = channels, .bitsPerSample = bits, .isFloat = isFloat};
+    }
+    f.mic->push(bytes, format);
+    settle();
+    if (expected.isEmpty()) {
+        QCOMPARE(chunks.size(), 0);
+        return;
+    }
+    QCOMPARE(chunks.size(), 1);
+    const QByteArray wav = chunks.first().first().toByteArray();
+    QCOMPARE(readU32(wav, 24), hasFormat ? 16000U : 48000U);
+    QCOMPARE(sampleCount(wav), hasFormat ? 1280 : 3840);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(sampleAt(wav, i), expected[i]);
+    }
+}
+
+void TestAudioCapture::microphoneChunkSizes_data()
+{
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("48 kHz") << 48000U << 3840;
+    QTest::newRow("44.1 kHz") << 44100U << 3528;
+    QTest::newRow("16 kHz") << 16000U << 1280;
+}
+
+void TestAudioCapture::microphoneChunkSizes()
+{
+    QFETCH(quint32, rate);
+    QFETCH(int, chunk);
+    Fixture f;
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    QSignalSpy rates(f.service.get(), &AudioCaptureService::sampleRateChanged);
+    await(f.service->startMicrophoneCapture());
+    QVERIFY(f.mic->startedDevice().has_value());
+    // Four buffers of 1000 samples, then enough for two more chunks.
+    const std::vector<qint16> thousand(1000, 100);
+    for (int i = 0; i < 4; ++i) {
+        f.mic->pushInt16(thousand, rate, 1);
+    }
+    settle();
+    QCOMPARE(chunks.size(), 4000 / chunk);
+    f.mic->pushInt16(std::vector<qint16>(size_t(2 * chunk), 100), rate, 1);
+    settle();
+    QCOMPARE(chunks.size(), (4000 + 2 * chunk) / chunk);
+    for (const QList<QVariant> &args : chunks) {
+        const QByteArray wav = args.first().toByteArray();
+        QCOMPARE(sampleCount(wav), chunk);
+        QCOMPARE(readU32(wav, 24), rate);
+    }
+    QCOMPARE(rates.size(), rate == 48000U ? 0 : 1);
+    QCOMPARE(f.service->sampleRate(), rate);
+}
+
+void TestAudioCapture::microphoneRateChangeDropsOldSamples()
+{
+    Fixture f;
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    await(f.service->startMicrophoneCapture());
+    f.mic->pushInt16(std::vector<qint16>(2000, 5000), 48000, 1);
+    f.mic->pushInt16(std::vector<qint16>(1280, -5000), 16000, 1);
+    settle();
+    QCOMPARE(chunks.size(), 1);
+    const QByteArray wav = chunks.first().first().toByteArray();
+    QCOMPARE(readU32(wav, 24), 16000U);
+    QCOMPARE(sampleCount(wav), 1280);
+    QVERIFY(sampleAt(wav, 0) < 0); // nothing of the 48 kHz samples
+}
+
+void TestAudioCapture::microphoneWithoutDevice()
+{
+    Fixture f;
+    f.mic->device.reset();
+    try {
+        await(f.service->startMicrophoneCapture());
+        QFAIL("the start did not fail");
+    } catch (const CaptureError &error) {
+        QCOMPARE(error.code(), CaptureError::Code::noMicrophone);
+    }
+    QVERIFY(!f.mic->isRunning());
+}
+
+void TestAudioCapture::microphoneStopWhenIdle()
+{
+    Fixture f;
+    QSignalSpy published(f.service.get(), &AudioCaptureService::isMicCapturingChanged);
+    f.service->stopMicrophoneCapture();
+    settle();
+    QCOMPARE(published.size(), 1);
+    QCOMPARE(published.first().first().toBool(), false);
+
+    // Start, stop, start with no event processing in between.
+    await(f.service->startMicrophoneCapture());
+    f.service->stopMicrophoneCapture();
+    await(f.service->startMicrophoneCapture());
+    QVERIFY(f.mic->isRunning());
+    settle();
+    QVERIFY(f.service->isMicCapturing());
+}
+
+// ---- devices and permission ------------------------------------------------
+
+void TestAudioCapture::deviceLists()
+{
+    Fixture f;
+    QVERIFY(f.service->getInputDevices().isEmpty());
+    QVERIFY(f.service->getOutputDevices().isEmpty());
+    f.devices->entries = {
+        {QStringLiteral("73"), QStringLiteral("Headset"), 1, 2},
+        {QStringLiteral("speakers"), QStringLiteral("Speakers"), 0, 2},
+        {QStringLiteral("mic"), QStringLiteral("Microphone"), 2, 0},
+        {QStringLiteral("silent"), QStringLiteral("Nothing"), 0, 0},
+    };
+    QCOMPARE(f.service->getInputDevices(),
+             (QList<AudioDevice>{{QStringLiteral("73"), QStringLiteral("Headset"), false},
+                                 {QStringLiteral("mic"), QStringLiteral("Microphone"), false}}));
+    QCOMPARE(f.service->getOutputDevices(),
+             (QList<AudioDevice>{{QStringLiteral("73"), QStringLiteral("Headset"), false},
+                                 {QStringLiteral("speakers"), QStringLiteral("Speakers"), false}}));
+}
+
+void TestAudioCapture::permission()
+{
+    Fixture f;
+    QVERIFY(await(f.service->checkPermission()));
+    f.system->failure =
+        AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] Permission check failed: Connection refused");
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] Error domain: PulseAudio, code: 6");
+    QVERIFY(!await(f.service->checkPermission()));
+}
+
+QTEST_GUILESS_MAIN(TestAudioCapture)
+#include "tst_audiocapture.moc"

@@ -1,0 +1,95 @@
+#include "fakes/FakeAudioSources.h"
+
+void FakeSystemAudio::start(quint32 sampleRate, BufferHandler onBuffer, StoppedHandler onStopped)
+{
+    ++m_startCount;
+    if (failure) {
+        throw *failure;
+    }
+    m_rate = sampleRate;
+    m_onBuffer = std::move(onBuffer);
+    m_onStopped = std::move(onStopped);
+    m_running = true;
+}
+
+void FakeSystemAudio::stop()
+{
+    if (onStop) {
+        onStop();
+    }
+    ++m_stopCount;
+    m_running = false;
+    m_onBuffer = {};
+    m_onStopped = {};
+}
+
+void FakeSystemAudio::probe()
+{
+    if (failure) {
+        throw *failure;
+    }
+}
+
+void FakeSystemAudio::pushFloats(std::span<const float> samples, int channels,
+                                 std::optional<quint32> sampleRate)
+{
+    push(AudioBuffer{
+        .format = AudioFormat{.sampleRate = sampleRate.value_or(m_rate),
+                              .channels = channels,
+                              .bitsPerSample = 32,
+                              .isFloat = true},
+        .data = reinterpret_cast<const char *>(samples.data()),
+        .byteLength = static_cast<qsizetype>(samples.size_bytes()),
+    });
+}
+
+void FakeSystemAudio::push(const AudioBuffer &buffer)
+{
+    if (m_running && m_onBuffer) {
+        m_onBuffer(buffer);
+    }
+}
+
+void FakeSystemAudio::endByItself()
+{
+    if (m_running && m_onStopped) {
+        m_onStopped();
+    }
+}
+
+void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffer)
+{
+    if (failure) {
+        throw *failure;
+    }
+    m_startedDevice = startDevice;
+    m_onBuffer = std::move(onBuffer);
+    m_running = true;
+}
+
+void FakeMicrophone::stop()
+{
+    m_running = false;
+    m_onBuffer = {};
+}
+
+void FakeMicrophone::push(const QByteArray &bytes, std::optional<AudioFormat> format)
+{
+    if (m_running && m_onBuffer) {
+        m_onBuffer(AudioBuffer{.format = format, .data = bytes.constData(), .byteLength = bytes.size()});
+    }
+}
+
+void FakeMicrophone::pushInt16(std::span<const qint16> samples, quint32 rate, int channels)
+{
+    push(QByteArray(reinterpret_cast<const char *>(samples.data()),
+                    static_cast<qsizetype>(samples.size_bytes())),
+         AudioFormat{.sampleRate = rate, .channels = channels, .bitsPerSample = 16, .isFloat = false});
+}
+
+void FakeMicrophone::pushFloats(std::span<const float> samples, quint32 rate, int channels)
+{
+    push(QByteArray(reinterpret_cast<const char *>(samples.data()),
+                    static_cast<qsizetype>(samples.size_bytes())),
+         AudioFormat{.sampleRate = rate, .channels = channels, .bitsPerSample = 32, .isFloat = true});
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/AudioDeviceList.h"
+#include "Platform/MicrophoneSource.h"
+#include "Platform/SystemAudioSource.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+#include <span>
+
+// Stand-ins for the capture sources: the test pushes buffers, which reach the
+// service's handler synchronously on the test's thread.
+class FakeSystemAudio : public SystemAudioSource
+{
+public:
+    void start(quint32 sampleRate, BufferHandler onBuffer, StoppedHandler onStopped) override;
+    void stop() override;
+    void probe() override;
+
+    // Interleaved float frames with the given channel count, at the rate the
+    // capture was started with unless another is given.
+    void pushFloats(std::span<const float> samples, int channels,
+                    std::optional<quint32> sampleRate = std::nullopt);
+    void push(const AudioBuffer &buffer);
+    // The sound server ends the capture by itself.
+    void endByItself();
+
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    [[nodiscard]] quint32 requestedRate() const { return m_rate; }
+    [[nodiscard]] int startCount() const { return m_startCount; }
+    [[nodiscard]] int stopCount() const { return m_stopCount; }
+
+    // Makes the next start or probe throw this error.
+    std::optional<AudioPlatformError> failure;
+    // Called first thing in stop(), so that a test can look at the
+    // service's state at that moment.
+    std::function<void()> onStop;
+
+private:
+    BufferHandler m_onBuffer;
+    StoppedHandler m_onStopped;
+    bool m_running = false;
+    quint32 m_rate = 0;
+    int m_startCount = 0;
+    int m_stopCount = 0;
+};
+
+class FakeMicrophone : public MicrophoneSource
+{
+public:
+    [[nodiscard]] std::optional<AudioDevice> defaultDevice() override { return device; }
+    void start(const AudioDevice &device, BufferHandler onBuffer) override;
+    void stop() override;
+
+    // Raw bytes in the given format; no format means a buffer without a
+    // description.
+    void push(const QByteArray &bytes, std::optional<AudioFormat> format);
+    void pushInt16(std::span<const qint16> samples, quint32 rate, int channels);
+    void pushFloats(std::span<const float> samples, quint32 rate, int channels);
+
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    [[nodiscard]] std::optional<AudioDevice> startedDevice() const { return m_startedDevice; }
+
+    std::optional<AudioDevice> device =
+        AudioDevice{QStringLiteral("fake_mic"), QStringLiteral("Fake Microphone"), false};
+    std::optional<AudioPlatformError> failure;
+
+private:
+    BufferHandler m_onBuffer;
+    bool m_running = false;
+    std::optional<AudioDevice> m_startedDevice;
+};
+
+class FakeAudioDeviceList : public AudioDeviceList
+{
+public:
+    [[nodiscard]] QList<AudioDeviceEntry> devices() const override { return entries; }
+
+    QList<AudioDeviceEntry> entries;
+};
