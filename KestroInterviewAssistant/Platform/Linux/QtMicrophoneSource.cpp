@@ -101,6 +101,7 @@ void QtMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer
         [anchor, input, &onBuffer, &error] {
             const QAudioFormat format = input.preferredFormat();
             auto *sink = new BufferSink(toAudioFormat(format), std::move(onBuffer), anchor);
+            sink->setObjectName(QStringLiteral("sink"));
             sink->open(QIODevice::WriteOnly);
             auto *source = new QAudioSource(input, format, anchor);
             source->setObjectName(QStringLiteral("source"));
@@ -126,10 +127,13 @@ void QtMicrophoneSource::stop()
     QMetaObject::invokeMethod(
         m_anchor,
         [anchor] {
-            if (auto *source = anchor->findChild<QAudioSource *>(QStringLiteral("source"))) {
+            auto *source = anchor->findChild<QAudioSource *>(QStringLiteral("source"));
+            auto *sink = anchor->findChild<QIODevice *>(QStringLiteral("sink"));
+            if (source != nullptr) {
                 source->stop();
             }
-            qDeleteAll(anchor->children());
+            delete source;
+            delete sink;
         },
         Qt::BlockingQueuedConnection);
     m_thread->quit();
