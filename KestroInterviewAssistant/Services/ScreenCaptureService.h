@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/ScreenGrabber.h"
+#include "Platform/SelectionOverlay.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class SettingsViewModel;
+
+// Screenshots for the screenshot shortcut: in the "auto" mode of the
+// screenshot settings the whole first display at once, in "manual" mode a
+// region that the user drags on a dimmed overlay over every screen. Images
+// leave as PNG bytes on the signals; failures are only printed.
+class ScreenCaptureService : public QObject
+{
+    Q_OBJECT
+
+public:
+    ScreenCaptureService(ScreenGrabber &grabber, SelectionOverlayFactory &overlays,
+                         QObject *parent = nullptr);
+    ~ScreenCaptureService() override;
+
+    // Where the screenshot mode is read, held weakly; without one the
+    // shortcut opens the region selection.
+    void setSettingsViewModel(SettingsViewModel *settings);
+
+    // The shortcut's entry point; returns at once, the capture follows from
+    // the event loop.
+    void triggerScreenshot();
+    // The PNG of the first display at its size in points. Throws
+    // CaptureError::noDisplay without a display or when encoding gives
+    // nothing, and the grabber's own ScreenGrabError unchanged.
+    QCoro::Task<QByteArray> captureFullScreen();
+    // Opens one overlay per screen, replacing any that are open.
+    void startRegionSelection();
+
+    // The overlays on screen; empty while no selection is open.
+    [[nodiscard]] const std::vector<std::unique_ptr<SelectionOverlay>> &overlayWindows() const
+    {
+        return m_overlayWindows;
+    }
+
+Q_SIGNALS:
+    void screenshotCaptured(const QByteArray &png);
+    void selectionCaptured(const QByteArray &png);
+    void captureCancelled();
+
+private:
+    QCoro::Task<> runFullScreenCapture();
+    void handleSelection(const QRectF &rect, int screenIndex);
+    void captureSelection(const QRectF &rect, int screenIndex);
+    void closeOverlays();
+
+    ScreenGrabber &m_grabber;
+    SelectionOverlayFactory &m_overlays;
+    QPointer<SettingsViewModel> m_settings;
+    std::vector<std::unique_ptr<SelectionOverlay>> m_overlayWindows;
+    // Closed overlays wait here for the end of the event that closed them.
+    std::vector<std::unique_ptr<SelectionOverlay>> m_closedOverlays;
+    QTimer m_closedOverlaysReaper;
+};
