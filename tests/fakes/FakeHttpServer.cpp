@@ -1,7 +1,9 @@
 #include "fakes/FakeHttpServer.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 std::optional<QByteArray> FakeHttpRequest::header(const QByteArray &name) const
@@ -145,9 +147,34 @@ void FakeHttpServer::serve(QTcpSocket *socket)
     for (const auto &[name, value] : response.headers) {
         out += name + ": " + value + "\r\n";
     }
+    if (!response.bodyPieces.isEmpty()) {
+        socket->write(out + "Connection: close\r\n\r\n");
+        socket->flush();
+        Q_EMIT requestReceived();
+        writePieces(socket, response.bodyPieces, response.pieceInterval);
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += response.body;
     socket->write(out);
     socket->disconnectFromHost();
     Q_EMIT requestReceived();
+}
+
+void FakeHttpServer::writePieces(QTcpSocket *socket, QList<QByteArray> pieces,
+                                 std::chrono::milliseconds interval)
+{
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(interval, this, [this, guard, pieces = std::move(pieces), interval]() mutable {
+        if (guard.isNull() || guard->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        guard->write(pieces.takeFirst());
+        guard->flush();
+        if (pieces.isEmpty()) {
+            guard->disconnectFromHost();
+        } else {
+            writePieces(guard, std::move(pieces), interval);
+        }
+    });
 }

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -37,6 +38,11 @@ struct FakeHttpResponse
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When not empty, the body goes out as these pieces instead: one write
+    // each, pieceInterval apart, with no Content-Length, so that the client
+    // reads them separately; closing the connection ends the body.
+    QList<QByteArray> bodyPieces;
+    std::chrono::milliseconds pieceInterval{5};
 
     [[nodiscard]] static FakeHttpResponse json(int status, const QJsonObject &object);
     [[nodiscard]] static FakeHttpResponse raw(int status, QByteArray contentType, QByteArray body);
@@ -67,6 +73,7 @@ Q_SIGNALS:
 private:
     void onNewConnection();
     void serve(QTcpSocket *socket);
+    void writePieces(QTcpSocket *socket, QList<QByteArray> pieces, std::chrono::milliseconds interval);
 
     QTcpServer m_server;
     quint16 m_port = 0;
