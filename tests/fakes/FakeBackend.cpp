@@ -333,7 +333,8 @@ void FakeBackend::onNewWebSocket()
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                          [this, connection](const QByteArray &frame) { onBinary(connection, frame); });
         QObject::connect(socket, &QWebSocket::disconnected, this, [this, connection] {
-            record({EventKind::closed, connection->number, QString(), QByteArray()});
+            const int code = connection->socket ? static_cast<int>(connection->socket->closeCode()) : 0;
+            record({EventKind::closed, connection->number, QString(), QByteArray(), code});
             m_connections.removeOne(connection);
             const int number = connection->number;
             if (connection->socket) {

@@ -59,6 +59,8 @@ public:
         int connection = 0;
         QString text;
         QByteArray data;
+        // For closed: the close code the client sent.
+        int closeCode = 0;
     };
 
     explicit FakeBackend(QObject *parent = nullptr);

@@ -1,0 +1,700 @@
+#include "Services/WebSocketService.h"
+
+#include "Models/APIError.h"
+#include "Services/KestroAPIService.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcWS, "kestro.ws")
+
+namespace {
+
+void logInfo(const QString &line)
+{
+    qCInfo(lcWS).noquote() << line;
+}
+
+void logWarning(const QString &line)
+{
+    qCWarning(lcWS).noquote() << line;
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Qt 6.4 reports a refused upgrade only in the error text, as "Unhandled http
+// status code: 401 (Unauthorized)".
+bool isUnauthorizedUpgrade(const QString &errorText)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(status code:\s*401\b)"));
+    return pattern.match(errorText).hasMatch();
+}
+
+} // namespace
+
+WebSocketService::WebSocketService(WebSocketTiming timing, QObject *parent)
+    : QObject(parent)
+    , m_timing(std::move(timing))
+{
+    m_pingTimer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketService::sendPing);
+    m_countdownTimer.setSingleShot(true);
+    m_countdownTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_countdownTimer, &QTimer::timeout, this, &WebSocketService::countdownStep);
+}
+
+WebSocketService::~WebSocketService()
+{
+    // Sockets report their end while they go; nothing here may hear it.
+    const QList<QWebSocket *> sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+    }
+}
+
+void WebSocketService::setAPIService(KestroAPIService *apiService)
+{
+    m_apiService = apiService;
+}
+
+void WebSocketService::setAuth(SessionTokenProvider *auth)
+{
+    m_auth = SessionTokenLink(auth);
+}
+
+QCoro::Task<> WebSocketService::connect(const QString &baseURL)
+{
+    m_currentBaseURL = baseURL;
+    m_reconnectAttempts = 0;
+    return performConnect(this);
+}
+
+QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
+{
+    if (self->m_isConnecting) {
+        logInfo(QStringLiteral("[WS] Already connecting — skipping duplicate"));
+        co_return;
+    }
+    if (!self->m_currentBaseURL || self->m_currentBaseURL->isEmpty()) {
+        co_return;
+    }
+    SessionTokenProvider *auth = self->m_auth.get();
+    if (auth == nullptr) {
+        logInfo(QStringLiteral("[WS] Not signed in — abort connect"));
+        co_return;
+    }
+
+    const quint64 generation = self->m_disconnectGeneration;
+    QString token;
+    std::exception_ptr failure;
+    bool signedOut = false;
+    try {
+        token = co_await auth->getFreshJWT();
+    } catch (const NotSignedInError &) {
+        signedOut = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (signedOut) {
+        logInfo(QStringLiteral("[WS] Not signed in — abort connect"));
+        co_return;
+    }
+    if (failure) {
+        logWarning(QStringLiteral("[WS] Failed to get JWT: %1").arg(describe(failure)));
+        self->setAuthError(QStringLiteral("Could not fetch session token"));
+        co_return;
+    }
+    if (generation != self->m_disconnectGeneration) {
+        // Disconnected while the token was on its way.
+        co_return;
+    }
+
+    const QUrl url = socketURL(*self->m_currentBaseURL, token);
+    if (!url.isValid()) {
+        logWarning(QStringLiteral("[WS] Invalid URL"));
+        co_return;
+    }
+    self->openSocket(url, token);
+}
+
+QUrl WebSocketService::socketURL(const QString &baseURL, const QString &token)
+{
+    QString address = baseURL;
+    address.replace(QStringLiteral("https://"), QStringLiteral("wss://"));
+    address.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    address += QStringLiteral("/ws");
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return {};
+    }
+    // The token replaces any query of the base URL.
+    url.setQuery(QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)),
+                 QUrl::StrictMode);
+    return url;
+}
+
+void WebSocketService::openSocket(const QUrl &url, const QString &token)
+{
+    m_isConnecting = true;
+    m_didHandleDisconnect = false;
+    cleanupConnection();
+    m_intentionalDisconnect = false;
+    m_connectionTime.reset();
+    m_token = token;
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_webSocketTask = socket;
+    m_activeTaskIdentifier = ++m_lastTaskIdentifier;
+    attachSocket(socket, m_activeTaskIdentifier);
+    // Only the host: the address carries the token.
+    const QString host = url.host();
+    logInfo(QStringLiteral("[WS] Opening connection to %1")
+                .arg(host.isEmpty() ? QStringLiteral("unknown") : host));
+    socket->open(url);
+}
+
+void WebSocketService::attachSocket(QWebSocket *socket, int taskIdentifier)
+{
+    // Every report of the socket is handled after the signal has returned, like
+    // the platform's callbacks, and is ignored once the socket was replaced.
+    QObject::connect(socket, &QWebSocket::connected, this, [this, taskIdentifier] {
+        QMetaObject::invokeMethod(
+            this, [this, taskIdentifier] { handleOpened(taskIdentifier); }, Qt::QueuedConnection);
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, taskIdentifier] {
+        const int code = static_cast<int>(socket->closeCode());
+        QMetaObject::invokeMethod(
+            this, [this, taskIdentifier, code] { handleClosed(taskIdentifier, code); }, Qt::QueuedConnection);
+    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [this, socket, taskIdentifier](QAbstractSocket::SocketError) {
+                         const QString text = socket->errorString();
+                         QMetaObject::invokeMethod(
+                             this, [this, taskIdentifier, text] { handleTaskError(taskIdentifier, text); },
+                             Qt::QueuedConnection);
+                     });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, taskIdentifier](const QString &text) {
+                         QMetaObject::invokeMethod(
+                             this,
+                             [this, taskIdentifier, text] {
+                                 if (taskIdentifier == m_activeTaskIdentifier) {
+                                     handleTextMessage(text);
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
+    // Binary frames from the server carry nothing for the client.
+}
+
+void WebSocketService::cleanupConnection()
+{
+    m_binarySendAllowed = false;
+    m_pingTimer.stop();
+    if (QWebSocket *socket = m_webSocketTask) {
+        m_webSocketTask.clear();
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        } else {
+            // Nothing to say goodbye on yet.
+            socket->abort();
+        }
+        socket->deleteLater();
+    }
+    // The identifier stays: what the cancelled socket reports still counts
+    // until a new socket replaces it.
+}
+
+void WebSocketService::startPingTimer()
+{
+    m_pingTimer.stop();
+    m_pingTimer.start(m_timing.pingInterval);
+}
+
+void WebSocketService::sendPing()
+{
+    if (QWebSocket *socket = openSocketOrNull()) {
+        socket->ping();
+    }
+}
+
+void WebSocketService::handleOpened(int taskIdentifier)
+{
+    if (taskIdentifier != m_activeTaskIdentifier) {
+        logInfo(QStringLiteral("[WS] Ignoring didOpen for stale task %1 (active: %2)")
+                    .arg(taskIdentifier)
+                    .arg(m_activeTaskIdentifier));
+        return;
+    }
+    logInfo(QStringLiteral("[WS] Connected (task %1), reconnectAttempts=%2")
+                .arg(taskIdentifier)
+                .arg(m_reconnectAttempts));
+    cancelCountdown();
+    m_isConnecting = false;
+    m_didHandleDisconnect = false;
+    m_connectionTime = now();
+    setIsConnected(true);
+    setIsReconnecting(false);
+    setAuthError(std::nullopt);
+    setReconnectCountdown(0);
+    setCurrentAttempt(0);
+    if (taskIdentifier != m_activeTaskIdentifier || m_webSocketTask.isNull()) {
+        return; // a subscriber replaced or closed the connection meanwhile
+    }
+    startPingTimer();
+    if (m_apiService) {
+        (void)performPostConnectSessionHandshake(this, m_apiService);
+    } else {
+        logWarning(QStringLiteral("[WS] No KestroAPIService — cannot run session handshake"));
+    }
+}
+
+void WebSocketService::handleClosed(int taskIdentifier, int closeCode)
+{
+    if (taskIdentifier != m_activeTaskIdentifier || taskIdentifier == m_refusedTaskIdentifier) {
+        return;
+    }
+    logInfo(QStringLiteral("[WS] Connection closed with code: %1").arg(closeCode));
+    handleDisconnect();
+}
+
+void WebSocketService::handleTaskError(int taskIdentifier, const QString &errorText)
+{
+    if (taskIdentifier != m_activeTaskIdentifier || taskIdentifier == m_refusedTaskIdentifier) {
+        return;
+    }
+    if (isUnauthorizedUpgrade(errorText)) {
+        // The token was refused: no reconnection with it, and no lost-connection
+        // event; the next connect cleans up.
+        logWarning(QStringLiteral("[WS] Authentication failed (401) — invalidating JWT"));
+        m_refusedTaskIdentifier = taskIdentifier;
+        if (SessionTokenProvider *auth = m_auth.get()) {
+            auth->invalidateCachedJWT();
+        }
+        m_isConnecting = false;
+        setAuthError(QStringLiteral("Authentication failed — please sign in again."));
+        setIsConnected(false);
+        return;
+    }
+    logWarning(QStringLiteral("[WS] Task completed with error: %1").arg(redacted(errorText)));
+    handleDisconnect();
+}
+
+void WebSocketService::handleDisconnect()
+{
+    if (m_intentionalDisconnect) {
+        logInfo(QStringLiteral("[WS] Intentional disconnect — not reconnecting"));
+        return;
+    }
+    if (m_didHandleDisconnect) {
+        logInfo(QStringLiteral("[WS] Disconnect already handled — ignoring duplicate"));
+        return;
+    }
+    m_didHandleDisconnect = true;
+    m_isConnecting = false;
+    m_binarySendAllowed = false;
+    setIsConnected(false);
+
+    QPointer<WebSocketService> self(this);
+    Q_EMIT disconnected();
+    if (!self || m_intentionalDisconnect) {
+        return; // a subscriber disconnected for good
+    }
+
+    m_pingTimer.stop();
+    // Only a connection that opened and lasted resets the backoff.
+    if (m_connectionTime && now() - *m_connectionTime >= std::chrono::milliseconds(static_cast<qint64>(
+                                                             minStableConnectionSecs * 1000))) {
+        m_reconnectAttempts = 0;
+    }
+    if (!m_authError) {
+        attemptReconnect();
+    }
+}
+
+void WebSocketService::attemptReconnect()
+{
+    const int n = m_reconnectAttempts;
+    if (n >= maxReconnectAttempts) {
+        logWarning(QStringLiteral("[WS] Max reconnect attempts reached"));
+        setIsReconnecting(false);
+        setReconnectCountdown(0);
+        return;
+    }
+    m_reconnectAttempts = n + 1;
+    const int delay = static_cast<int>(std::min(std::pow(2.0, n), maxBackoffSecs));
+    logInfo(QStringLiteral("[WS] Reconnecting in %1 seconds (attempt %2/%3)")
+                .arg(delay)
+                .arg(n + 1)
+                .arg(maxReconnectAttempts));
+    setIsReconnecting(true);
+    setCurrentAttempt(m_reconnectAttempts);
+    setReconnectCountdown(delay);
+    m_countdownRemaining = delay;
+    countdownStep();
+}
+
+void WebSocketService::countdownStep()
+{
+    if (m_countdownRemaining > 0) {
+        setReconnectCountdown(m_countdownRemaining);
+        --m_countdownRemaining;
+        m_countdownTimer.start(m_timing.second);
+        return;
+    }
+    setReconnectCountdown(0);
+    (void)performConnect(this);
+}
+
+void WebSocketService::cancelCountdown()
+{
+    m_countdownTimer.stop();
+    m_countdownRemaining = 0;
+}
+
+void WebSocketService::manualReconnect()
+{
+    logInfo(QStringLiteral("[WS] Manual reconnect triggered"));
+    cancelCountdown();
+    m_reconnectAttempts = 0;
+    setReconnectCountdown(0);
+    setCurrentAttempt(0);
+    setIsReconnecting(false);
+    setAuthError(std::nullopt);
+    (void)performConnect(this);
+}
+
+void WebSocketService::disconnect()
+{
+    m_intentionalDisconnect = true;
+    ++m_disconnectGeneration;
+    cancelCountdown();
+    cleanupConnection();
+    setIsConnected(false);
+    setIsReconnecting(false);
+    m_isConnecting = false;
+}
+
+QCoro::Task<> WebSocketService::performPostConnectSessionHandshake(QPointer<WebSocketService> self,
+                                                                   QPointer<KestroAPIService> api)
+{
+    if (!api) {
+        co_return;
+    }
+    try {
+        co_await api->ensureMachineSession();
+        if (!self || !api) {
+            co_return;
+        }
+        const QString identity = api->getMachineId();
+        co_await self->send(WSCommand::setSession(identity));
+        logInfo(QStringLiteral("[WS] Sent set_session %1 — waiting for server confirmation").arg(identity));
+    } catch (...) {
+        // No retry: the socket stays up unconfirmed, and audio stays blocked.
+        if (self) {
+            logWarning(QStringLiteral("[WS] Initial session handshake failed: %1")
+                           .arg(describe(std::current_exception())));
+        }
+    }
+}
+
+void WebSocketService::handleTextMessage(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return;
+    }
+    const QJsonObject message = document.object();
+    const QJsonValue type = message.value(QStringLiteral("type"));
+    if (!type.isString()) {
+        return;
+    }
+    logInfo(QStringLiteral("[WS] Received: %1").arg(type.toString()));
+    if (const std::optional<WSServerMessageType> kind = fromRawValue<WSServerMessageType>(type.toString())) {
+        dispatch(*kind, message);
+    }
+}
+
+void WebSocketService::confirmSession()
+{
+    // Open before the event goes out, so that its subscribers can send audio.
+    m_binarySendAllowed = true;
+    m_reconnectAttempts = 0;
+    setCurrentAttempt(0);
+}
+
+void WebSocketService::dispatch(WSServerMessageType type, const QJsonObject &message)
+{
+    const auto stringMember = [&message](const char *key) -> std::optional<QString> {
+        const QJsonValue value = message.value(QLatin1StringView(key));
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    };
+    const auto objectMember = [&message](const char *key) -> std::optional<QJsonObject> {
+        const QJsonValue value = message.value(QLatin1StringView(key));
+        return value.isObject() ? std::optional<QJsonObject>(value.toObject()) : std::nullopt;
+    };
+
+    switch (type) {
+    case WSServerMessageType::sessionResumed: {
+        const SessionResumedPayload payload = SessionResumedPayload::fromMessage(message);
+        logInfo(QStringLiteral("[WS] Session resumed (interview_id: %1)")
+                    .arg(payload.interviewId.value_or(QStringLiteral("nil"))));
+        confirmSession();
+        Q_EMIT sessionResumed(payload);
+        break;
+    }
+    case WSServerMessageType::setSession:
+        logInfo(QStringLiteral("[WS] Fresh session confirmed"));
+        confirmSession();
+        Q_EMIT sessionFresh();
+        break;
+    case WSServerMessageType::chatChunk:
+        if (const auto text = stringMember("text")) {
+            Q_EMIT chatChunk(*text);
+        }
+        break;
+    case WSServerMessageType::chatDone:
+        Q_EMIT chatComplete();
+        break;
+    case WSServerMessageType::audioAck:
+        break;
+    case WSServerMessageType::assessmentChunk:
+        if (const auto text = stringMember("text")) {
+            Q_EMIT assessmentChunk(*text);
+        }
+        break;
+    case WSServerMessageType::assessmentDone:
+    case WSServerMessageType::assessment:
+        Q_EMIT assessmentComplete(message);
+        break;
+    case WSServerMessageType::endInterviewAck:
+        Q_EMIT endInterviewAck();
+        break;
+    case WSServerMessageType::chatQuestions:
+        if (const auto questions = objectMember("questions")) {
+            Q_EMIT interviewQuestions(*questions);
+        }
+        break;
+    case WSServerMessageType::chatInterviewPlan:
+        if (const auto plan = objectMember("plan")) {
+            Q_EMIT interviewPlan(*plan);
+        }
+        break;
+    case WSServerMessageType::requestActiveQuestion:
+        Q_EMIT requestActiveQuestion();
+        break;
+    case WSServerMessageType::processingStatus:
+        if (const auto stage = stringMember("stage")) {
+            Q_EMIT processingStatus(*stage);
+        }
+        break;
+    case WSServerMessageType::candidateSpeaking:
+        Q_EMIT candidateSpeaking();
+        break;
+    case WSServerMessageType::candidateStoppedSpeaking:
+        Q_EMIT candidateStoppedSpeaking();
+        break;
+    case WSServerMessageType::setEnglishAssessment: {
+        const QJsonValue enabled = message.value(QStringLiteral("enabled"));
+        logInfo(QStringLiteral("[WS] set_english_assessment ack: enabled=%1 session_id=%2")
+                    .arg(enabled.isBool() && enabled.toBool() ? 1 : 0)
+                    .arg(stringMember("session_id").value_or(QString())));
+        break;
+    }
+    case WSServerMessageType::error:
+        handleServerError(message);
+        break;
+    }
+}
+
+void WebSocketService::handleServerError(const QJsonObject &message)
+{
+    const QJsonValue value = message.value(QStringLiteral("message"));
+    const QString text = value.isString() ? value.toString() : QStringLiteral("Unknown error");
+    logWarning(QStringLiteral("[WS] Server error: %1").arg(text));
+    const QString lower = text.toLower();
+    if (lower.contains(QStringLiteral("session")) && lower.contains(QStringLiteral("not found"))) {
+        handleSessionNotFound();
+        return;
+    }
+    Q_EMIT wsError(text);
+}
+
+void WebSocketService::handleSessionNotFound()
+{
+    if (!m_apiService) {
+        logWarning(QStringLiteral("[WS] session_not_found but no API service — emitting sessionNotFound"));
+        Q_EMIT sessionNotFound(QStringLiteral("session not found"));
+        return;
+    }
+    logInfo(QStringLiteral("[WS] Session not found — re-creating via API"));
+    (void)recoverSession(this, m_apiService);
+}
+
+QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
+                                               QPointer<KestroAPIService> api)
+{
+    if (!api) {
+        co_return;
+    }
+    try {
+        co_await api->ensureMachineSession();
+        if (!self || !api) {
+            co_return;
+        }
+        const QString identity = api->getMachineId();
+        co_await self->send(WSCommand::setSession(identity));
+        logInfo(QStringLiteral("[WS] Re-sent set_session after session recovery: %1").arg(identity));
+        co_return;
+    } catch (...) {
+        if (self) {
+            logWarning(QStringLiteral("[WS] Session recovery failed: %1 — notifying observers")
+                           .arg(describe(std::current_exception())));
+        }
+    }
+    if (self) {
+        Q_EMIT self->sessionNotFound(QStringLiteral("session recovery failed"));
+    }
+}
+
+QWebSocket *WebSocketService::openSocketOrNull() const
+{
+    QWebSocket *socket = m_webSocketTask;
+    // Qt drops a frame on a socket that is not open and reports nothing.
+    return socket != nullptr && socket->state() == QAbstractSocket::ConnectedState ? socket : nullptr;
+}
+
+void WebSocketService::writeText(QWebSocket *socket, const QByteArray &text)
+{
+    if (socket->sendTextMessage(QString::fromUtf8(text)) < text.size()) {
+        throw URLError(URLError::Code::networkConnectionLost, redacted(socket->errorString()));
+    }
+}
+
+QCoro::Task<> WebSocketService::send(WSCommand command)
+{
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        logWarning(QStringLiteral("[WS] Cannot send — no active WebSocket task"));
+        throw URLError::notConnected();
+    }
+    logInfo(QStringLiteral("[WS] Sending: %1").arg(command.type()));
+    writeText(socket, command.toJsonText());
+    co_return;
+}
+
+QCoro::Task<> WebSocketService::sendBinary(QByteArray data, quint8 streamFlag)
+{
+    if (m_webSocketTask.isNull()) {
+        logWarning(QStringLiteral("[WS] sendBinary: no active WebSocket task"));
+        throw URLError::notConnected();
+    }
+    if (!m_binarySendAllowed) {
+        logInfo(QStringLiteral("[WS] sendBinary: blocked (session not confirmed) — dropping %1 bytes")
+                    .arg(data.size()));
+        co_return;
+    }
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        logWarning(QStringLiteral("[WS] sendBinary: no active WebSocket task"));
+        throw URLError::notConnected();
+    }
+    QByteArray frame;
+    frame.reserve(data.size() + 1);
+    frame.append(static_cast<char>(streamFlag));
+    frame.append(data);
+    if (socket->sendBinaryMessage(frame) < frame.size()) {
+        throw URLError(URLError::Code::networkConnectionLost, redacted(socket->errorString()));
+    }
+}
+
+QCoro::Task<> WebSocketService::sendCandidateSpeechStart()
+{
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        logWarning(QStringLiteral("[WS] sendCandidateSpeechStart: no active WebSocket task"));
+        throw URLError::notConnected();
+    }
+    logInfo(QStringLiteral("[WS] Sending: candidate_speech_start"));
+    writeText(socket, WSSpeechEvent::startText());
+    co_return;
+}
+
+QCoro::Task<> WebSocketService::sendCandidateSpeechStop(qint64 at)
+{
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        logWarning(QStringLiteral("[WS] sendCandidateSpeechStop: no active WebSocket task"));
+        throw URLError::notConnected();
+    }
+    logInfo(QStringLiteral("[WS] Sending: candidate_speech_stop at=%1").arg(at));
+    writeText(socket, WSSpeechEvent::stopText(at));
+    co_return;
+}
+
+QString WebSocketService::redacted(QString text) const
+{
+    if (!m_token.isEmpty()) {
+        text.replace(m_token, QStringLiteral("<token>"));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_token)), QStringLiteral("<token>"));
+    }
+    return text;
+}
+
+std::chrono::milliseconds WebSocketService::now() const
+{
+    if (m_timing.clock) {
+        return m_timing.clock();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void WebSocketService::setIsConnected(bool value)
+{
+    m_isConnected = value;
+    Q_EMIT isConnectedChanged(m_isConnected);
+}
+
+void WebSocketService::setIsReconnecting(bool value)
+{
+    m_isReconnecting = value;
+    Q_EMIT isReconnectingChanged(m_isReconnecting);
+}
+
+void WebSocketService::setAuthError(std::optional<QString> value)
+{
+    m_authError = std::move(value);
+    Q_EMIT authErrorChanged(m_authError);
+}
+
+void WebSocketService::setReconnectCountdown(int value)
+{
+    m_reconnectCountdown = value;
+    Q_EMIT reconnectCountdownChanged(m_reconnectCountdown);
+}
+
+void WebSocketService::setCurrentAttempt(int value)
+{
+    m_currentAttempt = value;
+    Q_EMIT currentAttemptChanged(m_currentAttempt);
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Models/WSModels.h"
+#include "Services/SessionTokenProvider.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class KestroAPIService;
+class QWebSocket;
+
+// The time the connection runs on; tests shrink the second.
+struct WebSocketTiming
+{
+    // One second of the reconnection countdown.
+    std::chrono::milliseconds second{1000};
+    std::chrono::milliseconds pingInterval{30000};
+    // A monotonic clock for how long a connection stayed up; the steady clock
+    // when empty.
+    std::function<std::chrono::milliseconds()> clock;
+};
+
+// The one connection to the backend: a WebSocket authenticated by the session
+// token in its query, with the session handshake after every open, keep-alive
+// pings, reconnection with backoff and a countdown, the outgoing commands and
+// audio frames, and one signal per kind of server event.
+//
+// Everything runs on the thread that owns the service (the main thread); so do
+// the callers of the send operations. Each send is written to the socket when
+// it is called, so the socket's write queue keeps the order of the calls and
+// audio chunks never overtake each other.
+class WebSocketService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
+    Q_PROPERTY(std::optional<QString> authError READ authError NOTIFY authErrorChanged)
+    Q_PROPERTY(int reconnectCountdown READ reconnectCountdown NOTIFY reconnectCountdownChanged)
+    Q_PROPERTY(int currentAttempt READ currentAttempt NOTIFY currentAttemptChanged)
+
+public:
+    static constexpr int maxReconnectAttempts = 10;
+    static constexpr double maxBackoffSecs = 30.0;
+    static constexpr double minStableConnectionSecs = 5.0;
+    static constexpr double pingIntervalSecs = 30.0;
+
+    explicit WebSocketService(WebSocketTiming timing = {}, QObject *parent = nullptr);
+    ~WebSocketService() override;
+
+    // Set right after creation; neither is owned.
+    void setAPIService(KestroAPIService *apiService);
+    void setAuth(SessionTokenProvider *auth);
+
+    [[nodiscard]] bool isConnected() const { return m_isConnected; }
+    [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
+    [[nodiscard]] std::optional<QString> authError() const { return m_authError; }
+    [[nodiscard]] int reconnectCountdown() const { return m_reconnectCountdown; }
+    [[nodiscard]] int currentAttempt() const { return m_currentAttempt; }
+
+    // The socket address for a base URL: "https://" becomes "wss://" and
+    // "http://" "ws://" wherever they occur, "/ws" is appended and the query
+    // is replaced by the token. Invalid when the text forms no URL.
+    [[nodiscard]] static QUrl socketURL(const QString &baseURL, const QString &token);
+
+    // Makes the base URL the connection's, resets the attempt counter and
+    // runs one connection attempt; done when the socket was created or the
+    // attempt given up, not when the socket opens.
+    [[nodiscard]] QCoro::Task<> connect(const QString &baseURL);
+    // The user's reconnect: cancels a countdown, clears the authentication
+    // error and connects to the last base URL at once.
+    void manualReconnect();
+    // Closes the connection for good: no reconnection follows.
+    void disconnect();
+
+    // A text command. Throws URLError when no open socket exists.
+    [[nodiscard]] QCoro::Task<> send(WSCommand command);
+    // The stream byte followed by one WAV chunk as one binary frame; dropped
+    // without an error until the server has confirmed the session.
+    [[nodiscard]] QCoro::Task<> sendBinary(QByteArray data, quint8 streamFlag);
+    [[nodiscard]] QCoro::Task<> sendCandidateSpeechStart();
+    // at: the end of speech in milliseconds since 1970.
+    [[nodiscard]] QCoro::Task<> sendCandidateSpeechStop(qint64 at);
+
+Q_SIGNALS:
+    void isConnectedChanged(bool isConnected);
+    void isReconnectingChanged(bool isReconnecting);
+    void authErrorChanged(const std::optional<QString> &authError);
+    void reconnectCountdownChanged(int reconnectCountdown);
+    void currentAttemptChanged(int currentAttempt);
+
+    void chatChunk(const QString &text);
+    void chatComplete();
+    void assessmentChunk(const QString &text);
+    // The whole "assessment_done" or "assessment" message.
+    void assessmentComplete(const QJsonObject &message);
+    void sessionResumed(const SessionResumedPayload &payload);
+    void sessionFresh();
+    void interviewQuestions(const QJsonObject &questions);
+    void interviewPlan(const QJsonObject &plan);
+    void requestActiveQuestion();
+    void endInterviewAck();
+    void processingStatus(const QString &stage);
+    void candidateSpeaking();
+    void candidateStoppedSpeaking();
+    // "session recovery failed" or "session not found".
+    void sessionNotFound(const QString &reason);
+    void wsError(const QString &message);
+    // The end of a connection, reported once per connection.
+    void disconnected();
+
+private:
+    [[nodiscard]] static QCoro::Task<> performConnect(QPointer<WebSocketService> self);
+    [[nodiscard]] static QCoro::Task<> performPostConnectSessionHandshake(QPointer<WebSocketService> self,
+                                                                          QPointer<KestroAPIService> api);
+    [[nodiscard]] static QCoro::Task<> recoverSession(QPointer<WebSocketService> self,
+                                                      QPointer<KestroAPIService> api);
+
+    void openSocket(const QUrl &url, const QString &token);
+    void attachSocket(QWebSocket *socket, int taskIdentifier);
+    void cleanupConnection();
+    void startPingTimer();
+    void sendPing();
+    void handleOpened(int taskIdentifier);
+    void handleClosed(int taskIdentifier, int closeCode);
+    void handleTaskError(int taskIdentifier, const QString &errorText);
+    void handleDisconnect();
+    void attemptReconnect();
+    void countdownStep();
+    void cancelCountdown();
+    void handleTextMessage(const QString &text);
+    void dispatch(WSServerMessageType type, const QJsonObject &message);
+    void handleServerError(const QJsonObject &message);
+    void handleSessionNotFound();
+    void confirmSession();
+    // The socket that sends may use: present and open.
+    [[nodiscard]] QWebSocket *openSocketOrNull() const;
+    void writeText(QWebSocket *socket, const QByteArray &text);
+    [[nodiscard]] QString redacted(QString text) const;
+    [[nodiscard]] std::chrono::milliseconds now() const;
+
+    void setIsConnected(bool value);
+    void setIsReconnecting(bool value);
+    void setAuthError(std::optional<QString> value);
+    void setReconnectCountdown(int value);
+    void setCurrentAttempt(int value);
+
+    bool m_isConnected = false;
+    bool m_isReconnecting = false;
+    std::optional<QString> m_authError;
+    int m_reconnectCountdown = 0;
+    int m_currentAttempt = 0;
+
+    WebSocketTiming m_timing;
+    QPointer<QWebSocket> m_webSocketTask;
+    int m_activeTaskIdentifier = 0;
+    int m_lastTaskIdentifier = 0;
+    // The socket whose upgrade was refused; what it reports afterwards is moot.
+    int m_refusedTaskIdentifier = 0;
+    int m_reconnectAttempts = 0;
+    std::optional<std::chrono::milliseconds> m_connectionTime;
+    QTimer m_pingTimer;
+    std::optional<QString> m_currentBaseURL;
+    QTimer m_countdownTimer;
+    int m_countdownRemaining = 0;
+    bool m_intentionalDisconnect = false;
+    // Raised by every disconnect(), so that a connect still waiting for its
+    // token when the user signed out opens nothing.
+    quint64 m_disconnectGeneration = 0;
+    bool m_isConnecting = false;
+    bool m_didHandleDisconnect = false;
+    bool m_binarySendAllowed = false;
+    // Kept only to scrub it out of error texts before they are logged.
+    QString m_token;
+    QPointer<KestroAPIService> m_apiService;
+    SessionTokenLink m_auth;
+};
