@@ -75,11 +75,19 @@ KestroAPIService::KestroAPIService(QString baseURL, SessionTokenProvider *auth,
     , m_baseURL(std::move(baseURL))
     , m_auth(auth)
     , m_machineIdentity(std::move(machineIdentity))
-    // A child, so that it goes only after every guard on this object is cleared.
     , m_network(new QNetworkAccessManager(this))
 {}
 
-KestroAPIService::~KestroAPIService() = default;
+KestroAPIService::~KestroAPIService()
+{
+    // Requests under way end now, so that their callers learn of it instead
+    // of waiting for ever.
+    m_closing = true;
+    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        reply->abort();
+    }
+}
 
 void KestroAPIService::setBaseURL(const QString &baseURL)
 {
@@ -139,7 +147,7 @@ QCoro::Task<int> KestroAPIService::sendRegistration(QByteArray body)
     QNetworkReply *reply = m_network->post(request, body);
     ReplyCleanup cleanup{reply};
     co_await reply;
-    if (!self || cleanup.reply.isNull()) {
+    if (!self || m_closing || cleanup.reply.isNull()) {
         throw cancelledError();
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -53,5 +53,8 @@ private:
     QString m_baseURL;
     SessionTokenLink m_auth;
     std::shared_ptr<const MachineIdentity> m_machineIdentity;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    // A child of this object.
+    QNetworkAccessManager *m_network;
+    // Set while the service goes: a request it cuts short is cancelled.
+    bool m_closing = false;
 };

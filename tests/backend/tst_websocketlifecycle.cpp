@@ -61,6 +61,8 @@ private Q_SLOTS:
     void disconnectWhileConnecting();
     void disconnectWhileFetchingToken();
     void tokenNeverLogged();
+    void serviceGoneMidHandshake_data();
+    void serviceGoneMidHandshake();
 };
 
 void TestWebSocketLifecycle::handshakeOrder()
@@ -375,6 +377,40 @@ void TestWebSocketLifecycle::tokenNeverLogged()
                 QVERIFY2(!line.contains(QStringLiteral("token=")), qPrintable(line));
             }
         }
+    }
+}
+
+void TestWebSocketLifecycle::serviceGoneMidHandshake_data()
+{
+    QTest::addColumn<bool>("dropWebSocket");
+    QTest::newRow("WebSocket service") << true;
+    QTest::newRow("HTTP client") << false;
+}
+
+void TestWebSocketLifecycle::serviceGoneMidHandshake()
+{
+    // Whichever goes while the registration is on its way, the handshake
+    // ends without touching it.
+    QFETCH(bool, dropWebSocket);
+    FakeBackend backend;
+    QVERIFY(backend.listen());
+    FakeSessionTokens tokens;
+    auto api = std::make_unique<KestroAPIService>(backend.baseURL(), &tokens);
+    auto ws = std::make_unique<WebSocketService>(fastTiming());
+    ws->setAPIService(api.get());
+    ws->setAuth(&tokens);
+    QSignalSpy registration(&backend, &FakeBackend::httpRequestReceived);
+    QVERIFY(!runToEnd(ws->connect(backend.baseURL())));
+    QVERIFY(registration.wait(10000));
+    if (dropWebSocket) {
+        ws.reset();
+    } else {
+        api.reset();
+    }
+    QTest::qWait(50);
+    if (ws) {
+        QVERIFY(ws->isConnected());
+        QCOMPARE(backend.textTypes(), QStringList());
     }
 }
 

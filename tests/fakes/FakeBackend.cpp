@@ -205,6 +205,16 @@ void FakeBackend::sendBinary(const QByteArray &data)
     }
 }
 
+void FakeBackend::confirmSessions()
+{
+    const QList<Connection *> connections = m_connections;
+    for (Connection *connection : connections) {
+        if (connection->socket && !connection->sessionId.isEmpty()) {
+            answerSetSession(connection, connection->sessionId);
+        }
+    }
+}
+
 bool FakeBackend::takeRefusal()
 {
     const bool refuse = m_refuseNextToken;

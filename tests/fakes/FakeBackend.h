@@ -105,6 +105,9 @@ public:
     void sendMessage(const QJsonObject &message);
     void sendText(const QString &text);
     void sendBinary(const QByteArray &data);
+    // Answers the last "set_session" of every open connection, for tests that
+    // confirm by hand.
+    void confirmSessions();
     // When off, "set_session" gets no answer.
     void setAutoConfirm(bool autoConfirm) { m_autoConfirm = autoConfirm; }
     // When off, every new TCP connection is closed at once.

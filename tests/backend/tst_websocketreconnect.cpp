@@ -1,0 +1,271 @@
+#include "Services/WebSocketService.h"
+
+#include "backendtestsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace BackendTest;
+
+namespace {
+
+const QString reconnectingPrefix = QStringLiteral("[WS] Reconnecting in");
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+    std::shared_ptr<std::chrono::milliseconds> now = std::make_shared<std::chrono::milliseconds>(1000000);
+
+    [[nodiscard]] WebSocketTiming
+    timing(std::chrono::milliseconds second = std::chrono::milliseconds(1)) const
+    {
+        WebSocketTiming timing;
+        timing.second = second;
+        timing.clock = [now = now] { return *now; };
+        return timing;
+    }
+    void advance(std::chrono::milliseconds by) const { *now += by; }
+};
+
+QString reconnecting(int delay, int attempt)
+{
+    return QStringLiteral("[WS] Reconnecting in %1 seconds (attempt %2/10)").arg(delay).arg(attempt);
+}
+
+} // namespace
+
+class TestWebSocketReconnect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneLostEventPerDrop_data();
+    void oneLostEventPerDrop();
+    void backoffScheduleAndCountdown();
+    void stableConnectionResetsBackoff();
+    void manualReconnectDuringCountdown();
+    void disconnectDuringCountdown();
+    void tokenFailureDuringCountdownConnect();
+    void newConnectAfterGivingUp();
+};
+
+void TestWebSocketReconnect::oneLostEventPerDrop_data()
+{
+    QTest::addColumn<int>("closeCode");
+    QTest::newRow("connection broken") << 0;
+    QTest::newRow("closed by the server") << 4000;
+}
+
+void TestWebSocketReconnect::oneLostEventPerDrop()
+{
+    QFETCH(int, closeCode);
+    Rig rig;
+    QVERIFY(rig.connectAndConfirm());
+    LogCapture log;
+    QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    QSignalSpy connected(&rig.ws, &WebSocketService::isConnectedChanged);
+    if (closeCode == 0) {
+        rig.backend.dropConnection();
+    } else {
+        rig.backend.closeConnection(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
+    }
+    QVERIFY(fresh.wait(10000));
+
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(connected.size(), 2);
+    QCOMPARE(connected.at(0).at(0).toBool(), false);
+    QCOMPARE(connected.at(1).at(0).toBool(), true);
+    QCOMPARE(log.linesStartingWith(reconnectingPrefix), QStringList{reconnecting(1, 1)});
+    if (closeCode != 0) {
+        QVERIFY(log.contains(QStringLiteral("[WS] Connection closed with code: 4000")));
+    } else {
+        // The broken connection is reported twice by the socket; the second
+        // report is absorbed.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("[WS] Disconnect already handled — ignoring duplicate")), 10000);
+    }
+    // Registered and announced again on the new socket, confirmed again.
+    QCOMPARE(rig.backend.httpRequests().size(), 2);
+    QCOMPARE(rig.backend.connectionCount(), 2);
+    QVERIFY(rig.ws.isConnected());
+    QVERIFY(!rig.ws.isReconnecting());
+    QCOMPARE(rig.ws.reconnectCountdown(), 0);
+    QCOMPARE(rig.ws.currentAttempt(), 0);
+    QCOMPARE(lost.size(), 1);
+}
+
+void TestWebSocketReconnect::backoffScheduleAndCountdown()
+{
+    Rig rig;
+    QVERIFY(rig.connectAndConfirm());
+    LogCapture log;
+    QSignalSpy countdown(&rig.ws, &WebSocketService::reconnectCountdownChanged);
+    QSignalSpy attempt(&rig.ws, &WebSocketService::currentAttemptChanged);
+    QSignalSpy reconnectingChanged(&rig.ws, &WebSocketService::isReconnectingChanged);
+    rig.backend.setAcceptConnections(false);
+    rig.backend.dropConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[WS] Max reconnect attempts reached")), 30000);
+
+    const QList<int> delays{1, 2, 4, 8, 16, 30, 30, 30, 30, 30};
+    QStringList expectedLines;
+    QList<int> expectedCountdown;
+    QList<int> expectedAttempts;
+    for (int i = 0; i < delays.size(); ++i) {
+        expectedLines.append(reconnecting(delays[i], i + 1));
+        expectedAttempts.append(i + 1);
+        // Shown at once, then counted down a second at a time, and 0 as the
+        // attempt starts.
+        expectedCountdown.append(delays[i]);
+        for (int r = delays[i]; r >= 1; --r) {
+            expectedCountdown.append(r);
+        }
+        expectedCountdown.append(0);
+    }
+    expectedCountdown.append(0); // given up
+    QCOMPARE(log.linesStartingWith(reconnectingPrefix), expectedLines);
+
+    QList<int> countdownValues;
+    for (const QList<QVariant> &change : countdown) {
+        countdownValues.append(change.at(0).toInt());
+    }
+    QCOMPARE(countdownValues, expectedCountdown);
+    QList<int> attemptValues;
+    for (const QList<QVariant> &change : attempt) {
+        attemptValues.append(change.at(0).toInt());
+    }
+    QCOMPARE(attemptValues, expectedAttempts);
+
+    QVERIFY(!rig.ws.isReconnecting());
+    QCOMPARE(reconnectingChanged.last().at(0).toBool(), false);
+    QCOMPARE(rig.ws.reconnectCountdown(), 0);
+    QCOMPARE(rig.ws.currentAttempt(), 10);
+    QVERIFY(!rig.ws.isConnected());
+    QCOMPARE(rig.backend.connectionCount(), 1);
+}
+
+void TestWebSocketReconnect::stableConnectionResetsBackoff()
+{
+    // Without confirmations (which reset the counter too), only the time a
+    // connection stayed open decides.
+    ManualClock clock;
+    Rig rig(clock.timing());
+    rig.backend.setAutoConfirm(false);
+    LogCapture log;
+    QSignalSpy upgraded(&rig.backend, &FakeBackend::upgraded);
+    QVERIFY(!runToEnd(rig.ws.connect(rig.backend.baseURL())));
+    QVERIFY(upgraded.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ws.isConnected(), 10000);
+
+    const auto dropAfter = [&](std::chrono::milliseconds open) {
+        clock.advance(open);
+        rig.backend.dropConnection();
+        return upgraded.wait(10000) && QTest::qWaitFor([&] { return rig.ws.isConnected(); }, 10000);
+    };
+    QVERIFY(dropAfter(std::chrono::milliseconds(0)));
+    QVERIFY(dropAfter(std::chrono::milliseconds(3000))); // continues the sequence
+    QVERIFY(dropAfter(std::chrono::milliseconds(4999)));
+    QVERIFY(dropAfter(std::chrono::milliseconds(5000))); // stayed long enough: starts again
+    QVERIFY(dropAfter(std::chrono::milliseconds(6000)));
+
+    // An attempt whose socket never opens continues the sequence however long
+    // ago an earlier connection opened.
+    clock.advance(std::chrono::milliseconds(60000));
+    rig.backend.setAcceptConnections(false);
+    rig.backend.dropConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(log.linesStartingWith(reconnectingPrefix).size(), 8, 10000);
+    rig.ws.disconnect();
+
+    QCOMPARE(log.linesStartingWith(reconnectingPrefix),
+             (QStringList{reconnecting(1, 1), reconnecting(2, 2), reconnecting(4, 3), reconnecting(1, 1),
+                          reconnecting(1, 1), reconnecting(1, 1), reconnecting(2, 2), reconnecting(4, 3)}));
+}
+
+void TestWebSocketReconnect::manualReconnectDuringCountdown()
+{
+    // Seconds long enough that the countdown is still running.
+    WebSocketTiming timing;
+    timing.second = std::chrono::seconds(10);
+    Rig rig(timing);
+    QVERIFY(rig.connectAndConfirm());
+    QSignalSpy reconnectingChanged(&rig.ws, &WebSocketService::isReconnectingChanged);
+    rig.backend.dropConnection();
+    QVERIFY(reconnectingChanged.wait(10000));
+    QVERIFY(rig.ws.isReconnecting());
+    QCOMPARE(rig.ws.reconnectCountdown(), 1);
+    QCOMPARE(rig.ws.currentAttempt(), 1);
+
+    LogCapture log;
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    rig.ws.manualReconnect();
+    QVERIFY(log.contains(QStringLiteral("[WS] Manual reconnect triggered")));
+    QVERIFY(!rig.ws.isReconnecting());
+    QCOMPARE(rig.ws.reconnectCountdown(), 0);
+    QCOMPARE(rig.ws.currentAttempt(), 0);
+    QVERIFY(fresh.wait(10000));
+    QVERIFY(rig.ws.isConnected());
+    QCOMPARE(rig.backend.connectionCount(), 2);
+}
+
+void TestWebSocketReconnect::disconnectDuringCountdown()
+{
+    WebSocketTiming timing;
+    timing.second = std::chrono::milliseconds(20);
+    Rig rig(timing);
+    QVERIFY(rig.connectAndConfirm());
+    QSignalSpy reconnectingChanged(&rig.ws, &WebSocketService::isReconnectingChanged);
+    QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
+    rig.backend.dropConnection();
+    QVERIFY(reconnectingChanged.wait(10000));
+    QVERIFY(rig.ws.isReconnecting());
+
+    const int fetches = rig.tokens.fetchCount();
+    rig.ws.disconnect();
+    QVERIFY(!rig.ws.isReconnecting());
+    QVERIFY(!rig.ws.isConnected());
+    QTest::qWait(100); // several countdown lengths
+    QCOMPARE(rig.backend.connectionCount(), 1);
+    QCOMPARE(rig.tokens.fetchCount(), fetches);
+    QCOMPARE(lost.size(), 1);
+}
+
+void TestWebSocketReconnect::tokenFailureDuringCountdownConnect()
+{
+    Rig rig;
+    QVERIFY(rig.connectAndConfirm());
+    rig.tokens.setFailing(true);
+    QSignalSpy authError(&rig.ws, &WebSocketService::authErrorChanged);
+    rig.backend.dropConnection();
+    QVERIFY(authError.wait(10000));
+    QCOMPARE(rig.ws.authError(), std::optional<QString>(QStringLiteral("Could not fetch session token")));
+    QVERIFY(rig.ws.isReconnecting());
+    QCOMPARE(rig.ws.reconnectCountdown(), 0);
+    QVERIFY(!rig.ws.isConnected());
+
+    // A manual reconnect with the token back clears the text and connects.
+    rig.tokens.setFailing(false);
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    rig.ws.manualReconnect();
+    QVERIFY(fresh.wait(10000));
+    QCOMPARE(rig.ws.authError(), std::nullopt);
+    QVERIFY(!rig.ws.isReconnecting());
+}
+
+void TestWebSocketReconnect::newConnectAfterGivingUp()
+{
+    Rig rig;
+    QVERIFY(rig.connectAndConfirm());
+    LogCapture log;
+    rig.backend.setAcceptConnections(false);
+    rig.backend.dropConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[WS] Max reconnect attempts reached")), 30000);
+    rig.backend.setAcceptConnections(true);
+    QVERIFY(rig.connectAndConfirm());
+    QVERIFY(rig.ws.isConnected());
+    QCOMPARE(rig.ws.currentAttempt(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWebSocketReconnect)
+#include "tst_websocketreconnect.moc"
