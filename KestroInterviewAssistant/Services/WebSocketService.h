@@ -79,7 +79,7 @@ public:
     [[nodiscard]] QCoro::Task<> connect(const QString &baseURL);
     // The user's reconnect: cancels a countdown, clears the authentication
     // error and connects to the last base URL at once.
-    void manualReconnect();
+    Q_INVOKABLE void manualReconnect();
     // Closes the connection for good: no reconnection follows.
     void disconnect();
 
