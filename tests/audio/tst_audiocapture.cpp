@@ -1,6 +1,8 @@
 #include "Services/AudioCaptureService.h"
 
 #include "fakes/FakeAudioSources.h"
+#include "fakes/TaskRunner.h"
+#include "fakes/WavReader.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -11,24 +13,9 @@
 
 namespace {
 
-quint32 readU32(const QByteArray &wav, int offset)
-{
-    quint32 value = 0;
-    std::memcpy(&value, wav.constData() + offset, 4);
-    return value;
-}
-
-qint16 sampleAt(const QByteArray &wav, qsizetype index)
-{
-    qint16 value = 0;
-    std::memcpy(&value, wav.constData() + 44 + index * 2, 2);
-    return value;
-}
-
-qsizetype sampleCount(const QByteArray &wav)
-{
-    return (wav.size() - 44) / 2;
-}
+using WavReader::readU32;
+using WavReader::sampleAt;
+using WavReader::sampleCount;
 
 // Interleaved stereo: left and right at constant, different levels.
 std::vector<float> stereo(qsizetype frames, float left, float right)
@@ -49,34 +36,6 @@ std::vector<float> square(qsizetype samples, float level)
         out[static_cast<size_t>(i)] = (i % 2 == 0) ? level : -level;
     }
     return out;
-}
-
-// Runs a task to its end and rethrows its failure. (QCoro::waitFor never
-// returns from a task that fails.)
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto runner = [](QCoro::Task<T> inner, std::exception_ptr &error, auto &out) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                out = true;
-            } else {
-                out = co_await std::move(inner);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(runner(std::move(task), failure, result));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return *result;
-    }
 }
 
 struct Fixture
@@ -145,7 +104,7 @@ void TestAudioCapture::rawStreamingChunksOneSecondOfStereo()
     QList<QByteArray> chunks;
     connect(f.service.get(), &AudioCaptureService::speechDetected,
             [&chunks](const QByteArray &wav) { chunks << wav; });
-    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QCOMPARE(f.system->requestedRate(), 48000U);
 
     // 1 s at 48 kHz in buffers of 1024 frames, left 0.2 and right 0.4.
@@ -173,7 +132,7 @@ void TestAudioCapture::rawStreamingChunksOneSecondOfStereo()
 void TestAudioCapture::ringBufferKeepsNewest()
 {
     Fixture f;
-    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     // Each sample tells its position: i / 200000.
     std::vector<float> samples(AudioCaptureService::ringBufferCapacity + 500);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -218,7 +177,7 @@ void TestAudioCapture::monoConversion()
     QFETCH(quint32, rate);
     QFETCH(QList<float>, mono);
     Fixture f;
-    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     f.system->pushFloats(std::span<const float>(input.constData(), input.size()), channels, rate);
     const std::vector<float> got = f.service->continuousSamples();
     QCOMPARE(qsizetype(got.size()), mono.size());
@@ -243,7 +202,7 @@ void TestAudioCapture::vadModeOrder()
         events << "utterance";
         utterance = wav;
     });
-    await(service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     f.system->pushFloats(square(3 * 1024, 0.001F), 1);
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
@@ -259,7 +218,7 @@ void TestAudioCapture::rawStreamingSendsNoUtterances()
     QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
     QSignalSpy stopped(f.service.get(), &AudioCaptureService::candidateSpeechStopped);
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
-    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
     settle();
@@ -278,7 +237,7 @@ void TestAudioCapture::continuousPublishesNothing()
     Fixture f;
     QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
-    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
     QTest::qWait(200);
@@ -293,7 +252,7 @@ void TestAudioCapture::stopDropsPendingEvents()
     QSignalSpy started(f.service.get(), &AudioCaptureService::candidateSpeechStarted);
     QSignalSpy utterances(f.service.get(), &AudioCaptureService::speechDetected);
     QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
-    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
     // Detected, but not yet delivered when the capture stops.
@@ -310,7 +269,7 @@ void TestAudioCapture::stopDropsPendingEvents()
 void TestAudioCapture::stopEndsSourceBeforeClearing()
 {
     Fixture f;
-    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     f.system->pushFloats(square(1000, 0.1F), 1);
     qsizetype atStop = -1;
     f.system->onStop = [&] { atStop = f.service->ringBufferSize(); };
@@ -327,14 +286,14 @@ void TestAudioCapture::startRightAfterStop()
     connect(f.service.get(), &AudioCaptureService::isCapturingChanged,
             [&published](bool value) { published << value; });
     QSignalSpy captureStarted(f.service.get(), &AudioCaptureService::captureStarted);
-    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     settle();
     QVERIFY(f.service->isCapturing());
     // No event processing between the calls: the published flag is still
     // true when the second start runs.
     f.service->stopSystemCapture();
     QVERIFY(f.service->isCapturing());
-    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QCOMPARE(f.system->startCount(), 2);
     QVERIFY(f.system->isRunning());
     QCOMPARE(f.service->captureMode(), AudioCaptureMode::rawStreaming);
@@ -348,9 +307,9 @@ void TestAudioCapture::startRightAfterStop()
 void TestAudioCapture::secondStartIsSkipped()
 {
     Fixture f;
-    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QTest::ignoreMessage(QtInfoMsg, "[Audio] SCK already capturing — skipping");
-    await(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     QCOMPARE(f.system->startCount(), 1);
     QCOMPARE(f.service->captureMode(), AudioCaptureMode::vad);
 }
@@ -361,12 +320,12 @@ void TestAudioCapture::refusesZeroHopSize()
     VadConfig config = VadConfig::standard();
     config.hopSize = 0;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             await(f.service->startCapture(AudioCaptureMode::vad, config)));
+                             runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, config)));
     QCOMPARE(f.system->startCount(), 0);
     settle();
     QVERIFY(!f.service->isCapturing());
     // A good configuration starts afterwards.
-    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QVERIFY(f.system->isRunning());
 }
 
@@ -376,7 +335,7 @@ void TestAudioCapture::startFailurePassesThrough()
     f.system->failure =
         AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
     try {
-        await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+        runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
         QFAIL("the start did not fail");
     } catch (const AudioPlatformError &error) {
         QCOMPARE(error.code(), 6);
@@ -385,7 +344,7 @@ void TestAudioCapture::startFailurePassesThrough()
     settle();
     QVERIFY(!f.service->isCapturing());
     f.system->failure.reset();
-    await(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QCOMPARE(f.system->startCount(), 2);
 }
 
@@ -393,8 +352,8 @@ void TestAudioCapture::sourceEndingStopsBoth()
 {
     Fixture f;
     QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
-    await(f.service->startMicrophoneCapture());
-    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     settle();
     QVERIFY(f.service->isCapturing());
     QVERIFY(f.service->isMicCapturing());
@@ -414,8 +373,8 @@ void TestAudioCapture::systemChunksKeepTheirRate()
     QSignalSpy micChunks(f.service.get(), &AudioCaptureService::micAudioDetected);
     // The interview order: microphone first, then the system audio; the
     // microphone's first buffer arrives after the system start.
-    await(f.service->startMicrophoneCapture());
-    await(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     const std::vector<qint16> micSamples(3528, 1000);
     f.mic->pushInt16(micSamples, 44100, 1);
     settle();
@@ -486,7 +445,7 @@ void TestAudioCapture::microphoneFormats()
     QFETCH(QList<qint16>, expected);
     Fixture f;
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
-    await(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startMicrophoneCapture());
     std::optional<AudioFormat> format;
     if (hasFormat) {
         format =
@@ -523,7 +482,7 @@ void TestAudioCapture::microphoneChunkSizes()
     Fixture f;
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
     QSignalSpy rates(f.service.get(), &AudioCaptureService::sampleRateChanged);
-    await(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startMicrophoneCapture());
     QVERIFY(f.mic->startedDevice().has_value());
     // Four buffers of 1000 samples, then enough for two more chunks.
     const std::vector<qint16> thousand(1000, 100);
@@ -548,7 +507,7 @@ void TestAudioCapture::microphoneRateChangeDropsOldSamples()
 {
     Fixture f;
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
-    await(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startMicrophoneCapture());
     f.mic->pushInt16(std::vector<qint16>(2000, 5000), 48000, 1);
     f.mic->pushInt16(std::vector<qint16>(1280, -5000), 16000, 1);
     settle();
@@ -564,7 +523,7 @@ void TestAudioCapture::microphoneWithoutDevice()
     Fixture f;
     f.mic->device.reset();
     try {
-        await(f.service->startMicrophoneCapture());
+        runTaskOrThrow(f.service->startMicrophoneCapture());
         QFAIL("the start did not fail");
     } catch (const CaptureError &error) {
         QCOMPARE(error.code(), CaptureError::Code::noMicrophone);
@@ -582,9 +541,9 @@ void TestAudioCapture::microphoneStopWhenIdle()
     QCOMPARE(published.first().first().toBool(), false);
 
     // Start, stop, start with no event processing in between.
-    await(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startMicrophoneCapture());
     f.service->stopMicrophoneCapture();
-    await(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startMicrophoneCapture());
     QVERIFY(f.mic->isRunning());
     settle();
     QVERIFY(f.service->isMicCapturing());
@@ -614,12 +573,12 @@ void TestAudioCapture::deviceLists()
 void TestAudioCapture::permission()
 {
     Fixture f;
-    QVERIFY(await(f.service->checkPermission()));
+    QVERIFY(runTaskOrThrow(f.service->checkPermission()));
     f.system->failure =
         AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
     QTest::ignoreMessage(QtInfoMsg, "[Audio] Permission check failed: Connection refused");
     QTest::ignoreMessage(QtInfoMsg, "[Audio] Error domain: PulseAudio, code: 6");
-    QVERIFY(!await(f.service->checkPermission()));
+    QVERIFY(!runTaskOrThrow(f.service->checkPermission()));
 }
 
 QTEST_GUILESS_MAIN(TestAudioCapture)

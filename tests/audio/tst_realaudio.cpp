@@ -3,6 +3,8 @@
 #include "Platform/Linux/QtMicrophoneSource.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
+#include "fakes/TaskRunner.h"
+#include "fakes/WavReader.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -21,12 +23,7 @@
 // out of the microphone path.
 namespace {
 
-qint16 sampleAt(const QByteArray &wav, qsizetype index)
-{
-    qint16 value = 0;
-    std::memcpy(&value, wav.constData() + 44 + index * 2, 2);
-    return value;
-}
+using WavReader::sampleAt;
 
 quint32 rateOf(const QByteArray &wav)
 {
@@ -64,24 +61,6 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     }
     samples.resize(samples.size() + size_t(tailSeconds * rate), 0.0F);
     return WAVEncoder::encode(samples, rate, 1);
-}
-
-// Runs a task to its end and rethrows its failure.
-template <typename T>
-void await(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    auto runner = [](QCoro::Task<T> inner, std::exception_ptr &error) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(runner(std::move(task), failure));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
 }
 
 } // namespace
@@ -154,7 +133,7 @@ void TestRealAudio::toneArrivesAsChunks()
     QList<QByteArray> chunks;
     connect(m_service.get(), &AudioCaptureService::speechDetected,
             [&chunks](const QByteArray &wav) { chunks << wav; });
-    await(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
 
     play(toneFile(0.2, 1.0, 0.3, 0.5F), qEnvironmentVariable("KESTRO_PULSE_SINK"));
@@ -192,7 +171,7 @@ void TestRealAudio::toneBurstGivesStartAndStop()
                 events << QStringLiteral("utterance");
                 utterance = wav;
             });
-    await(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
 
     play(toneFile(0.5, 0.5, 1.5, 0.3F), qEnvironmentVariable("KESTRO_PULSE_SINK"));
@@ -224,7 +203,7 @@ void TestRealAudio::spokenSentenceIsOneUtterance()
     QSignalSpy started(m_service.get(), &AudioCaptureService::candidateSpeechStarted);
     QSignalSpy stopped(m_service.get(), &AudioCaptureService::candidateSpeechStopped);
     QSignalSpy utterances(m_service.get(), &AudioCaptureService::speechDetected);
-    await(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
     // Silence around the sentence, so that the end is heard.
     play(toneFile(0.3, 0, 0, 0), qEnvironmentVariable("KESTRO_PULSE_SINK"));
@@ -246,7 +225,7 @@ void TestRealAudio::microphoneChunksAtItsRate()
     QList<QByteArray> chunks;
     connect(m_service.get(), &AudioCaptureService::micAudioDetected,
             [&chunks](const QByteArray &wav) { chunks << wav; });
-    await(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startMicrophoneCapture());
     QTRY_VERIFY(m_service->isMicCapturing());
     play(toneFile(0.1, 0.5, 0.1, 0.5F), qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
     QTRY_VERIFY_WITH_TIMEOUT(chunks.size() >= 5, 10000);

@@ -1,4 +1,5 @@
 #include "Services/VADService.h"
+#include "fakes/WavReader.h"
 
 #include <QTest>
 
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace {
+
+using WavReader::readU32;
+using WavReader::sampleAt;
 
 constexpr int hop = 1024;
 
@@ -58,20 +62,6 @@ std::vector<float> sequence(std::initializer_list<std::pair<Hop, int>> runs)
         }
     }
     return out;
-}
-
-quint32 readU32(const QByteArray &wav, int offset)
-{
-    quint32 value = 0;
-    std::memcpy(&value, wav.constData() + offset, 4);
-    return value;
-}
-
-qint16 sampleAt(const QByteArray &wav, qsizetype index)
-{
-    qint16 value = 0;
-    std::memcpy(&value, wav.constData() + 44 + index * 2, 2);
-    return value;
 }
 
 // Records every callback in order; utterances as "wav:<samples>".

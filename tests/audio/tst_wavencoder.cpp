@@ -1,4 +1,5 @@
 #include "Utilities/WAVEncoder.h"
+#include "fakes/WavReader.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,10 +30,7 @@ private Q_SLOTS:
 
 namespace {
 
-qint16 sampleAt(const QByteArray &wav, qsizetype index)
-{
-    return qFromLittleEndian<qint16>(wav.constData() + WAVEncoder::headerSize + 2 * index);
-}
+using WavReader::sampleAt;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeSessionTokens.h"
 #include "fakes/FixedMachineIdentity.h"
+#include "fakes/TaskRunner.h"
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -26,24 +27,7 @@ namespace BackendTest {
 // any. (QCoro::waitFor never returns when the task throws after suspending.)
 inline std::exception_ptr runToEnd(QCoro::Task<> task)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    auto watch = [](QCoro::Task<> running, QEventLoop &quitLoop, bool &isDone,
-                    std::exception_ptr &error) -> QCoro::Task<> {
-        try {
-            co_await running;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        isDone = true;
-        quitLoop.quit();
-    };
-    const QCoro::Task<> watching = watch(std::move(task), loop, done, failure);
-    if (!done) {
-        loop.exec();
-    }
-    return failure;
+    return runTask(std::move(task)).error;
 }
 
 // A mono 16-bit WAV chunk whose first two samples carry a sequence number, so

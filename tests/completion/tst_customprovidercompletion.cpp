@@ -27,16 +27,7 @@ struct Collected
     template <typename E>
     [[nodiscard]] std::optional<E> errorAs() const
     {
-        if (!error) {
-            return std::nullopt;
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
+        return exceptionAs<E>(error);
     }
 };
 

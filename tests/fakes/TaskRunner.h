@@ -7,6 +7,23 @@
 #include <type_traits>
 #include <variant>
 
+// The exception held by error as E, or nullopt when there is none or it is
+// something else.
+template <typename E>
+[[nodiscard]] std::optional<E> exceptionAs(const std::exception_ptr &error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // Runs a coroutine to its end in a nested event loop and keeps its result or
 // the exception it threw (QCoro::waitFor alone would never return on one).
 template <typename T>
@@ -21,16 +38,7 @@ struct TaskOutcome
     template <typename E>
     [[nodiscard]] std::optional<E> errorAs() const
     {
-        if (!error) {
-            return std::nullopt;
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
+        return exceptionAs<E>(error);
     }
 };
 
@@ -57,4 +65,17 @@ TaskOutcome<T> runTask(QCoro::Task<T> task)
     TaskOutcome<T> outcome;
     QCoro::waitFor(TaskRunnerDetail::capture(std::move(task), &outcome));
     return outcome;
+}
+
+// Runs the task to its end and gives its value, rethrowing what it threw.
+template <typename T>
+T runTaskOrThrow(QCoro::Task<T> task)
+{
+    TaskOutcome<T> outcome = runTask(std::move(task));
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
+    }
 }
