@@ -1,5 +1,7 @@
 #include "Models/APIError.h"
 
+#include <QNetworkReply>
+
 APIError::APIError(Kind kind, int statusCode)
     : m_kind(kind)
     , m_statusCode(statusCode)
@@ -44,4 +46,29 @@ URLError URLError::notConnected()
 {
     return URLError(Code::notConnectedToInternet,
                     QStringLiteral("The Internet connection appears to be offline."));
+}
+
+URLError URLError::fromReply(const QNetworkReply &reply)
+{
+    URLError::Code code = URLError::Code::unknown;
+    switch (reply.error()) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // how a transfer time-out ends
+        code = URLError::Code::timedOut;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+        code = URLError::Code::cannotConnectToHost;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        code = URLError::Code::networkConnectionLost;
+        break;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        code = URLError::Code::notConnectedToInternet;
+        break;
+    default:
+        break;
+    }
+    return URLError(code, reply.errorString());
 }

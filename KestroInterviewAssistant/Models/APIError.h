@@ -41,6 +41,8 @@ private:
 
 // A transport failure: no connection, a time-out, a connection that broke.
 // Its text is the network layer's own description.
+class QNetworkReply;
+
 class URLError : public std::exception
 {
 public:
@@ -56,6 +58,8 @@ public:
     URLError(Code code, QString description);
     // No connection to send on.
     [[nodiscard]] static URLError notConnected();
+    // The transport failure of a finished reply, by Qt's error code.
+    [[nodiscard]] static URLError fromReply(const QNetworkReply &reply);
 
     [[nodiscard]] Code code() const noexcept { return m_code; }
     [[nodiscard]] const QString &description() const noexcept { return m_description; }

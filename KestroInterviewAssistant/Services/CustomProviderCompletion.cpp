@@ -46,31 +46,6 @@ std::optional<qint64> wholeNumber(const QString &piece)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-URLError transportError(const QNetworkReply &reply)
-{
-    URLError::Code code = URLError::Code::unknown;
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // how a transfer time-out ends
-        code = URLError::Code::timedOut;
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-        code = URLError::Code::cannotConnectToHost;
-        break;
-    case QNetworkReply::RemoteHostClosedError:
-        code = URLError::Code::networkConnectionLost;
-        break;
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-        code = URLError::Code::notConnectedToInternet;
-        break;
-    default:
-        break;
-    }
-    return URLError(code, reply.errorString());
-}
-
 // The keychain may block on an unlock prompt: read it on a pool thread.
 QFuture<std::optional<QString>> readKeyOffThread(std::shared_ptr<const KeychainService> keychain)
 {
@@ -273,7 +248,7 @@ void AIResponseStream::onFinished()
         }
     }
     if (m_reply->error() != QNetworkReply::NoError) {
-        end(std::make_exception_ptr(transportError(*m_reply)));
+        end(std::make_exception_ptr(URLError::fromReply(*m_reply)));
         return;
     }
     if (std::optional<QByteArray> last = m_reader.finish()) {

@@ -29,31 +29,6 @@ URLError cancelledError()
     return URLError(URLError::Code::cancelled, QStringLiteral("cancelled"));
 }
 
-URLError transportError(const QNetworkReply &reply)
-{
-    URLError::Code code = URLError::Code::unknown;
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // how a transfer time-out ends
-        code = URLError::Code::timedOut;
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-        code = URLError::Code::cannotConnectToHost;
-        break;
-    case QNetworkReply::RemoteHostClosedError:
-        code = URLError::Code::networkConnectionLost;
-        break;
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-        code = URLError::Code::notConnectedToInternet;
-        break;
-    default:
-        break;
-    }
-    return URLError(code, reply.errorString());
-}
-
 // Drops the reply once the request is done with, unless it already went with
 // its network manager.
 struct ReplyCleanup
@@ -155,7 +130,7 @@ QCoro::Task<int> KestroAPIService::sendRegistration(QByteArray body)
         co_return status.toInt();
     }
     if (reply->error() != QNetworkReply::NoError) {
-        throw transportError(*reply);
+        throw URLError::fromReply(*reply);
     }
     throw APIError::httpError(-1);
 }
