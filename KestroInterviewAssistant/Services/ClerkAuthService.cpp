@@ -77,7 +77,7 @@ bool offersEmailCode(const ClerkSignIn &signIn)
 
 const char *ClerkAuthService::Error::what() const noexcept
 {
-    switch (m_code) {
+    switch (code()) {
     case Code::notSignedIn:
         return "not signed in";
     case Code::emailCodeNotSupported:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CodedError.h"
 #include "Services/ClerkClient.h"
 #include "Services/KeychainService.h"
 
@@ -65,27 +66,18 @@ public:
     using State = ClerkAuthState;
     using Clock = std::function<QDateTime()>;
 
-    class Error : public std::exception
+    enum class ErrorCode {
+        notSignedIn,
+        emailCodeNotSupported,
+        signInDidNotComplete,
+    };
+
+    class Error : public CodedError<ErrorCode>
     {
     public:
-        enum class Code {
-            notSignedIn,
-            emailCodeNotSupported,
-            signInDidNotComplete,
-        };
-
-        explicit Error(Code code) noexcept
-            : m_code(code)
-        {}
-
-        [[nodiscard]] Code code() const noexcept { return m_code; }
+        using CodedError::CodedError;
         // A fixed text: the error has no text of its own.
         [[nodiscard]] const char *what() const noexcept override;
-
-        friend bool operator==(const Error &a, const Error &b) noexcept { return a.m_code == b.m_code; }
-
-    private:
-        Code m_code;
     };
 
     // Restores a sign-in from the keychain at once. The clock gives the

@@ -27,7 +27,7 @@ using Code = ClerkConfig::Error::Code;
 const char *ClerkConfig::Error::what() const noexcept
 {
     for (const auto &[code, text] : RawValues<Code>::table) {
-        if (code == m_code) {
+        if (code == this->code()) {
             return text;
         }
     }

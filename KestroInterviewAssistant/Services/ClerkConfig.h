@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CodedError.h"
 #include "Models/RawValue.h"
 
 #include <QHashFunctions>
@@ -16,29 +17,20 @@ class BundleInfo;
 class ClerkConfig
 {
 public:
-    class Error : public std::exception
+    enum class ErrorCode {
+        missingPrefix,
+        invalidBase64,
+        missingTrailingDollar,
+        invalidHost,
+        missingBundleKey,
+    };
+
+    class Error : public CodedError<ErrorCode>
     {
     public:
-        enum class Code {
-            missingPrefix,
-            invalidBase64,
-            missingTrailingDollar,
-            invalidHost,
-            missingBundleKey,
-        };
-
-        explicit Error(Code code) noexcept
-            : m_code(code)
-        {}
-
-        [[nodiscard]] Code code() const noexcept { return m_code; }
+        using CodedError::CodedError;
         // The case name; the launch failure message shows it.
         [[nodiscard]] const char *what() const noexcept override;
-
-        friend bool operator==(const Error &a, const Error &b) noexcept { return a.m_code == b.m_code; }
-
-    private:
-        Code m_code;
     };
 
     // Parses the key; throws Error.

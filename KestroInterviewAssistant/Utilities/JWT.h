@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/CodedError.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -11,28 +13,19 @@
 // cache only uses it to decide whether a token must be fetched anew.
 namespace JWT {
 
-class Error : public std::exception
+// In the order the reading steps can fail.
+enum class ErrorCode {
+    malformed,      // not exactly three non-empty dot-separated pieces
+    invalidPayload, // the second piece is not Base64URL of a JSON object
+    missingExp,     // the payload has no numeric "exp"
+};
+
+class Error : public CodedError<ErrorCode>
 {
 public:
-    // In the order the reading steps can fail.
-    enum class Code {
-        malformed,      // not exactly three non-empty dot-separated pieces
-        invalidPayload, // the second piece is not Base64URL of a JSON object
-        missingExp,     // the payload has no numeric "exp"
-    };
-
-    explicit Error(Code code) noexcept
-        : m_code(code)
-    {}
-
-    [[nodiscard]] Code code() const noexcept { return m_code; }
+    using CodedError::CodedError;
     // A fixed text: the error has no text of its own.
     [[nodiscard]] const char *what() const noexcept override;
-
-    friend bool operator==(const Error &a, const Error &b) noexcept { return a.m_code == b.m_code; }
-
-private:
-    Code m_code;
 };
 
 [[nodiscard]] inline size_t qHash(Error::Code code, size_t seed = 0) noexcept
