@@ -20,6 +20,8 @@ private Q_SLOTS:
     void header();
     void sampleConversion_data();
     void sampleConversion();
+    void sampleConversionAtEveryPosition_data();
+    void sampleConversionAtEveryPosition();
     void withFlag_data();
     void withFlag();
     void refusesWhatTheHeaderCannotHold_data();
@@ -108,6 +110,39 @@ void TestWAVEncoder::sampleConversion()
     QCOMPARE(sampleAt(wav, 0), qint16(16383));
     QCOMPARE(sampleAt(wav, 1), expected);
     QCOMPARE(sampleAt(wav, 2), qint16(-16383));
+}
+
+// Long buffers are converted several samples at a time: every value must come
+// out the same at every position of such a block and in the rest after the
+// last block.
+void TestWAVEncoder::sampleConversionAtEveryPosition_data()
+{
+    sampleConversion_data();
+    const float belowOne = std::nextafter(1.0F, 0.0F);
+    QTest::newRow("just below 1.0") << belowOne << qint16(32766);
+    QTest::newRow("just above -1.0") << -belowOne << qint16(-32766);
+    QTest::newRow("just below -1.0") << std::nextafter(-1.0F, -2.0F) << qint16(-32767);
+    QTest::newRow("beyond any integer") << 1e10F << qint16(32767);
+    QTest::newRow("below any integer") << -1e10F << qint16(-32767);
+    QTest::newRow("smallest subnormal") << std::numeric_limits<float>::denorm_min() << qint16(0);
+    QTest::newRow("negative subnormal") << -std::numeric_limits<float>::denorm_min() << qint16(0);
+}
+
+void TestWAVEncoder::sampleConversionAtEveryPosition()
+{
+    QFETCH(float, input);
+    QFETCH(qint16, expected);
+
+    constexpr qsizetype length = 43; // blocks and a rest of any likely width
+    for (qsizetype position = 0; position < length; ++position) {
+        QList<float> samples(length, 0.25F);
+        samples[position] = input;
+        const QByteArray wav = WAVEncoder::encode(samples, 16000, 1);
+        QCOMPARE(wav.size(), WAVEncoder::headerSize + 2 * length);
+        for (qsizetype i = 0; i < length; ++i) {
+            QCOMPARE(sampleAt(wav, i), i == position ? expected : qint16(8191));
+        }
+    }
 }
 
 void TestWAVEncoder::withFlag_data()
