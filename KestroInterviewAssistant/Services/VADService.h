@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,7 +29,10 @@ public:
     // the steady system clock is used.
     VADService(const VadConfig &config, quint32 sampleRate, Clock clock = {});
 
-    // Each reported utterance as a one-channel WAV at sampleRate().
+    // Each reported utterance as a one-channel WAV at sampleRate(). The
+    // detector keeps audio only while this is set, so set it before the
+    // first samples; without it (a raw-streaming capture wants only the
+    // start and end) no utterance is copied or encoded for nothing.
     std::function<void(const QByteArray &)> onSpeechDetected;
     // At each onset.
     std::function<void()> onSpeechStart;
@@ -54,6 +56,9 @@ private:
     void handleSilence(std::span<const float> hop);
     void handleSpeech(std::span<const float> hop);
     void finalizeSpeech();
+    [[nodiscard]] bool keepsAudio() const { return static_cast<bool>(onSpeechDetected); }
+    void keepAsPreRoll(std::span<const float> hop);
+    void clearPreRoll();
 
     VadConfig m_config;
     quint32 m_sampleRate;
@@ -61,7 +66,13 @@ private:
     bool m_isSpeaking = false;
     qint64 m_speechChunks = 0;
     qint64 m_silenceCounter = 0;
-    std::deque<std::vector<float>> m_preSpeechBuffer;
+    // The pre-roll: up to preSpeechChunks hops, hopSize samples each, kept
+    // in one block that is reused from utterance to utterance. Until it is
+    // full, hop i is at slot i; once full it is a ring whose oldest hop is at
+    // slot m_preSpeechOldest.
+    std::vector<float> m_preSpeechBuffer;
+    qint64 m_preSpeechHops = 0;
+    qint64 m_preSpeechOldest = 0;
     std::vector<float> m_speechBuffer;
     std::optional<qint64> m_recordingStartTime;
     std::vector<float> m_pendingSamples;

@@ -3,7 +3,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -90,6 +93,11 @@ class TestVADService : public QObject
 private Q_SLOTS:
     void classifiesHops_data();
     void classifiesHops();
+    void levelsCoverTheWholeHop_data();
+    void levelsCoverTheWholeHop();
+    void preRollKeepsTheNewestHopsInOrder_data();
+    void preRollKeepsTheNewestHopsInOrder();
+    void withoutReceiverStartsAndEndsAlike();
     void utteranceWithPreRoll();
     void shortBurstGivesStartOnly();
     void pieceSizeDoesNotMatter_data();
@@ -123,6 +131,142 @@ void TestVADService::classifiesHops()
     vad.processSamples(makeHop(static_cast<Hop>(kind)));
     QCOMPARE(vad.isSpeaking(), speech);
     QCOMPARE(recorder.events, speech ? QStringList{QStringLiteral("start")} : QStringList{});
+}
+
+// The level measures take several samples at a time; a click or a NaN must
+// count wherever it sits, also in a hop that is not a whole number of such
+// steps.
+void TestVADService::levelsCoverTheWholeHop_data()
+{
+    QTest::addColumn<qint64>("hopSize");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("speech");
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const qint64 size : {qint64(1024), qint64(1000), qint64(21)}) {
+        for (const int position : {0, 1, 5, 15, 16, int(size) - 1}) {
+            const QByteArray at = QByteArray::number(size) + " at " + QByteArray::number(position);
+            // Quiet hops of 0.006: above the gate, below both speech levels.
+            QTest::newRow("click, " + at) << size << position << 0.035F << true;
+            QTest::newRow("negative click, " + at) << size << position << -0.035F << true;
+            QTest::newRow("just under the peak level, " + at) << size << position << 0.0349F << false;
+            // A NaN level passes the gate and is speech only by the peak.
+            QTest::newRow("NaN, " + at) << size << position << nan << false;
+        }
+    }
+}
+
+void TestVADService::levelsCoverTheWholeHop()
+{
+    QFETCH(qint64, hopSize);
+    QFETCH(int, position);
+    QFETCH(float, value);
+    QFETCH(bool, speech);
+
+    VadConfig config = VadConfig::standard();
+    config.hopSize = hopSize;
+    VADService vad(config, 48000);
+    std::vector<float> samples(static_cast<size_t>(hopSize));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = (i % 2 == 0) ? 0.006F : -0.006F;
+    }
+    samples[static_cast<size_t>(position)] = value;
+    vad.processSamples(samples);
+    QCOMPARE(vad.isSpeaking(), speech);
+
+    // With a click anywhere else as well, the NaN does not hide it.
+    if (std::isnan(value)) {
+        for (qint64 click = 0; click < hopSize; ++click) {
+            if (click == position) {
+                continue;
+            }
+            VADService clicked(config, 48000);
+            std::vector<float> both = samples;
+            both[static_cast<size_t>(click)] = 0.035F;
+            clicked.processSamples(both);
+            QVERIFY2(clicked.isSpeaking(), qPrintable(QStringLiteral("click at %1").arg(click)));
+        }
+    }
+}
+
+void TestVADService::preRollKeepsTheNewestHopsInOrder_data()
+{
+    QTest::addColumn<qint64>("preSpeechChunks");
+    QTest::addColumn<int>("silentHops");
+    for (const qint64 chunks : {qint64(0), qint64(1), qint64(12)}) {
+        for (const int silent : {0, 1, 5, 12, 13, 30, 37}) {
+            QTest::addRow("pre-roll %lld, %d silent hops", static_cast<long long>(chunks), silent)
+                << chunks << silent;
+        }
+    }
+}
+
+void TestVADService::preRollKeepsTheNewestHopsInOrder()
+{
+    QFETCH(qint64, preSpeechChunks);
+    QFETCH(int, silentHops);
+    VadConfig config = VadConfig::standard();
+    config.preSpeechChunks = preSpeechChunks;
+    VADService vad(config, 48000);
+    Recorder recorder;
+    recorder.attach(vad);
+
+    // Two utterances, so that the second one's pre-roll reuses the first
+    // one's. Silent hop k has the level 0.00005 * (k + 1), under the gate.
+    auto silentHop = [](int k) { return std::vector<float>(hop, 0.00005F * static_cast<float>(k + 1)); };
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < silentHops; ++k) {
+            vad.processSamples(silentHop(k));
+        }
+        vad.processSamples(sequence({{Hop::loud, 7}, {Hop::silence, 45}}));
+        QCOMPARE(recorder.files.size(), round + 1);
+        const QByteArray wav = recorder.files.last();
+        const int kept = static_cast<int>(std::min<qint64>(silentHops, preSpeechChunks));
+        QCOMPARE((wav.size() - 44) / 2, (kept + 7 + 45) * hop);
+        for (int slot = 0; slot < kept; ++slot) {
+            const int k = silentHops - kept + slot;
+            QCOMPARE(sampleAt(wav, qsizetype(slot) * hop),
+                     qint16(0.00005F * static_cast<float>(k + 1) * 32767.0F));
+            QCOMPARE(sampleAt(wav, qsizetype(slot + 1) * hop - 1),
+                     qint16(0.00005F * static_cast<float>(k + 1) * 32767.0F));
+        }
+        QCOMPARE(sampleAt(wav, qsizetype(kept) * hop), qint16(0.05F * 32767.0F));
+    }
+}
+
+// A capture that streams raw chunks wants only the start and the end; they
+// come exactly as they do with a receiver of the utterances.
+void TestVADService::withoutReceiverStartsAndEndsAlike()
+{
+    const std::vector<float> input = sequence({{Hop::quiet, 5},
+                                               {Hop::loud, 9},
+                                               {Hop::silence, 50},
+                                               {Hop::loud, 3},
+                                               {Hop::silence, 46},
+                                               {Hop::loud, 8},
+                                               {Hop::quiet, 45},
+                                               {Hop::peaky, 1}});
+    auto run = [&input](bool withReceiver) {
+        VADService vad(VadConfig::standard(), 48000);
+        QStringList events;
+        vad.onSpeechStart = [&events] { events << QStringLiteral("start"); };
+        vad.onSpeechEnd = [&events] { events << QStringLiteral("end"); };
+        if (withReceiver) {
+            vad.onSpeechDetected = [](const QByteArray &) {};
+        }
+        for (size_t offset = 0; offset < input.size(); offset += 1000) {
+            vad.processSamples(
+                std::span(input).subspan(offset, std::min<size_t>(1000, input.size() - offset)));
+        }
+        events << (vad.isSpeaking() ? QStringLiteral("speaking") : QStringLiteral("idle"));
+        return events;
+    };
+    const QStringList reference = run(true);
+    QCOMPARE(reference, (QStringList{QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("start"),
+                                     QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("start"),
+                                     QStringLiteral("speaking")}));
+    QCOMPARE(run(false), reference);
 }
 
 void TestVADService::utteranceWithPreRoll()
