@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcAudio, "kestro.audio")
 
 namespace {
@@ -20,44 +24,87 @@ void logLine(const QString &line)
     qCInfo(lcAudio).noquote() << line;
 }
 
-// Whole interleaved frames averaged to mono; one channel passes through.
-// Reads value by value with memcpy: the block need not be aligned.
-template <typename Sample, typename Convert>
-std::vector<float> toMono(const char *data, qsizetype byteLength, int channels, Convert convert)
+// How many mono samples a block of interleaved values gives: its whole
+// frames, or every value for one channel.
+size_t monoCount(qsizetype byteLength, size_t sampleSize, int channels)
 {
-    const auto count = static_cast<size_t>(byteLength) / sizeof(Sample);
+    const size_t count = static_cast<size_t>(byteLength) / sampleSize;
+    return channels < 2 ? count : count / static_cast<size_t>(channels);
+}
+
+// Whole interleaved frames averaged to mono, monoCount() of them; one
+// channel passes through. Reads value by value with memcpy: the block need
+// not be aligned. Starts at frame `from`.
+template <typename Sample, typename Convert>
+void toMono(const char *data, size_t frames, int channels, Convert convert, float *mono, size_t from = 0)
+{
     auto read = [data, convert](size_t index) {
         Sample value;
         std::memcpy(&value, data + index * sizeof(Sample), sizeof(Sample));
         return convert(value);
     };
-    std::vector<float> mono;
     if (channels < 2) {
-        mono.resize(count);
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = from; i < frames; ++i) {
             mono[i] = read(i);
         }
-        return mono;
+        return;
     }
     const auto c = static_cast<size_t>(channels);
-    const size_t frames = count / c;
-    mono.resize(frames);
-    for (size_t frame = 0; frame < frames; ++frame) {
+    for (size_t frame = from; frame < frames; ++frame) {
         float sum = 0.0F;
         for (size_t ch = 0; ch < c; ++ch) {
             sum += read(frame * c + ch);
         }
         mono[frame] = sum / static_cast<float>(c);
     }
-    return mono;
 }
 
-std::vector<float> floatsToMono(const char *data, qsizetype byteLength, int channels)
+template <typename Sample, typename Convert>
+void toMono(const char *data, qsizetype byteLength, int channels, Convert convert, std::vector<float> &mono)
 {
-    return toMono<float>(data, byteLength, channels, [](float v) { return v; });
+    mono.resize(monoCount(byteLength, sizeof(Sample), channels));
+    toMono<Sample>(data, mono.size(), channels, convert, mono.data());
 }
 
-float meanSquare(const std::vector<float> &samples)
+void floatsToMono(const char *data, size_t frames, int channels, float *mono)
+{
+    const auto identity = [](float v) { return v; };
+    if (channels < 2) {
+        if (frames > 0) {
+            std::memcpy(mono, data, frames * sizeof(float));
+        }
+        return;
+    }
+#if defined(__SSE2__)
+    // Stereo, the sound server's usual layout, four frames at a time: the
+    // same sum from 0.0 up as below, and the halving as a product, which
+    // rounds the same.
+    if (channels == 2) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 half = _mm_set1_ps(0.5F);
+        const auto *in = reinterpret_cast<const float *>(data);
+        size_t frame = 0;
+        for (; frame + 4 <= frames; frame += 4) {
+            const __m128 a = _mm_loadu_ps(in + 2 * frame);     // l0 r0 l1 r1
+            const __m128 b = _mm_loadu_ps(in + 2 * frame + 4); // l2 r2 l3 r3
+            const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(mono + frame, _mm_mul_ps(_mm_add_ps(_mm_add_ps(zero, left), right), half));
+        }
+        toMono<float>(data, frames, channels, identity, mono, frame);
+        return;
+    }
+#endif
+    toMono<float>(data, frames, channels, identity, mono);
+}
+
+void floatsToMono(const char *data, qsizetype byteLength, int channels, std::vector<float> &mono)
+{
+    mono.resize(monoCount(byteLength, sizeof(float), channels));
+    floatsToMono(data, mono.size(), channels, mono.data());
+}
+
+float meanSquare(std::span<const float> samples)
 {
     float sum = 0.0F;
     for (const float s : samples) {
@@ -150,11 +197,7 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
         postSystemEvent(generation, [this, now] { Q_EMIT candidateSpeechStopped(now); });
     };
     m_vadService = std::move(vad);
-    {
-        QMutexLocker locker(&m_bufferLock);
-        m_ringBuffer.clear();
-        m_continuousBuffer.clear();
-    }
+    clearBuffers();
 
     logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
                 .arg(caseName(mode))
@@ -206,10 +249,30 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         return;
     }
     const int channels = buffer.format->channels;
-    std::vector<float> mono = floatsToMono(buffer.data, buffer.byteLength, channels);
+    const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
+    std::span<const float> mono;
+    qsizetype ringBefore = 0;
+    if (static_cast<qsizetype>(frames) <= ringBufferCapacity) {
+        // Converted straight into the ring buffer. Only this thread writes
+        // there, so the samples stay put until its next append and the
+        // detector can read them after the lock is released.
+        QMutexLocker locker(&m_bufferLock);
+        ringBefore = m_ringSize;
+        float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
+        floatsToMono(buffer.data, frames, channels, slot);
+        m_ringSize += static_cast<qsizetype>(frames);
+        mono = std::span<const float>(slot, frames);
+    } else {
+        // More than the ring buffer holds: the detector needs every sample.
+        floatsToMono(buffer.data, buffer.byteLength, channels, m_systemMono);
+        mono = m_systemMono;
+        ringBefore = ringBufferSize();
+        appendToRingBuffer(mono);
+    }
 
     const qint64 frame = ++m_sckAudioFrameCount;
-    if (frame < 6 || frame % 500 == 0) {
+    // The line is only built when it is shown.
+    if ((frame < 6 || frame % 500 == 0) && lcAudio().isInfoEnabled()) {
         logLine(QStringLiteral("[Audio] SCK frame #%1: %2 floats -> %3 mono samples, ch=%4, "
                                "rms=%5, ringBuf=%6")
                     .arg(frame)
@@ -217,10 +280,9 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
                     .arg(mono.size())
                     .arg(channels)
                     .arg(std::sqrt(meanSquare(mono)), 0, 'f', 6)
-                    .arg(ringBufferSize()));
+                    .arg(ringBefore));
     }
 
-    appendToRingBuffer(mono);
     if (m_captureMode == AudioCaptureMode::continuous) {
         QMutexLocker locker(&m_bufferLock);
         m_continuousBuffer.insert(m_continuousBuffer.end(), mono.begin(), mono.end());
@@ -231,36 +293,75 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
     }
 }
 
-void AudioCaptureService::appendToRingBuffer(const std::vector<float> &samples)
+namespace {
+
+constexpr qsizetype ringBlockSize = 2 * AudioCaptureService::ringBufferCapacity;
+// Samples left at the front of the ring block before they are moved back.
+constexpr qsizetype ringCompactionGap = 8192;
+
+} // namespace
+
+float *AudioCaptureService::ringSpaceFor(qsizetype count)
 {
-    QMutexLocker locker(&m_bufferLock);
-    if (static_cast<qsizetype>(samples.size()) >= ringBufferCapacity) {
-        m_ringBuffer.assign(samples.end() - ringBufferCapacity, samples.end());
-        return;
+    constexpr qsizetype capacity = ringBufferCapacity;
+    if (!m_ringBuffer) {
+        m_ringBuffer = std::make_unique_for_overwrite<float[]>(ringBlockSize);
     }
-    m_ringBuffer.insert(m_ringBuffer.end(), samples.begin(), samples.end());
-    const auto size = static_cast<qsizetype>(m_ringBuffer.size());
-    if (size > ringBufferCapacity) {
-        m_ringBuffer.erase(m_ringBuffer.begin(), m_ringBuffer.begin() + (size - ringBufferCapacity));
+    // Only the newest samples can stay: first drop the oldest ones that
+    // would not fit.
+    const qsizetype excess = m_ringSize + count - capacity;
+    if (excess > 0) {
+        m_ringStart += excess;
+        m_ringSize -= excess;
     }
+    // Back to the front when there is no room at the end, which the block of
+    // twice the capacity makes rare, and as soon as the gap in front is
+    // larger than what is left, which then costs no more than what was taken.
+    if (m_ringStart + m_ringSize + count > ringBlockSize ||
+        (m_ringStart >= ringCompactionGap && m_ringStart >= m_ringSize)) {
+        std::memmove(m_ringBuffer.get(), m_ringBuffer.get() + m_ringStart,
+                     static_cast<size_t>(m_ringSize) * sizeof(float));
+        m_ringStart = 0;
+    }
+    return m_ringBuffer.get() + m_ringStart + m_ringSize;
 }
 
-std::vector<float> AudioCaptureService::drainRingBuffer(qsizetype count)
+void AudioCaptureService::appendToRingBuffer(std::span<const float> samples)
+{
+    const auto n = std::min(static_cast<qsizetype>(samples.size()), ringBufferCapacity);
+    QMutexLocker locker(&m_bufferLock);
+    float *slot = ringSpaceFor(n);
+    std::copy(samples.end() - n, samples.end(), slot);
+    m_ringSize += n;
+}
+
+void AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
 {
     QMutexLocker locker(&m_bufferLock);
-    const auto n = std::min(count, static_cast<qsizetype>(m_ringBuffer.size()));
+    const auto n = std::min(count, m_ringSize);
     if (n < 1) {
-        return {};
+        out.clear();
+        return;
     }
-    std::vector<float> taken(m_ringBuffer.begin(), m_ringBuffer.begin() + n);
-    m_ringBuffer.erase(m_ringBuffer.begin(), m_ringBuffer.begin() + n);
-    return taken;
+    // Only moves the start: the samples are moved back to the front by the
+    // source's thread, which alone writes them.
+    out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + n);
+    m_ringStart += n;
+    m_ringSize -= n;
+}
+
+void AudioCaptureService::clearBuffers()
+{
+    QMutexLocker locker(&m_bufferLock);
+    m_ringStart = 0;
+    m_ringSize = 0;
+    m_continuousBuffer.clear();
 }
 
 qsizetype AudioCaptureService::ringBufferSize() const
 {
     QMutexLocker locker(&m_bufferLock);
-    return static_cast<qsizetype>(m_ringBuffer.size());
+    return m_ringSize;
 }
 
 std::vector<float> AudioCaptureService::continuousSamples() const
@@ -274,9 +375,9 @@ void AudioCaptureService::rawStreamingTick()
     if (m_stopFlag.load() || !m_systemRunning) {
         return;
     }
-    const std::vector<float> chunk = drainRingBuffer(m_rawChunkSamples);
-    if (!chunk.empty()) {
-        Q_EMIT speechDetected(WAVEncoder::encode(chunk, m_captureRate, 1));
+    drainRingBuffer(m_rawChunkSamples, m_rawChunk);
+    if (!m_rawChunk.empty()) {
+        Q_EMIT speechDetected(WAVEncoder::encode(m_rawChunk, m_captureRate, 1));
     }
 }
 
@@ -293,11 +394,7 @@ void AudioCaptureService::stopSystemCapture()
     ++m_systemGeneration;
     m_rawStreamingTimer.stop();
     m_vadService.reset();
-    {
-        QMutexLocker locker(&m_bufferLock);
-        m_ringBuffer.clear();
-        m_continuousBuffer.clear();
-    }
+    clearBuffers();
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -364,15 +461,17 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
         return;
     }
 
-    std::vector<float> mono;
+    std::vector<float> &mono = m_micMono;
     if (format.isFloat) {
-        mono = floatsToMono(buffer.data, buffer.byteLength, format.channels);
+        floatsToMono(buffer.data, buffer.byteLength, format.channels, mono);
     } else if (format.bitsPerSample == 32) {
-        mono = toMono<qint32>(buffer.data, buffer.byteLength, format.channels,
-                              [](qint32 v) { return static_cast<float>(v) * (1.0F / 2147483648.0F); });
+        toMono<qint32>(
+            buffer.data, buffer.byteLength, format.channels,
+            [](qint32 v) { return static_cast<float>(v) * (1.0F / 2147483648.0F); }, mono);
     } else if (format.bitsPerSample == 16) {
-        mono = toMono<qint16>(buffer.data, buffer.byteLength, format.channels,
-                              [](qint16 v) { return static_cast<float>(v) * 3.0518509e-05F; });
+        toMono<qint16>(
+            buffer.data, buffer.byteLength, format.channels,
+            [](qint16 v) { return static_cast<float>(v) * 3.0518509e-05F; }, mono);
     } else {
         return;
     }
@@ -396,7 +495,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     m_micAccum.erase(m_micAccum.begin(), m_micAccum.begin() + static_cast<std::ptrdiff_t>(offset));
 
     const qint64 total = totalChunks += sent;
-    if (total < 6 || total % 100 == 0) {
+    if ((total < 6 || total % 100 == 0) && lcAudio().isInfoEnabled()) {
         float peak = 0.0F;
         for (const float s : mono) {
             peak = std::max(peak, std::fabs(s));

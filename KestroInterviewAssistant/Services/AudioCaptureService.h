@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The one audio service: the computer's sound output (the candidate's side of
@@ -25,8 +26,10 @@
 // the candidate starts and stops speaking.
 //
 // Buffers arrive on the sources' own threads. What those threads share with
-// the main thread is atomic or behind m_bufferLock; published state and every
-// signal change or fire on the main thread, posted in order.
+// the main thread is atomic or behind m_bufferLock (the system source's
+// thread alone writes the ring buffer's samples, so it may read back the ones
+// it has just added without the lock); published state and every signal
+// change or fire on the main thread, posted in order.
 class AudioCaptureService : public QObject
 {
     Q_OBJECT
@@ -96,8 +99,15 @@ Q_SIGNALS:
 private:
     void handleSystemBuffer(const AudioBuffer &buffer);
     void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
-    void appendToRingBuffer(const std::vector<float> &samples);
-    [[nodiscard]] std::vector<float> drainRingBuffer(qsizetype count);
+    // With m_bufferLock held: room for count samples (at most the capacity)
+    // at the end of the ring buffer, after dropping the oldest ones that
+    // would not fit. The caller writes them and adds count to m_ringSize.
+    [[nodiscard]] float *ringSpaceFor(qsizetype count);
+    void appendToRingBuffer(std::span<const float> samples);
+    // Moves up to count of the oldest samples into `out`, replacing what it
+    // held.
+    void drainRingBuffer(qsizetype count, std::vector<float> &out);
+    void clearBuffers();
     void setCapturing(bool value);
     void setMicCapturing(bool value);
     void setSampleRate(quint32 value);
@@ -127,11 +137,24 @@ private:
     // Used on the source's thread only; made before the source starts and
     // dropped after it has stopped.
     std::unique_ptr<VADService> m_vadService;
-    mutable QMutex m_bufferLock; // guards m_ringBuffer and m_continuousBuffer
-    std::vector<float> m_ringBuffer;
+    // The mono samples of a buffer longer than the ring buffer holds; source
+    // thread only. Other buffers are converted straight into the ring buffer.
+    std::vector<float> m_systemMono;
+    mutable QMutex m_bufferLock; // guards the ring buffer and m_continuousBuffer
+    // The ring buffer: the newest samples, at most ringBufferCapacity, at
+    // m_ringStart of a block of twice that size (allocated at the first
+    // append). Taking from the front only moves m_ringStart; the source's
+    // thread, which alone writes the block, moves what is left back to the
+    // front now and then, so that the samples stay in the few cache lines at
+    // its start instead of wandering through all of it.
+    std::unique_ptr<float[]> m_ringBuffer;
+    qsizetype m_ringStart = 0;
+    qsizetype m_ringSize = 0;
     std::vector<float> m_continuousBuffer;
     QTimer m_rawStreamingTimer;
     qsizetype m_rawChunkSamples = 3840;
+    // The chunk being sent; main thread only.
+    std::vector<float> m_rawChunk;
     std::atomic<bool> m_stopFlag{false};
     std::atomic<qint64> m_sckAudioFrameCount{0};
 
@@ -141,6 +164,7 @@ private:
     bool m_micRunning = false;
     quint64 m_micGeneration = 0;
     std::vector<float> m_micAccum;
+    std::vector<float> m_micMono;
     qsizetype m_micChunkSamples = 3840;
     quint32 m_micSampleRate = 48000;
     std::atomic<bool> m_micStopFlag{false};

@@ -8,7 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -16,6 +19,26 @@ namespace {
 using WavReader::readU32;
 using WavReader::sampleAt;
 using WavReader::sampleCount;
+
+// Mono samples that tell their position, and what the WAV holds for each.
+float numbered(qsizetype i)
+{
+    return static_cast<float>(i % 65521 - 32760) / 32768.0F;
+}
+
+qint16 numberedEncoded(qsizetype i)
+{
+    return static_cast<qint16>(numbered(i) * 32767.0F);
+}
+
+std::vector<float> numberedRun(qsizetype from, qsizetype count)
+{
+    std::vector<float> out(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        out[static_cast<size_t>(i)] = numbered(from + i);
+    }
+    return out;
+}
 
 // Interleaved stereo: left and right at constant, different levels.
 std::vector<float> stereo(qsizetype frames, float left, float right)
@@ -72,9 +95,14 @@ class TestAudioCapture : public QObject
 private Q_SLOTS:
     void rawStreamingChunksOneSecondOfStereo();
     void ringBufferKeepsNewest();
+    void ringBufferOverflowKeepsOrder_data();
+    void ringBufferOverflowKeepsOrder();
+    void rawStreamingKeepsEverySampleInOrder();
     void monoConversion_data();
     void monoConversion();
+    void longStereoBuffersMatchFrameByFrame();
     void vadModeOrder();
+    void detectorHearsAllOfALongBuffer();
     void rawStreamingSendsNoUtterances();
     void continuousPublishesNothing();
     void stopDropsPendingEvents();
@@ -153,6 +181,76 @@ void TestAudioCapture::ringBufferKeepsNewest()
     QCOMPARE(sampleAt(wav, 1), qint16(samples[501] * 32767.0F));
 }
 
+void TestAudioCapture::ringBufferOverflowKeepsOrder_data()
+{
+    QTest::addColumn<qsizetype>("total");
+    QTest::addColumn<qsizetype>("bufferSize");
+    const qsizetype capacity = AudioCaptureService::ringBufferCapacity;
+    QTest::newRow("just over the capacity") << capacity + 1 << qsizetype(4096);
+    QTest::newRow("twice the capacity and a bit") << 2 * capacity + 5000 << qsizetype(4096);
+    QTest::newRow("three times the capacity and a bit") << 3 * capacity + 123 << qsizetype(4096);
+    QTest::newRow("one buffer of the capacity") << capacity << capacity;
+    QTest::newRow("one buffer over the capacity") << capacity + 1000 << capacity + 1000;
+}
+
+void TestAudioCapture::ringBufferOverflowKeepsOrder()
+{
+    QFETCH(qsizetype, total);
+    QFETCH(qsizetype, bufferSize);
+    Fixture f;
+    QList<QByteArray> chunks;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&chunks](const QByteArray &wav) { chunks << wav; });
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    // Nothing is taken meanwhile.
+    for (qsizetype offset = 0; offset < total; offset += bufferSize) {
+        f.system->pushFloats(numberedRun(offset, std::min(bufferSize, total - offset)), 1);
+    }
+    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
+    while (f.service->ringBufferSize() > 0) {
+        f.service->rawStreamingTick();
+    }
+    qsizetype next = total - AudioCaptureService::ringBufferCapacity;
+    for (const QByteArray &chunk : chunks) {
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
+            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+        }
+    }
+    QCOMPARE(next, total);
+}
+
+void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
+{
+    Fixture f;
+    QList<QByteArray> chunks;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&chunks](const QByteArray &wav) { chunks << wav; });
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    // Buffers of uneven sizes and ticks at uneven times, with stretches in
+    // which the buffer fills up well beyond one chunk.
+    qsizetype pushed = 0;
+    for (int k = 0; k < 600; ++k) {
+        const qsizetype size = 500 + (k * 37) % 900;
+        f.system->pushFloats(numberedRun(pushed, size), 1);
+        pushed += size;
+        const bool stalled = (k / 50) % 3 == 1;
+        if (!stalled && k % 3 != 1) {
+            f.service->rawStreamingTick();
+        }
+    }
+    while (f.service->ringBufferSize() > 0) {
+        f.service->rawStreamingTick();
+    }
+    qsizetype next = 0;
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
+            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+        }
+    }
+    QCOMPARE(next, pushed);
+}
+
 void TestAudioCapture::monoConversion_data()
 {
     QTest::addColumn<QList<float>>("input");
@@ -187,6 +285,44 @@ void TestAudioCapture::monoConversion()
     QCOMPARE(f.service->ringBufferSize(), mono.size());
 }
 
+// Long stereo buffers are converted several frames at a time; each mono
+// sample must still be exactly the frame's sum from 0.0 up, halved.
+void TestAudioCapture::longStereoBuffersMatchFrameByFrame()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, float>> special{{-0.0F, -0.0F},
+                                                       {0.0F, -0.0F},
+                                                       {inf, 0.5F},
+                                                       {-inf, inf},
+                                                       {nan, 0.1F},
+                                                       {1e38F, 1e38F},
+                                                       {std::numeric_limits<float>::denorm_min(), 0.0F},
+                                                       {0.1F, 0.2F},
+                                                       {-0.7F, 0.3F}};
+    constexpr qsizetype frames = 1027; // blocks and a rest of any likely width
+    std::vector<float> input(static_cast<size_t>(frames) * 2);
+    for (qsizetype i = 0; i < frames; ++i) {
+        const auto [left, right] = i < 64 ? special[static_cast<size_t>(i) % special.size()]
+                                          : std::pair{std::sin(float(i)) * 0.9F, std::cos(float(i) * 0.7F)};
+        input[static_cast<size_t>(i) * 2] = left;
+        input[static_cast<size_t>(i) * 2 + 1] = right;
+    }
+    Fixture f;
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
+    f.system->pushFloats(input, 2);
+    const std::vector<float> got = f.service->continuousSamples();
+    QCOMPARE(qsizetype(got.size()), frames);
+    for (qsizetype i = 0; i < frames; ++i) {
+        float sum = 0.0F;
+        sum += input[static_cast<size_t>(i) * 2];
+        sum += input[static_cast<size_t>(i) * 2 + 1];
+        const float expected = sum / 2.0F;
+        QVERIFY2(std::bit_cast<quint32>(got[static_cast<size_t>(i)]) == std::bit_cast<quint32>(expected),
+                 qPrintable(QStringLiteral("frame %1").arg(i)));
+    }
+}
+
 void TestAudioCapture::vadModeOrder()
 {
     Fixture f;
@@ -210,6 +346,27 @@ void TestAudioCapture::vadModeOrder()
     QCOMPARE(events, (QStringList{"started", "stopped", "utterance"}));
     QCOMPARE(sampleCount(utterance), (3 + 8 + 45) * 1024);
     QCOMPARE(readU32(utterance, 24), 48000U);
+}
+
+// A buffer longer than the ring buffer holds still reaches the detector whole.
+void TestAudioCapture::detectorHearsAllOfALongBuffer()
+{
+    Fixture f;
+    QList<QByteArray> utterances;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&utterances](const QByteArray &wav) { utterances << wav; });
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
+    std::vector<float> samples = square(3 * 1024, 0.001F);
+    const std::vector<float> loud = square(8 * 1024, 0.05F);
+    const std::vector<float> quiet = square(200 * 1024, 0.001F);
+    samples.insert(samples.end(), loud.begin(), loud.end());
+    samples.insert(samples.end(), quiet.begin(), quiet.end());
+    QVERIFY(qsizetype(samples.size()) > AudioCaptureService::ringBufferCapacity);
+    f.system->pushFloats(samples, 1);
+    settle();
+    QCOMPARE(utterances.size(), 1);
+    QCOMPARE(sampleCount(utterances.first()), (3 + 8 + 45) * 1024);
+    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
 }
 
 void TestAudioCapture::rawStreamingSendsNoUtterances()
