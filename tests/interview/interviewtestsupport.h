@@ -143,9 +143,10 @@ struct Rig
         }
     }
 
-    // The text types the server received since the mark, after everything
-    // sent before this call has arrived.
-    [[nodiscard]] QStringList typesSince(qsizetype mark)
+    // The text messages the server received since the mark, after
+    // everything sent before this call has arrived; the helper's own markers
+    // left out.
+    [[nodiscard]] QList<QJsonObject> messagesSince(qsizetype mark)
     {
         if (net.ws.isConnected()) {
             const QString sentinel = QStringLiteral("sentinel-%1").arg(++sentinelCount);
@@ -156,27 +157,27 @@ struct Rig
                        messages.last().value(QStringLiteral("message")).toString() == sentinel;
             };
             if (!QTest::qWaitFor(arrived, 10000)) {
-                return {QStringLiteral("<sentinel lost>")};
+                return {QJsonObject{{QStringLiteral("type"), QStringLiteral("<sentinel lost>")}}};
             }
-            QStringList types = net.backend.textTypes().mid(mark);
-            types.removeLast();
-            return types;
+        } else {
+            QCoreApplication::processEvents();
         }
-        QCoreApplication::processEvents();
-        return net.backend.textTypes().mid(mark);
+        QList<QJsonObject> messages = net.backend.textMessages().mid(mark);
+        messages.removeIf([](const QJsonObject &message) {
+            return message.value(QStringLiteral("message"))
+                .toString()
+                .startsWith(QStringLiteral("sentinel-"));
+        });
+        return messages;
     }
 
-    [[nodiscard]] QList<QJsonObject> messagesSince(qsizetype mark)
+    [[nodiscard]] QStringList typesSince(qsizetype mark)
     {
-        (void)typesSince(mark);
-        QList<QJsonObject> messages = net.backend.textMessages().mid(mark);
-        if (!messages.isEmpty() && messages.last()
-                                       .value(QStringLiteral("message"))
-                                       .toString()
-                                       .startsWith(QStringLiteral("sentinel-"))) {
-            messages.removeLast();
+        QStringList types;
+        for (const QJsonObject &message : messagesSince(mark)) {
+            types.append(message.value(QStringLiteral("type")).toString());
         }
-        return messages;
+        return types;
     }
 
     // Where the messages of what follows will begin, once everything sent so

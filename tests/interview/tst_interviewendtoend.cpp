@@ -1,0 +1,253 @@
+#include "interview/interviewtestsupport.h"
+
+#include "Models/InterviewMode.h"
+#include "Platform/Linux/LinuxPermissions.h"
+#include "Platform/Linux/PulseSystemAudioSource.h"
+#include "Platform/Linux/QtMicrophoneSource.h"
+#include "Utilities/WAVEncoder.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <cstring>
+
+// One whole interview against the stand-in backend: the identifier, the chat
+// sentence, the questions, the announcement, both captures, frames, speech
+// events, manual mode, the mode switches, navigation and the finish; once on
+// the capture doubles and once on the private PulseAudio server that
+// scripts/test starts.
+using namespace InterviewTest;
+
+namespace {
+
+const QString interviewUuid = QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e");
+
+qint16 firstSample(const QByteArray &frame)
+{
+    qint16 value = 0;
+    std::memcpy(&value, frame.constData() + 1 + 44, 2);
+    return value;
+}
+
+double frameRms(const QByteArray &frame)
+{
+    const qsizetype n = (frame.size() - 45) / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        qint16 v = 0;
+        std::memcpy(&v, frame.constData() + 45 + i * 2, 2);
+        sum += (v / 32767.0) * (v / 32767.0);
+    }
+    return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+QList<QByteArray> framesOf(const FakeBackend &backend, char streamByte)
+{
+    QList<QByteArray> frames;
+    for (const QByteArray &frame : backend.binaryFrames()) {
+        if (frame.at(0) == streamByte) {
+            frames.append(frame);
+        }
+    }
+    return frames;
+}
+
+using Switch = std::pair<QString, bool>;
+
+QList<Switch> switchesSince(Rig &rig, qsizetype mark)
+{
+    QList<Switch> out;
+    for (const QJsonObject &message : rig.messagesSince(mark)) {
+        out.append({message.value(QStringLiteral("type")).toString(),
+                    message.value(QStringLiteral("enabled")).toBool()});
+    }
+    return out;
+}
+
+// One utterance for the detector: a loud burst, then the silence that ends it.
+void speak(HookedSystemAudio &source)
+{
+    const std::vector<float> burst = toneSamples(10 * 1024, 0.3F);
+    source.pushFloats(burst, 1);
+    const std::vector<float> silence(46 * 1024, 0.0F);
+    source.pushFloats(silence, 1);
+}
+
+} // namespace
+
+class TestInterviewEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withCaptureDoubles();
+    void withPulseAudio();
+};
+
+void TestInterviewEndToEnd::withCaptureDoubles()
+{
+    Rig rig;
+    FakeBackend &backend = rig.net.backend;
+    QVERIFY(rig.net.connectAndConfirm());
+    BackendTest::LogCapture log;
+    QStringList startOrder;
+    rig.microphone->duringStart = [&startOrder] { startOrder.append(QStringLiteral("microphone")); };
+    rig.systemAudio->duringStart = [&startOrder] { startOrder.append(QStringLiteral("system")); };
+
+    // Identifier, chat sentence, questions, announcement, captures.
+    qsizetype mark = rig.mark();
+    rig.engine->setInterviewId(QStringLiteral("  ") + interviewUuid + QStringLiteral("\n"));
+    rig.engine->startInterviewWithId();
+    QCOMPARE(rig.engine->status(), InterviewStatus::waitingForQuestions);
+    backend.sendMessage(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("chat_questions")},
+        {QStringLiteral("questions"), questionsObject({QStringLiteral("Q1"), QStringLiteral("Q2")})}});
+    QTRY_COMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QCOMPARE(startOrder, (QStringList{QStringLiteral("microphone"), QStringLiteral("system")}));
+    QList<QJsonObject> sent = rig.messagesSince(mark);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).value(QStringLiteral("message")).toString(),
+             QStringLiteral("I want to start interview with id ") + interviewUuid);
+    QCOMPARE(sent.at(1).value(QStringLiteral("type")).toString(), QStringLiteral("interview_id"));
+    QCOMPARE(sent.at(1).value(QStringLiteral("id")).toString(), interviewUuid);
+    QCOMPARE(rig.engine->questions().size(), 2);
+
+    // Frames of both captures, valid WAVs, each stream in capture order.
+    for (int i = 1; i <= 5; ++i) {
+        const std::vector<float> level(3840, 0.01F * float(i));
+        rig.microphone->pushFloats(level, 48000, 1);
+        const std::vector<float> quiet(3840, 0.002F * float(i));
+        rig.systemAudio->pushFloats(quiet, 1);
+        rig.audio.rawStreamingTick();
+    }
+    QTRY_COMPARE(backend.binaryFrames().size(), 10);
+    QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
+    for (const char streamByte : {char(0x00), char(0x01)}) {
+        const QList<QByteArray> frames = framesOf(backend, streamByte);
+        QCOMPARE(frames.size(), 5);
+        for (qsizetype i = 1; i < frames.size(); ++i) {
+            QCOMPARE(frames.at(i).size(), 1 + 44 + 3840 * 2);
+            QVERIFY(firstSample(frames.at(i)) > firstSample(frames.at(i - 1)));
+        }
+    }
+
+    // Speech start and stop from the detector.
+    mark = rig.mark();
+    speak(*rig.systemAudio);
+    QTRY_COMPARE(rig.typesSince(mark), (QStringList{QStringLiteral("candidate_speech_start"),
+                                                    QStringLiteral("candidate_speech_stop")}));
+
+    // Manual mode holds the detector's stop back until the user's trigger.
+    rig.engine->selectMode(InterviewMode::assessment);
+    rig.engine->setManualMode(true);
+    mark = rig.mark();
+    speak(*rig.systemAudio);
+    QTRY_VERIFY(
+        !log.linesStartingWith(QStringLiteral("[Interview] manual: VAD stop suppressed at=")).isEmpty());
+    QCOMPARE(rig.typesSince(mark), QStringList{QStringLiteral("candidate_speech_start")});
+    BackendTest::runToEnd(rig.engine->sendManualStop());
+    QCOMPARE(rig.typesSince(mark), (QStringList{QStringLiteral("candidate_speech_start"),
+                                                QStringLiteral("candidate_speech_stop")}));
+
+    // The six switches between the modes.
+    const QString followUps = QStringLiteral("set_follow_ups");
+    const QString english = QStringLiteral("set_english_assessment");
+    mark = rig.mark();
+    for (const InterviewMode mode :
+         {InterviewMode::english, InterviewMode::transcript, InterviewMode::english,
+          InterviewMode::assessment, InterviewMode::transcript, InterviewMode::assessment}) {
+        rig.engine->selectMode(mode);
+    }
+    QCOMPARE(switchesSince(rig, mark), (QList<Switch>{{followUps, false},
+                                                      {english, true},
+                                                      {english, false},
+                                                      {english, true},
+                                                      {english, false},
+                                                      {followUps, true},
+                                                      {followUps, false},
+                                                      {followUps, true}}));
+
+    // Navigation and the server's request for the question on screen.
+    mark = rig.mark();
+    rig.engine->nextQuestion();
+    backend.sendMessage(QJsonObject{{QStringLiteral("type"), QStringLiteral("request_active_question")}});
+    QTRY_COMPARE(backend.textTypes().size(), mark + 2);
+    sent = rig.messagesSince(mark);
+    QCOMPARE(sent.size(), 2);
+    for (const QJsonObject &message : sent) {
+        QCOMPARE(message.value(QStringLiteral("type")).toString(), QStringLiteral("active_question"));
+        QCOMPARE(message.value(QStringLiteral("question")).toString(), QStringLiteral("Q2"));
+    }
+
+    // Finish: "end_interview", the reset at once, and again on the ack.
+    mark = rig.mark();
+    rig.engine->stopInterview();
+    QCOMPARE(rig.engine->status(), InterviewStatus::idle);
+    QVERIFY(rig.engine->interviewId().isEmpty());
+    QCOMPARE(rig.endedCount, 1);
+    QVERIFY(!rig.microphone->isRunning());
+    QVERIFY(!rig.systemAudio->isRunning());
+    QVERIFY(!rig.systemAudioViewModel->interviewOwnsAudio());
+    QCOMPARE(rig.typesSince(mark), QStringList{QStringLiteral("end_interview")});
+    QTRY_VERIFY(log.contains(QStringLiteral("[Interview] End interview ack received")));
+    QCOMPARE(rig.engine->status(), InterviewStatus::idle);
+    QCOMPARE(rig.endedCount, 1);
+}
+
+void TestInterviewEndToEnd::withPulseAudio()
+{
+    if (qEnvironmentVariable("KESTRO_PULSEAUDIO") != QLatin1String("1")) {
+        QSKIP("no private PulseAudio server (scripts/test starts one)");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // Linux has no microphone prompt: access is there when the input opens.
+    LinuxPermissions linuxPermissions(std::make_unique<QtMicrophoneSource>());
+    QCOMPARE(linuxPermissions.microphoneAuthorization(), MicrophoneAuthorization::authorized);
+
+    Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<QtMicrophoneSource>());
+    FakeBackend &backend = rig.net.backend;
+    QVERIFY(rig.net.connectAndConfirm());
+    rig.engine->setInterviewId(interviewUuid);
+    rig.engine->startInterviewWithId();
+    backend.sendMessage(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
+                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+    QVERIFY(!rig.engine->audioUnavailable());
+    QVERIFY(!rig.engine->microphoneFallbackActive());
+
+    // A tone into the sink (the call) and into the virtual microphone.
+    std::vector<float> tone = toneSamples(48000 * 2, 0.5F);
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WAVEncoder::encode(tone, 48000, 1));
+    file.close();
+    QProcess sink;
+    QProcess microphone;
+    sink.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                          qEnvironmentVariable("KESTRO_PULSE_SINK"), path});
+    microphone.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                                qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"), path});
+    const auto loudFrames = [&backend](char streamByte) {
+        int loud = 0;
+        for (const QByteArray &frame : framesOf(backend, streamByte)) {
+            loud += frameRms(frame) > 0.2 ? 1 : 0;
+        }
+        return loud;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loudFrames(0x00) >= 5 && loudFrames(0x01) >= 5, 15000);
+    QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
+    QVERIFY(sink.waitForFinished(30000));
+    QVERIFY(microphone.waitForFinished(30000));
+
+    rig.engine->stopInterview();
+    QCOMPARE(rig.engine->status(), InterviewStatus::idle);
+    QTRY_VERIFY(!rig.audio.isCapturing() && !rig.audio.isMicCapturing());
+    QTRY_VERIFY(backend.textTypes().contains(QStringLiteral("end_interview")));
+}
+
+QTEST_GUILESS_MAIN(TestInterviewEndToEnd)
+#include "tst_interviewendtoend.moc"
