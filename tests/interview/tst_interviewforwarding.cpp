@@ -273,9 +273,10 @@ void TestInterviewForwarding::questionNavigation()
 
     // No questions: the server's request gets no answer.
     qsizetype mark = rig.mark();
+    QSignalSpy requests(&rig.net.ws, &WebSocketService::requestActiveQuestion);
     rig.net.backend.sendMessage(
         QJsonObject{{QStringLiteral("type"), QStringLiteral("request_active_question")}});
-    QTRY_VERIFY(!rig.net.backend.events().isEmpty());
+    QVERIFY(requests.wait(10000));
     QVERIFY(questionsSent(mark).isEmpty());
 
     rig.startStreaming();
@@ -287,7 +288,6 @@ void TestInterviewForwarding::questionNavigation()
     rig.engine->nextQuestion();
     rig.engine->nextQuestion(); // on the last: nothing
     QCOMPARE(rig.engine->activeQuestionIndex(), 2);
-    QSignalSpy requests(&rig.net.ws, &WebSocketService::requestActiveQuestion);
     rig.net.backend.sendMessage(
         QJsonObject{{QStringLiteral("type"), QStringLiteral("request_active_question")}});
     QVERIFY(requests.wait(10000));
