@@ -240,8 +240,13 @@ void TestInterviewEndToEnd::withPulseAudio()
     };
     QTRY_VERIFY_WITH_TIMEOUT(loudFrames(0x00) >= 5 && loudFrames(0x01) >= 5, 15000);
     QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
-    QVERIFY(sink.waitForFinished(30000));
-    QVERIFY(microphone.waitForFinished(30000));
+    // The players may well have ended while the frames were awaited, and
+    // waitForFinished() answers false for a process that already finished.
+    for (QProcess *player : {&sink, &microphone}) {
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), QProcess::NotRunning, 30000);
+        QCOMPARE(player->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player->exitCode(), 0);
+    }
 
     rig.engine->stopInterview();
     QCOMPARE(rig.engine->status(), InterviewStatus::idle);
