@@ -117,9 +117,15 @@ QCoro::Task<ClerkHTTPResponse> URLSessionClerkExecutor::execute(ClerkHTTPRequest
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) {
-            throw ClerkNetworkError(reply->error(), withoutQuery(reply->errorString(), request.url));
+    // A connection that drops or times out after the status line is still a
+    // failed transfer, not an answer with a cut-off body. Failure statuses
+    // come as errors from ContentAccessDeniedError on and stay answers.
+    const QNetworkReply::NetworkError failure = reply->error();
+    const bool transportFailed =
+        failure != QNetworkReply::NoError && failure <= QNetworkReply::UnknownNetworkError;
+    if (!status.isValid() || transportFailed) {
+        if (failure != QNetworkReply::NoError) {
+            throw ClerkNetworkError(failure, withoutQuery(reply->errorString(), request.url));
         }
         throw ClerkClient::Error::invalidResponse();
     }

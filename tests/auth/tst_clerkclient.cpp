@@ -33,6 +33,8 @@ private Q_SLOTS:
     void executorKeepsNoCookies();
     void redirectsStayOnTheOrigin();
     void serverDown();
+    void cutOffAnswer_data();
+    void cutOffAnswer();
 };
 
 void TestClerkClient::developmentKeyFlow()
@@ -322,6 +324,32 @@ void TestClerkClient::serverDown()
     QVERIFY(error);
     QVERIFY(!error->description().isEmpty());
     QVERIFY(!error->description().contains("dvb_secret"));
+}
+
+void TestClerkClient::cutOffAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("success status") << 200;
+    QTest::newRow("failure status") << 422;
+}
+
+// The connection drops after the status line and part of the body: that is a
+// failed transfer, whatever the status said.
+void TestClerkClient::cutOffAnswer()
+{
+    QFETCH(int, status);
+    ClerkTestStack stack(false);
+    FakeHttpResponse cut;
+    cut.status = status;
+    cut.headers = {{QByteArray("Content-Type"), QByteArray("application/json")},
+                   {QByteArray("Content-Length"), QByteArray("400")}};
+    cut.bodyPieces = {QByteArray(R"({"jwt":"a.b)")};
+    stack.server.scriptNext("/v1/client/sessions/sess_1/tokens", cut);
+    auto outcome = runTask(stack.client->createSessionToken("sess_1", QString("tok")));
+    QVERIFY(!outcome.ok());
+    const auto error = outcome.errorAs<ClerkNetworkError>();
+    QVERIFY(error);
+    QCOMPARE(error->code(), QNetworkReply::RemoteHostClosedError);
 }
 
 QTEST_GUILESS_MAIN(TestClerkClient)
