@@ -1,4 +1,6 @@
 #include "Services/VADService.h"
+
+#include "Utilities/WAVEncoder.h"
 #include "fakes/WavReader.h"
 
 #include <QTest>
@@ -6,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -84,6 +88,116 @@ struct Recorder
     }
 };
 
+// The detector as plainly written, one copied hop at a time, a double sum
+// and a deque of hops as the pre-roll: what the faster detector must match.
+struct PlainDetector
+{
+    PlainDetector(const VadConfig &config, quint32 sampleRate, std::function<qint64()> clock,
+                  QStringList *events)
+        : config(config)
+        , sampleRate(sampleRate)
+        , clock(std::move(clock))
+        , events(events)
+    {}
+
+    VadConfig config;
+    quint32 sampleRate;
+    std::function<qint64()> clock;
+    QStringList *events;
+
+    bool speaking = false;
+    qint64 speechChunks = 0;
+    qint64 silenceCounter = 0;
+    std::deque<std::vector<float>> preRoll;
+    std::vector<float> speech;
+    std::optional<qint64> start;
+    std::vector<float> pending;
+
+    void processSamples(const std::vector<float> &samples)
+    {
+        pending.insert(pending.end(), samples.begin(), samples.end());
+        const auto size = static_cast<size_t>(config.hopSize);
+        size_t offset = 0;
+        for (; offset + size <= pending.size(); offset += size) {
+            processHop(std::vector<float>(pending.begin() + static_cast<std::ptrdiff_t>(offset),
+                                          pending.begin() + static_cast<std::ptrdiff_t>(offset + size)));
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
+    void processHop(const std::vector<float> &samples)
+    {
+        double sum = 0;
+        float peak = 0;
+        for (const float s : samples) {
+            sum += double(s) * s;
+            peak = std::max(peak, std::fabs(s));
+        }
+        const auto rms = static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+        if (rms < config.noiseGateThreshold) {
+            silence(samples);
+            return;
+        }
+        if (rms >= config.sensitivityRMS || peak >= config.peakThreshold) {
+            onSpeech(samples);
+        } else {
+            silence(samples);
+        }
+        if (start && clock() - *start >= config.maxRecordingDurationSecs * 1000) {
+            finish();
+        }
+    }
+
+    void silence(const std::vector<float> &samples)
+    {
+        if (!speaking) {
+            preRoll.push_back(samples);
+            while (static_cast<qint64>(preRoll.size()) > config.preSpeechChunks) {
+                preRoll.pop_front();
+            }
+            return;
+        }
+        ++silenceCounter;
+        speech.insert(speech.end(), samples.begin(), samples.end());
+        if (silenceCounter >= config.silenceChunks) {
+            finish();
+        }
+    }
+
+    void onSpeech(const std::vector<float> &samples)
+    {
+        if (!speaking) {
+            speaking = true;
+            *events << QStringLiteral("start");
+            speechChunks = 0;
+            silenceCounter = 0;
+            start = clock();
+            speech.clear();
+            for (const std::vector<float> &old : preRoll) {
+                speech.insert(speech.end(), old.begin(), old.end());
+            }
+        }
+        ++speechChunks;
+        silenceCounter = 0;
+        speech.insert(speech.end(), samples.begin(), samples.end());
+    }
+
+    void finish()
+    {
+        if (speechChunks >= config.minSpeechChunks) {
+            *events << QStringLiteral("end");
+            const QByteArray wav = WAVEncoder::encode(speech, sampleRate, 1);
+            *events << QStringLiteral("wav:%1:%2").arg(speech.size()).arg(qHash(wav));
+        }
+        speaking = false;
+        speechChunks = 0;
+        silenceCounter = 0;
+        speech.clear();
+        preRoll.clear();
+        start.reset();
+    }
+};
+
 } // namespace
 
 class TestVADService : public QObject
@@ -107,6 +221,8 @@ private Q_SLOTS:
     void maximumDurationCut();
     void refusesUnusableConfig_data();
     void refusesUnusableConfig();
+    void matchesThePlainAlgorithm_data();
+    void matchesThePlainAlgorithm();
 };
 
 void TestVADService::classifiesHops_data()
@@ -427,6 +543,60 @@ void TestVADService::refusesUnusableConfig()
     config.hopSize = hopSize;
     config.preSpeechChunks = preSpeechChunks;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, VADService(config, 48000));
+}
+
+void TestVADService::matchesThePlainAlgorithm_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        QTest::addRow("seed %u", seed) << seed;
+    }
+}
+
+// Random configurations (hop sizes that are no multiple of the vector width,
+// short pre-rolls and hang-overs) fed in random pieces of random levels,
+// with clicks and a clock that runs past the maximum duration.
+void TestVADService::matchesThePlainAlgorithm()
+{
+    QFETCH(unsigned, seed);
+    std::mt19937 random(seed);
+    auto below = [&random](unsigned n) { return random() % n; };
+
+    VadConfig config = VadConfig::standard();
+    config.hopSize = 1 + below(100);
+    config.preSpeechChunks = below(6);
+    config.silenceChunks = 1 + below(8);
+    config.minSpeechChunks = below(5);
+    config.maxRecordingDurationSecs = 1 + below(3);
+    qint64 now = 5000;
+    const auto clock = [&now] { return now; };
+
+    QStringList events;
+    VADService vad(config, 16000, clock);
+    vad.onSpeechStart = [&events] { events << QStringLiteral("start"); };
+    vad.onSpeechEnd = [&events] { events << QStringLiteral("end"); };
+    vad.onSpeechDetected = [&events](const QByteArray &wav) {
+        events << QStringLiteral("wav:%1:%2").arg((wav.size() - 44) / 2).arg(qHash(wav));
+    };
+    QStringList expected;
+    PlainDetector plain(config, 16000, clock, &expected);
+
+    for (int piece = 0; piece < 300; ++piece) {
+        std::vector<float> samples(below(300));
+        const float level = std::array{0.001F, 0.006F, 0.05F}[below(3)];
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const float jitter = 1.0F + static_cast<float>(below(50)) / 1000.0F;
+            samples[i] = (i % 2 == 0 ? level : -level) * jitter;
+        }
+        if (!samples.empty() && below(4) == 0) {
+            samples[below(static_cast<unsigned>(samples.size()))] = below(2) == 0 ? 0.04F : -0.04F;
+        }
+        vad.processSamples(samples);
+        plain.processSamples(samples);
+        now += below(200);
+    }
+    QVERIFY(expected.contains(QStringLiteral("end")));
+    QCOMPARE(events, expected);
 }
 
 QTEST_GUILESS_MAIN(TestVADService)
