@@ -53,6 +53,8 @@ WebSocketService::WebSocketService(WebSocketTiming timing, QObject *parent)
 {
     m_pingTimer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketService::sendPing);
+    m_openTimer.setSingleShot(true);
+    QObject::connect(&m_openTimer, &QTimer::timeout, this, &WebSocketService::handleOpenTimeout);
     m_countdownTimer.setSingleShot(true);
     m_countdownTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_countdownTimer, &QTimer::timeout, this, &WebSocketService::countdownStep);
@@ -168,6 +170,7 @@ void WebSocketService::openSocket(const QUrl &url, const QString &token)
     const QString host = url.host();
     logInfo(QStringLiteral("[WS] Opening connection to %1")
                 .arg(host.isEmpty() ? QStringLiteral("unknown") : host));
+    m_openTimer.start(m_timing.openTimeout);
     socket->open(url);
 }
 
@@ -209,6 +212,7 @@ void WebSocketService::cleanupConnection()
 {
     m_binarySendAllowed = false;
     m_pingTimer.stop();
+    m_openTimer.stop();
     if (QWebSocket *socket = m_webSocketTask) {
         m_webSocketTask.clear();
         if (socket->state() == QAbstractSocket::ConnectedState) {
@@ -248,6 +252,7 @@ void WebSocketService::handleOpened(int taskIdentifier)
                 .arg(taskIdentifier)
                 .arg(m_reconnectAttempts));
     cancelCountdown();
+    m_openTimer.stop();
     m_isConnecting = false;
     m_didHandleDisconnect = false;
     m_connectionTime = now();
@@ -286,6 +291,7 @@ void WebSocketService::handleTaskError(int taskIdentifier, const QString &errorT
         // event; the next connect cleans up.
         logWarning(QStringLiteral("[WS] Authentication failed (401) — invalidating JWT"));
         m_refusedTaskIdentifier = taskIdentifier;
+        m_openTimer.stop();
         if (SessionTokenProvider *auth = m_auth.get()) {
             auth->invalidateCachedJWT();
         }
@@ -295,6 +301,19 @@ void WebSocketService::handleTaskError(int taskIdentifier, const QString &errorT
         return;
     }
     logWarning(QStringLiteral("[WS] Task completed with error: %1").arg(redacted(errorText)));
+    handleDisconnect();
+}
+
+void WebSocketService::handleOpenTimeout()
+{
+    QWebSocket *socket = m_webSocketTask;
+    if (!m_isConnecting || socket == nullptr || socket->state() == QAbstractSocket::ConnectedState) {
+        return; // opened, failed or replaced meanwhile
+    }
+    logWarning(QStringLiteral("[WS] Task completed with error: The request timed out."));
+    // Ends the attempt; what the socket still reports is absorbed as a
+    // duplicate.
+    socket->abort();
     handleDisconnect();
 }
 
@@ -311,6 +330,7 @@ void WebSocketService::handleDisconnect()
     m_didHandleDisconnect = true;
     m_isConnecting = false;
     m_binarySendAllowed = false;
+    m_openTimer.stop();
     setIsConnected(false);
 
     QPointer<WebSocketService> self(this);

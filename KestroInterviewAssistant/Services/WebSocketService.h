@@ -26,6 +26,9 @@ struct WebSocketTiming
     // One second of the reconnection countdown.
     std::chrono::milliseconds second{1000};
     std::chrono::milliseconds pingInterval{30000};
+    // How long a socket may take to open before the attempt counts as failed;
+    // the socket itself would wait for ever on a server that never answers.
+    std::chrono::milliseconds openTimeout{60000};
     // A monotonic clock for how long a connection stayed up; the steady clock
     // when empty.
     std::function<std::chrono::milliseconds()> clock;
@@ -134,6 +137,7 @@ private:
     void handleOpened(int taskIdentifier);
     void handleClosed(int taskIdentifier, int closeCode);
     void handleTaskError(int taskIdentifier, const QString &errorText);
+    void handleOpenTimeout();
     void handleDisconnect();
     void attemptReconnect();
     void countdownStep();
@@ -170,6 +174,7 @@ private:
     int m_reconnectAttempts = 0;
     std::optional<std::chrono::milliseconds> m_connectionTime;
     QTimer m_pingTimer;
+    QTimer m_openTimer;
     std::optional<QString> m_currentBaseURL;
     QTimer m_countdownTimer;
     int m_countdownRemaining = 0;

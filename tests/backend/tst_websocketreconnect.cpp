@@ -3,6 +3,8 @@
 #include "backendtestsupport.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void disconnectDuringCountdown();
     void tokenFailureDuringCountdownConnect();
     void newConnectAfterGivingUp();
+    void stalledOpenTimesOut();
 };
 
 void TestWebSocketReconnect::oneLostEventPerDrop_data()
@@ -265,6 +268,37 @@ void TestWebSocketReconnect::newConnectAfterGivingUp()
     QVERIFY(rig.connectAndConfirm());
     QVERIFY(rig.ws.isConnected());
     QCOMPARE(rig.ws.currentAttempt(), 0);
+}
+
+void TestWebSocketReconnect::stalledOpenTimesOut()
+{
+    // A server that takes the TCP connection and never answers the upgrade.
+    // Without a time-out the attempt would stay "connecting" for ever, and
+    // every later connect, the user's included, would be skipped.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            socket->setParent(&silent);
+        }
+    });
+    WebSocketTiming timing = fastTiming();
+    timing.openTimeout = std::chrono::milliseconds(100);
+    Rig rig(timing);
+    LogCapture log;
+    QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
+    QSignalSpy accepted(&silent, &QTcpServer::newConnection);
+    QVERIFY(!runToEnd(rig.ws.connect(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()))));
+    QVERIFY(lost.wait(10000));
+
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!rig.ws.isConnected());
+    QVERIFY(log.contains(QStringLiteral("[WS] Task completed with error: The request timed out.")));
+    QCOMPARE(log.linesStartingWith(reconnectingPrefix).value(0), reconnecting(1, 1));
+    // The countdown's attempt really goes out.
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, 10000);
+    rig.ws.disconnect();
+    QVERIFY(!log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketReconnect)
