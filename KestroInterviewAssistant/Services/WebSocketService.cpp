@@ -16,6 +16,13 @@ Q_LOGGING_CATEGORY(lcWS, "kestro.ws")
 
 namespace {
 
+// The machine identity names this computer to the backend for good, so log
+// lines carry only enough of it to tell two apart.
+QString maskedIdentity(const QString &identity)
+{
+    return identity.size() > 8 ? identity.left(4) + QStringLiteral("…") : QStringLiteral("…");
+}
+
 void logInfo(const QString &line)
 {
     qCInfo(lcWS).noquote() << line;
@@ -426,7 +433,8 @@ QCoro::Task<> WebSocketService::performPostConnectSessionHandshake(QPointer<WebS
         }
         const QString identity = api->getMachineId();
         co_await self->send(WSCommand::setSession(identity));
-        logInfo(QStringLiteral("[WS] Sent set_session %1 — waiting for server confirmation").arg(identity));
+        logInfo(QStringLiteral("[WS] Sent set_session %1 — waiting for server confirmation")
+                    .arg(maskedIdentity(identity)));
     } catch (...) {
         // No retry: the socket stays up unconfirmed, and audio stays blocked.
         if (self) {
@@ -537,7 +545,7 @@ void WebSocketService::dispatch(WSServerMessageType type, const QJsonObject &mes
         const QJsonValue enabled = message.value(QStringLiteral("enabled"));
         logInfo(QStringLiteral("[WS] set_english_assessment ack: enabled=%1 session_id=%2")
                     .arg(enabled.isBool() && enabled.toBool() ? 1 : 0)
-                    .arg(stringMember("session_id").value_or(QString())));
+                    .arg(maskedIdentity(stringMember("session_id").value_or(QString()))));
         break;
     }
     case WSServerMessageType::error:
@@ -583,7 +591,8 @@ QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
         }
         const QString identity = api->getMachineId();
         co_await self->send(WSCommand::setSession(identity));
-        logInfo(QStringLiteral("[WS] Re-sent set_session after session recovery: %1").arg(identity));
+        logInfo(QStringLiteral("[WS] Re-sent set_session after session recovery: %1")
+                    .arg(maskedIdentity(identity)));
         co_return;
     } catch (...) {
         if (self) {

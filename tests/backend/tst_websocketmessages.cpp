@@ -262,7 +262,11 @@ void TestWebSocketMessages::sessionNotFoundRecovers()
              testMachineId);
     QCOMPARE(m_rig->backend.connectionCount(), 1);
     QVERIFY(log.contains(QStringLiteral("[WS] Session not found — re-creating via API")));
-    QVERIFY(log.contains(QStringLiteral("[WS] Re-sent set_session after session recovery: machine-A")));
+    QVERIFY(log.contains(QStringLiteral("[WS] Re-sent set_session after session recovery: mach…")));
+    // The identity names the machine for good: no log line carries it whole.
+    for (const QString &line : log.lines()) {
+        QVERIFY2(!line.contains(testMachineId), qPrintable(line));
+    }
 }
 
 void TestWebSocketMessages::twoRecoveries()
@@ -316,8 +320,8 @@ void TestWebSocketMessages::englishAssessmentAckIsOnlyLogged()
                  {QStringLiteral(R"({"type":"set_english_assessment","enabled":true})"),
                   QStringLiteral(R"({"type":"set_english_assessment","enabled":"yes","session_id":"S"})")}),
              QStringList());
-    QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=1 session_id=")));
-    QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=0 session_id=S")));
+    QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=1 session_id=…")));
+    QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=0 session_id=…")));
     QVERIFY(log.contains(QStringLiteral("[WS] Received: set_english_assessment")));
 }
 
