@@ -2,6 +2,7 @@
 
 #include "Models/APIError.h"
 #include "Services/KestroAPIService.h"
+#include "Utilities/ErrorText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -31,17 +32,6 @@ void logInfo(const QString &line)
 void logWarning(const QString &line)
 {
     qCWarning(lcWS).noquote() << line;
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 // Qt 6.4 reports a refused upgrade only in the error text, as "Unhandled http
@@ -127,7 +117,7 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
         co_return;
     }
     if (failure) {
-        logWarning(QStringLiteral("[WS] Failed to get JWT: %1").arg(describe(failure)));
+        logWarning(QStringLiteral("[WS] Failed to get JWT: %1").arg(describeError(failure)));
         self->setAuthError(QStringLiteral("Could not fetch session token"));
         co_return;
     }
@@ -439,7 +429,7 @@ QCoro::Task<> WebSocketService::performPostConnectSessionHandshake(QPointer<WebS
         // No retry: the socket stays up unconfirmed, and audio stays blocked.
         if (self) {
             logWarning(QStringLiteral("[WS] Initial session handshake failed: %1")
-                           .arg(describe(std::current_exception())));
+                           .arg(describeError(std::current_exception())));
         }
     }
 }
@@ -597,7 +587,7 @@ QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
     } catch (...) {
         if (self) {
             logWarning(QStringLiteral("[WS] Session recovery failed: %1 — notifying observers")
-                           .arg(describe(std::current_exception())));
+                           .arg(describeError(std::current_exception())));
         }
     }
     if (self) {

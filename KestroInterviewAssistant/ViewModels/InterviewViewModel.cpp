@@ -9,6 +9,7 @@
 #include "Services/KestroAPIService.h"
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
+#include "Utilities/ErrorText.h"
 #include "ViewModels/SystemAudioViewModel.h"
 
 #include <QLoggingCategory>
@@ -30,25 +31,6 @@ void logInfo(const QString &line)
 void logWarning(const QString &line)
 {
     qCWarning(lcInterview).noquote() << line;
-}
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CaptureError &error) {
-        return error.localizedDescription();
-    } catch (const AudioPlatformError &error) {
-        return error.localizedDescription();
-    } catch (const URLError &error) {
-        return error.description();
-    } catch (const APIError &error) {
-        return error.errorDescription();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 const QString noAudioText =
@@ -408,7 +390,7 @@ QCoro::Task<> InterviewViewModel::runBeginAudioCapture(QPointer<InterviewViewMod
         co_return;
     }
     if (failure) {
-        const QString description = describe(failure);
+        const QString description = describeError(failure);
         logWarning(QStringLiteral("[Interview] Failed to send interview_id: %1").arg(description));
         self->setErrorMessage(QStringLiteral("Could not start interview: ") + description);
         self->setStatus(InterviewStatus::error);
@@ -433,7 +415,7 @@ QCoro::Task<> InterviewViewModel::startAudioPipeline(QPointer<InterviewViewModel
         failure = std::current_exception();
     }
     if (failure) {
-        logWarning(QStringLiteral("[Interview] Microphone capture failed: %1").arg(describe(failure)));
+        logWarning(QStringLiteral("[Interview] Microphone capture failed: %1").arg(describeError(failure)));
         failure = nullptr;
     }
     if (!self || !audio || !self->isCurrent(generation)) {
@@ -450,7 +432,7 @@ QCoro::Task<> InterviewViewModel::startAudioPipeline(QPointer<InterviewViewModel
     }
     if (failure) {
         logWarning(QStringLiteral("[Interview] System audio capture failed: %1 — mic-only mode")
-                       .arg(describe(failure)));
+                       .arg(describeError(failure)));
     }
     if (!self || !audio || !self->isCurrent(generation)) {
         stopOvertakenCaptures(self, audio, microphoneOk, systemOk);
@@ -519,7 +501,7 @@ QCoro::Task<> InterviewViewModel::runRetry(QPointer<InterviewViewModel> self, qu
     if (failure) {
         systemFailed = true;
         logWarning(
-            QStringLiteral("[Interview] Retry: system audio still failed — %1").arg(describe(failure)));
+            QStringLiteral("[Interview] Retry: system audio still failed — %1").arg(describeError(failure)));
         failure = nullptr;
     }
     if (!self || !audio || !self->isCurrent(generation)) {
@@ -539,7 +521,7 @@ QCoro::Task<> InterviewViewModel::runRetry(QPointer<InterviewViewModel> self, qu
         }
         if (failure) {
             microphoneOk = false;
-            logWarning(QStringLiteral("[Interview] Retry: mic failed — %1").arg(describe(failure)));
+            logWarning(QStringLiteral("[Interview] Retry: mic failed — %1").arg(describeError(failure)));
         }
     }
     if (!self || !audio || !self->isCurrent(generation)) {
@@ -624,7 +606,8 @@ QCoro::Task<> InterviewViewModel::runRestartOnServer(QPointer<InterviewViewModel
         co_return;
     }
     if (failure) {
-        logWarning(QStringLiteral("[Interview] Failed to re-send interview_id: %1").arg(describe(failure)));
+        logWarning(
+            QStringLiteral("[Interview] Failed to re-send interview_id: %1").arg(describeError(failure)));
         self->setStatus(InterviewStatus::paused);
         co_return;
     }
@@ -737,7 +720,7 @@ QCoro::Task<> InterviewViewModel::forwardChunk(QPointer<InterviewViewModel> self
     if (count % 100 == 1) {
         logWarning((microphone ? QStringLiteral("[Interview] mic sendBinary failed: %1")
                                : QStringLiteral("[Interview] system sendBinary failed: %1"))
-                       .arg(describe(failure)));
+                       .arg(describeError(failure)));
     }
 }
 
@@ -767,7 +750,8 @@ QCoro::Task<> InterviewViewModel::sendSpeechStart(QPointer<WebSocketService> web
         failure = std::current_exception();
     }
     if (failure) {
-        logWarning(QStringLiteral("[Interview] sendCandidateSpeechStart failed: %1").arg(describe(failure)));
+        logWarning(
+            QStringLiteral("[Interview] sendCandidateSpeechStart failed: %1").arg(describeError(failure)));
     }
 }
 
@@ -783,7 +767,8 @@ QCoro::Task<> InterviewViewModel::sendSpeechStop(QPointer<WebSocketService> webS
         failure = std::current_exception();
     }
     if (failure) {
-        logWarning(QStringLiteral("[Interview] sendCandidateSpeechStop failed: %1").arg(describe(failure)));
+        logWarning(
+            QStringLiteral("[Interview] sendCandidateSpeechStop failed: %1").arg(describeError(failure)));
     }
 }
 
@@ -819,8 +804,8 @@ QCoro::Task<> InterviewViewModel::sendManualStop()
         failure = std::current_exception();
     }
     if (failure) {
-        logWarning(
-            QStringLiteral("[Interview] manual: sendCandidateSpeechStop failed: %1").arg(describe(failure)));
+        logWarning(QStringLiteral("[Interview] manual: sendCandidateSpeechStop failed: %1")
+                       .arg(describeError(failure)));
     } else {
         logInfo(QStringLiteral("[Interview] manual: sent candidate_speech_stop at=%1").arg(at));
     }

@@ -5,33 +5,13 @@
 #include "Platform/SystemSettings.h"
 #include "Services/AudioCaptureService.h"
 #include "Services/WebSocketService.h"
+#include "Utilities/ErrorText.h"
 
 #include <QLoggingCategory>
 
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcSystemAudio, "kestro.systemaudio")
-
-namespace {
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CaptureError &error) {
-        return error.localizedDescription();
-    } catch (const AudioPlatformError &error) {
-        return error.localizedDescription();
-    } catch (const URLError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
 
 SystemAudioViewModel::SystemAudioViewModel(AudioCaptureService &audioCapture, WebSocketService &webSocket,
                                            SystemSettings &systemSettings, QObject *parent)
@@ -78,7 +58,7 @@ QCoro::Task<> SystemAudioViewModel::runStartCapture(QPointer<SystemAudioViewMode
         failure = std::current_exception();
     }
     if (failure && self) {
-        self->setError(describe(failure));
+        self->setError(describeError(failure));
     }
 }
 
@@ -103,7 +83,7 @@ QCoro::Task<> SystemAudioViewModel::sendUtterance(QPointer<WebSocketService> web
     }
     if (failure) {
         qCWarning(lcSystemAudio).noquote()
-            << QStringLiteral("[SystemAudio] sendBinary failed: %1").arg(describe(failure));
+            << QStringLiteral("[SystemAudio] sendBinary failed: %1").arg(describeError(failure));
     }
 }
 
