@@ -1,12 +1,92 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "App/AppDelegate.h"
+#include "App/LinuxAppPlatform.h"
+#include "App/SingleInstance.h"
+#include "Utilities/AppIdentity.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Wayland gives a window no place on the screen and no program the keys of
+// others; XWayland gives both, so it is preferred wherever it runs.
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kestro Vettora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
-    QTextStream(stdout) << "==== Kestro Vettora launched: v" << KESTRO_VERSION << " (" << KESTRO_BUILD_NUMBER
-                        << ")\n";
-    return 0;
+    preferX11();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Kestro Vettora"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
+    QGuiApplication::setDesktopFileName(AppIdentity::id());
+    // The panel and the dashboard come and go; the program runs until it is
+    // told to quit.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("An interviewer's assistant for video calls."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption standInBackend(
+        QStringLiteral("stand-in-backend"),
+        QStringLiteral("Use a stand-in backend on this machine for this run (nothing is stored)."),
+        QStringLiteral("url"));
+    const QCommandLineOption standInIdentity(
+        QStringLiteral("stand-in-identity"),
+        QStringLiteral("Use a stand-in identity service on this machine for this run (nothing is stored)."),
+        QStringLiteral("url"));
+    parser.addOption(standInBackend);
+    parser.addOption(standInIdentity);
+    parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A kestro://interview/<id> link to open."),
+                                 QStringLiteral("[link...]"));
+    parser.process(app);
+
+    StandInAddresses standIns;
+    if (parser.isSet(standInBackend)) {
+        standIns.backend = QUrl(parser.value(standInBackend), QUrl::StrictMode);
+    }
+    if (parser.isSet(standInIdentity)) {
+        standIns.identity = QUrl(parser.value(standInIdentity), QUrl::StrictMode);
+    }
+    if (const QString problem = standIns.problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 2;
+    }
+
+    const QStringList links = parser.positionalArguments();
+    SingleInstance instance(SingleInstance::runtimeFolder(), AppIdentity::id());
+    if (!instance.claim()) {
+        if (instance.forward(SingleInstance::Message{links})) {
+            return 0;
+        }
+        std::fprintf(stderr, "Kestro Vettora is already running but does not answer.\n");
+        return 1;
+    }
+
+    LinuxAppPlatform platform;
+    AppDelegate delegate(platform, standIns);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
+                     [&delegate](const SingleInstance::Message &message) {
+                         if (message.urls.isEmpty()) {
+                             delegate.applicationShouldHandleReopen();
+                         } else {
+                             delegate.openURLs(message.urls);
+                         }
+                     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Links given at the start arrive before launch has finished and wait.
+    delegate.openURLs(links);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return QGuiApplication::exec();
 }

@@ -24,4 +24,11 @@ public:
     // Asks the user where the platform has a prompt; true when access is
     // granted.
     [[nodiscard]] virtual QCoro::Task<bool> requestMicrophoneAccess() = 0;
+
+    // Whether the program may capture the screen and its sound; answers at
+    // once.
+    [[nodiscard]] virtual bool hasScreenRecordingAccess() = 0;
+    // Shows the platform's prompt where there is one and returns without
+    // waiting for the answer.
+    virtual void requestScreenRecordingAccess() = 0;
 };

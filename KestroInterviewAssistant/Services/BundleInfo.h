@@ -37,4 +37,7 @@ inline const QString shortVersion = QStringLiteral("CFBundleShortVersionString")
 inline const QString version = QStringLiteral("CFBundleVersion");
 inline const QString clerkPublishableKey = QStringLiteral("CLERK_PUBLISHABLE_KEY");
 inline const QString platformURL = QStringLiteral("KESTRO_PLATFORM_URL");
+inline const QString apiBaseURL = QStringLiteral("KESTRO_API_BASE_URL");
+inline const QString updateServerURL = QStringLiteral("KESTRO_UPDATE_SERVER_URL");
+inline const QString onboardingVideoURL = QStringLiteral("KESTRO_ONBOARDING_VIDEO_URL");
 } // namespace BundleKeys

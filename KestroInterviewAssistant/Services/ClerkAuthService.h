@@ -59,6 +59,9 @@ class ClerkAuthService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(ClerkAuthState state READ state NOTIFY stateChanged)
+    // The state's parts, for the views.
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email NOTIFY stateChanged)
     Q_PROPERTY(std::optional<QString> pendingSignInId READ pendingSignInId NOTIFY pendingSignInIdChanged)
     Q_PROPERTY(std::optional<QString> pendingEmail READ pendingEmail NOTIFY pendingEmailChanged)
 
@@ -86,6 +89,8 @@ public:
                      Clock clock = {}, QObject *parent = nullptr);
 
     [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] bool isSignedIn() const { return m_state.isSignedIn(); }
+    [[nodiscard]] QString email() const { return m_state.email(); }
     [[nodiscard]] std::optional<QString> pendingSignInId() const { return m_pendingSignInId; }
     [[nodiscard]] std::optional<QString> pendingEmail() const { return m_pendingEmail; }
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-// The microphone permission as a test sets it; the prompt answers with
+// The permissions as a test sets them; for the microphone the prompt answers with
 // promptAnswer, at once or (answerLater) from the event loop, as a user would.
 class FakePermissions final : public Permissions
 {
@@ -20,9 +20,13 @@ public:
         }
         co_return promptAnswer;
     }
+    [[nodiscard]] bool hasScreenRecordingAccess() override { return screenRecording; }
+    void requestScreenRecordingAccess() override { ++screenRecordingRequestCount; }
 
     MicrophoneAuthorization authorization = MicrophoneAuthorization::authorized;
     bool promptAnswer = true;
     bool answerLater = false;
     int requestCount = 0;
+    bool screenRecording = true;
+    int screenRecordingRequestCount = 0;
 };

@@ -202,8 +202,9 @@ void TestInterviewEndToEnd::withPulseAudio()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
 
-    // Linux has no microphone prompt: access is there when the input opens.
-    LinuxPermissions linuxPermissions(std::make_unique<QtMicrophoneSource>());
+    // Linux has no microphone prompt: the start goes ahead and a microphone
+    // that does not open is its own fallback.
+    LinuxPermissions linuxPermissions;
     QCOMPARE(linuxPermissions.microphoneAuthorization(), MicrophoneAuthorization::authorized);
 
     Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<QtMicrophoneSource>());

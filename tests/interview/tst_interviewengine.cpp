@@ -259,30 +259,36 @@ void TestInterviewEngine::transitions()
 
 void TestInterviewEngine::pipelineOutcomes_data()
 {
-    QTest::addColumn<bool>("microphoneOk");
+    QTest::addColumn<QString>("microphone");
     QTest::addColumn<bool>("systemOk");
     QTest::addColumn<bool>("audioUnavailable");
     QTest::addColumn<bool>("fallback");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("both") << true << true << false << false << QString();
-    QTest::newRow("microphone only") << true << false << false << true << QString();
-    QTest::newRow("system only") << false << true << false << false << QString();
-    QTest::newRow("neither") << false << false << true << false << noAudioText;
+    QTest::newRow("both") << "ok" << true << false << false << QString();
+    QTest::newRow("microphone only") << "ok" << false << false << true << QString();
+    QTest::newRow("system only, no input") << "none" << true << false << false << QString();
+    // Linux lets every start go ahead: an input that does not open is the
+    // same fallback, with no flag and no text.
+    QTest::newRow("system only, input does not open") << "fails" << true << false << false << QString();
+    QTest::newRow("neither") << "none" << false << true << false << noAudioText;
 }
 
 void TestInterviewEngine::pipelineOutcomes()
 {
-    QFETCH(bool, microphoneOk);
+    QFETCH(QString, microphone);
     QFETCH(bool, systemOk);
     QFETCH(bool, audioUnavailable);
     QFETCH(bool, fallback);
     QFETCH(QString, error);
+    const bool microphoneOk = microphone == QLatin1String("ok");
 
     Rig rig;
     QVERIFY(rig.net.connectAndConfirm());
-    if (!microphoneOk) {
+    if (microphone == QLatin1String("none")) {
         rig.microphone->device.reset();
+    } else if (microphone == QLatin1String("fails")) {
+        rig.microphone->failure = AudioPlatformError(QStringLiteral("qt"), 2, QStringLiteral("busy"));
     }
     if (!systemOk) {
         rig.systemAudio->failure = AudioPlatformError(QStringLiteral("pulse"), 1, QStringLiteral("refused"));

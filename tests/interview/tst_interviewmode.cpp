@@ -117,22 +117,10 @@ void TestInterviewMode::settingsLaunch()
 
 void TestInterviewMode::microphonePermission()
 {
-    auto probe = std::make_unique<FakeMicrophone>();
-    FakeMicrophone *microphone = probe.get();
-    LinuxPermissions permissions(std::move(probe));
-
+    // No prompt and no probe: every start goes ahead.
+    LinuxPermissions permissions;
     QCOMPARE(permissions.microphoneAuthorization(), MicrophoneAuthorization::authorized);
-    // The check opens the input and closes it again.
-    QVERIFY(microphone->startedDevice());
-    QVERIFY(!microphone->isRunning());
     QCOMPARE(runTask(permissions.requestMicrophoneAccess()).value.value_or(false), true);
-
-    microphone->failure = AudioPlatformError(QStringLiteral("qt"), 2, QStringLiteral("busy"));
-    QCOMPARE(permissions.microphoneAuthorization(), MicrophoneAuthorization::denied);
-    microphone->failure.reset();
-    microphone->device.reset();
-    QCOMPARE(permissions.microphoneAuthorization(), MicrophoneAuthorization::denied);
-    QCOMPARE(runTask(permissions.requestMicrophoneAccess()).value.value_or(true), false);
 }
 
 QTEST_GUILESS_MAIN(TestInterviewMode)

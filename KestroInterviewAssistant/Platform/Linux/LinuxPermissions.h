@@ -1,22 +1,16 @@
 #pragma once
 
-#include "Platform/MicrophoneSource.h"
 #include "Platform/Permissions.h"
 
-#include <memory>
-
-// Linux has no microphone permission to ask for: access is there when the
-// default input opens.
+// Linux has no privacy prompt for the microphone or the screen. The
+// microphone counts as allowed: one that cannot be opened is the interview
+// start's own fallback (the interview then streams the system audio alone).
+// Screen recording is allowed whenever there is a screen.
 class LinuxPermissions final : public Permissions
 {
 public:
-    // The source is opened and closed again for each check; it must not be
-    // the one the capture service uses.
-    explicit LinuxPermissions(std::unique_ptr<MicrophoneSource> probe);
-
     [[nodiscard]] MicrophoneAuthorization microphoneAuthorization() override;
     [[nodiscard]] QCoro::Task<bool> requestMicrophoneAccess() override;
-
-private:
-    std::unique_ptr<MicrophoneSource> m_probe;
+    [[nodiscard]] bool hasScreenRecordingAccess() override;
+    void requestScreenRecordingAccess() override;
 };

@@ -1,0 +1,526 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppPlatform.h"
+#include "Platform/AudioDeviceList.h"
+#include "Platform/KeyMonitor.h"
+#include "Platform/LoginItem.h"
+#include "Platform/MachineIdentity.h"
+#include "Platform/MicrophoneSource.h"
+#include "Platform/Permissions.h"
+#include "Platform/ScreenGrabber.h"
+#include "Platform/SelectionOverlay.h"
+#include "Platform/SystemAudioSource.h"
+#include "Platform/SystemSettings.h"
+#include "Platform/WindowHints.h"
+#include "Services/AudioCaptureService.h"
+#include "Services/ClerkAuthService.h"
+#include "Services/ClerkClient.h"
+#include "Services/ClerkConfig.h"
+#include "Services/ClerkSessionTokens.h"
+#include "Services/DatabaseService.h"
+#include "Services/KestroAPIService.h"
+#include "Services/LoopbackOriginExecutor.h"
+#include "Services/ScreenCaptureService.h"
+#include "Services/UpdaterService.h"
+#include "Services/UserDefaults.h"
+#include "Services/WebSocketService.h"
+#include "Utilities/AppIdentity.h"
+#include "Utilities/DeepLink.h"
+#include "Utilities/LoopbackAddress.h"
+#include "ViewModels/ChatsViewModel.h"
+#include "ViewModels/CompletionViewModel.h"
+#include "ViewModels/DashboardViewModel.h"
+#include "ViewModels/InterviewViewModel.h"
+#include "ViewModels/OverlayViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
+#include "ViewModels/SystemAudioViewModel.h"
+#include "Windows/DashboardWindowController.h"
+#include "Windows/FloatingPanel.h"
+#include "Views/AppActions.h"
+#include "Windows/QmlContent.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcApp, "kestro.app")
+Q_LOGGING_CATEGORY(lcDeepLink, "kestro.deeplink")
+
+namespace {
+
+AppDelegate *s_instance = nullptr;
+
+constexpr int panelStep = 12;
+
+QVariant object(QObject *value)
+{
+    return QVariant::fromValue(value);
+}
+
+} // namespace
+
+QString StandInAddresses::problem() const
+{
+    for (const auto &[name, address] : {std::pair{"backend", backend}, std::pair{"identity service", identity}}) {
+        if (address && !LoopbackAddress::isLoopbackHTTPURL(*address)) {
+            return QStringLiteral("The stand-in %1 must be an http or https address on this machine "
+                                  "(127.0.0.1, ::1 or localhost): %2")
+                .arg(QLatin1String(name), address->toDisplayString());
+        }
+    }
+    return {};
+}
+
+AppDelegate::AppDelegate(AppPlatform &platform, StandInAddresses standIns, QObject *parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_standIns(std::move(standIns))
+{
+    s_instance = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    cancelDeepLinkWait();
+    QObject::disconnect(m_authConnection);
+    // The windows and their views go before the objects the views show.
+    m_dashboardController.reset();
+    m_floatingPanel.reset();
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+AppDelegate *AppDelegate::instance()
+{
+    return s_instance;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    const BundleInfo bundle = m_platform.bundle();
+    qCInfo(lcApp).noquote() << QStringLiteral("==== Kestro Vettora launched: v%1 (build %2) ====")
+                                   .arg(bundle.string(BundleKeys::shortVersion).value_or(QStringLiteral("?")),
+                                        bundle.string(BundleKeys::version).value_or(QStringLiteral("?")));
+    if (!m_platform.permissions().hasScreenRecordingAccess()) {
+        m_platform.permissions().requestScreenRecordingAccess();
+    }
+    initializeServices();
+    initializeViewModels();
+    setupFloatingPanel();
+    applyPersistedSettings();
+    m_shortcutService->registerAll();
+    autoConnectWebSocket();
+    showDashboard();
+    m_updaterService->startUpdater();
+    m_isLaunched = true;
+    if (const std::optional<QString> pending = std::exchange(m_pendingDeepLinkInterviewId, std::nullopt)) {
+        handleDeepLinkInterview(*pending);
+    }
+    observeSignIn();
+}
+
+void AppDelegate::initializeServices()
+{
+    m_databaseService = std::make_unique<DatabaseService>(m_platform.databaseFolder());
+    // Credentials got from a stand-in identity service stay apart from real ones.
+    m_keychainService =
+        m_platform.makeKeychain(m_standIns.identity ? AppIdentity::id() + QStringLiteral(".stand-in") : AppIdentity::id());
+
+    std::optional<ClerkConfig> config;
+    try {
+        config.emplace(ClerkConfig::fromBundle(m_platform.bundle()));
+    } catch (const ClerkConfig::Error &error) {
+        m_platform.fatalStop(QStringLiteral("CLERK_PUBLISHABLE_KEY missing/invalid in Info.plist: ") +
+                             QString::fromUtf8(error.what()));
+    }
+    m_clerkExecutor = m_platform.makeClerkExecutor();
+    if (m_standIns.identity) {
+        m_clerkExecutor = std::make_shared<LoopbackOriginExecutor>(m_clerkExecutor, config->frontendAPIURL(),
+                                                                   *m_standIns.identity);
+    }
+    m_clerkClient =
+        std::make_shared<ClerkClient>(*config, m_clerkExecutor, DevBrowserStorage::keychain(m_keychainService));
+    m_clerkAuthService = std::make_unique<ClerkAuthService>(m_clerkClient, m_keychainService);
+    m_sessionTokens = new ClerkSessionTokens(m_clerkAuthService.get());
+    m_apiService = std::make_unique<KestroAPIService>(backendAddress(), m_sessionTokens,
+                                                      m_platform.makeMachineIdentity());
+    m_webSocketService = std::make_unique<WebSocketService>();
+    m_webSocketService->setAPIService(m_apiService.get());
+    m_webSocketService->setAuth(m_sessionTokens);
+    std::unique_ptr<SystemAudioSource> systemAudio = m_platform.makeSystemAudioSource();
+    std::unique_ptr<MicrophoneSource> microphone = m_platform.makeMicrophoneSource();
+    std::unique_ptr<AudioDeviceList> devices = m_platform.makeAudioDeviceList();
+    m_audioCaptureService =
+        std::make_unique<AudioCaptureService>(std::move(systemAudio), std::move(microphone), std::move(devices));
+    m_screenCaptureService =
+        std::make_unique<ScreenCaptureService>(m_platform.screenGrabber(), m_platform.selectionOverlays());
+    m_shortcutService =
+        std::make_unique<ShortcutService>(this, m_platform.userDefaults(), m_platform.globalKeyMonitor(),
+                                          m_platform.localKeyMonitor(), m_platform.repeatTimers());
+    m_updaterService = std::make_unique<UpdaterService>();
+}
+
+void AppDelegate::initializeViewModels()
+{
+    UserDefaults &defaults = m_platform.userDefaults();
+    m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService, defaults,
+                                                              *this, m_platform.loginItem());
+    m_screenCaptureService->setSettingsViewModel(m_settingsViewModel.get());
+    m_completionViewModel = std::make_unique<CompletionViewModel>(*m_webSocketService, m_apiService.get(),
+                                                                  *m_databaseService, defaults, m_keychainService);
+    m_chatsViewModel = std::make_unique<ChatsViewModel>(*m_databaseService);
+    m_overlayViewModel = std::make_unique<OverlayViewModel>(*m_webSocketService, *m_settingsViewModel);
+    m_interviewViewModel =
+        std::make_unique<InterviewViewModel>(*m_webSocketService, m_apiService.get(), *m_audioCaptureService,
+                                             defaults, m_platform.permissions(), m_platform.systemSettings());
+    const QPointer<CompletionViewModel> completion = m_completionViewModel.get();
+    const QPointer<OverlayViewModel> overlay = m_overlayViewModel.get();
+    m_interviewViewModel->setChatSubmitHandler([completion](const QString &text) {
+        if (completion) {
+            completion->setInput(text);
+            completion->submit();
+        }
+    });
+    m_interviewViewModel->setOnInterviewEnded([completion, overlay] {
+        if (completion) {
+            completion->resetAnswerState();
+        }
+        if (overlay) {
+            overlay->collapsePanel();
+        }
+    });
+    m_systemAudioViewModel = std::make_unique<SystemAudioViewModel>(*m_audioCaptureService, *m_webSocketService,
+                                                                    m_platform.systemSettings());
+    m_interviewViewModel->setSystemAudioViewModel(m_systemAudioViewModel.get());
+    m_dashboardViewModel = std::make_unique<DashboardViewModel>(DashboardPage::dashboard);
+}
+
+void AppDelegate::setupFloatingPanel()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Qt.quit() from a view ends the program the way the quit button does.
+    connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
+    m_actions = std::make_unique<AppActions>(appVersion());
+    connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
+    connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
+
+    m_floatingPanel = std::make_unique<FloatingPanel>();
+    QmlContent::attach(*m_engine, *m_floatingPanel, QStringLiteral("Views/Overlay/OverlayBarView.qml"),
+                       {
+                           {QStringLiteral("completion"), object(m_completionViewModel.get())},
+                           {QStringLiteral("overlay"), object(m_overlayViewModel.get())},
+                           {QStringLiteral("interview"), object(m_interviewViewModel.get())},
+                           {QStringLiteral("settings"), object(m_settingsViewModel.get())},
+                           {QStringLiteral("webSocket"), object(m_webSocketService.get())},
+                           {QStringLiteral("panel"), object(m_floatingPanel.get())},
+                           {QStringLiteral("app"), object(m_actions.get())},
+                       });
+    m_overlayViewModel->setPanel(m_floatingPanel.get());
+    if (m_clerkAuthService->state().isSignedIn()) {
+        m_floatingPanel->orderFrontRegardless();
+    }
+}
+
+void AppDelegate::applyPersistedSettings()
+{
+    const CustomizableState customizable = m_settingsViewModel->customizable();
+    setContentProtected(customizable.contentProtected.isEnabled);
+    setPanelFloating(customizable.alwaysOnTop.isEnabled);
+    setDockIconVisible(customizable.appIcon.isVisible);
+}
+
+void AppDelegate::autoConnectWebSocket()
+{
+    const QString address = backendAddress();
+    if (address.isEmpty()) {
+        return;
+    }
+    m_apiService->setBaseURL(address);
+    if (m_clerkAuthService->state().isSignedIn()) {
+        (void)connectTask(m_webSocketService.get(), address);
+    }
+}
+
+QCoro::Task<> AppDelegate::connectTask(QPointer<WebSocketService> webSocket, QString baseURL)
+{
+    if (webSocket) {
+        QCoro::Task<> connecting = webSocket->connect(baseURL);
+        co_await connecting;
+    }
+}
+
+QString AppDelegate::defaultBackendURL() const
+{
+    return m_platform.bundle().string(BundleKeys::apiBaseURL).value_or(QString());
+}
+
+QString AppDelegate::backendAddress() const
+{
+    // A stand-in backend wins for this run, without touching what is stored.
+    if (m_standIns.backend) {
+        return m_standIns.backend->toString(QUrl::StripTrailingSlash);
+    }
+    return m_databaseService->getSetting(apiURLKey).value_or(defaultBackendURL());
+}
+
+void AppDelegate::observeSignIn()
+{
+    // Every assignment of the state arrives, repeated values too, each in a
+    // later turn of the event loop; the current state comes first.
+    m_authConnection = connect(
+        m_clerkAuthService.get(), &ClerkAuthService::stateChanged, this,
+        [this](const ClerkAuthState &state) { handleSignInState(state.isSignedIn()); }, Qt::QueuedConnection);
+    const QPointer<AppDelegate> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->handleSignInState(self->m_clerkAuthService->state().isSignedIn());
+        }
+    });
+}
+
+void AppDelegate::handleSignInState(bool signedIn)
+{
+    if (signedIn) {
+        showPanel();
+        autoConnectWebSocket();
+    } else {
+        hidePanel();
+        m_webSocketService->disconnect();
+    }
+}
+
+void AppDelegate::showPanel()
+{
+    if (m_floatingPanel) {
+        m_floatingPanel->orderFrontRegardless();
+    }
+    m_overlayViewModel->setIsHidden(false);
+}
+
+void AppDelegate::hidePanel()
+{
+    if (m_floatingPanel) {
+        m_floatingPanel->orderOut();
+    }
+    m_overlayViewModel->setIsHidden(true);
+}
+
+void AppDelegate::showDashboard()
+{
+    if (!m_dashboardController) {
+        m_dashboardController = std::make_unique<DashboardWindowController>(
+            *m_settingsViewModel, *m_chatsViewModel, *m_completionViewModel, *m_webSocketService,
+            *m_databaseService, *m_dashboardViewModel, *m_clerkAuthService, *m_engine, m_actions.get(),
+            m_platform.userDefaults());
+        m_dashboardController->window()->setSharingType(
+            m_settingsViewModel->customizable().contentProtected.isEnabled ? SharingType::none
+                                                                           : SharingType::readOnly);
+        WindowHints::setSkipTaskbar(m_dashboardController->window(), !m_dockIconVisible);
+    }
+    m_dashboardController->showWindow();
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    showPanel();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_shortcutService) {
+        m_shortcutService->unregisterAll();
+    }
+}
+
+void AppDelegate::setContentProtected(bool enabled)
+{
+    const SharingType type = enabled ? SharingType::none : SharingType::readOnly;
+    if (m_floatingPanel) {
+        m_floatingPanel->setSharingType(type);
+    }
+    if (m_dashboardController && m_dashboardController->window()) {
+        m_dashboardController->window()->setSharingType(type);
+    }
+}
+
+void AppDelegate::setPanelFloating(bool floating)
+{
+    if (m_floatingPanel) {
+        m_floatingPanel->setLevel(floating ? FloatingPanel::floatingLevel : FloatingPanel::normalLevel);
+    }
+}
+
+void AppDelegate::setDockIconVisible(bool visible)
+{
+    // Linux has no dock icon of its own: the dashboard's taskbar entry is the
+    // program's. The panel never has one.
+    m_dockIconVisible = visible;
+    if (m_dashboardController) {
+        WindowHints::setSkipTaskbar(m_dashboardController->window(), !visible);
+    }
+}
+
+void AppDelegate::setAppearance(AppTheme theme)
+{
+    m_appearance = theme;
+    Q_EMIT appearanceChanged();
+}
+
+QString AppDelegate::appVersion() const
+{
+    return m_platform.bundle().string(BundleKeys::shortVersion).value_or(QString(QChar(0x2013)));
+}
+
+// Deep links.
+
+void AppDelegate::openURLs(const QStringList &urls)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    const std::optional<QString> id = DeepLink::interviewId(urls.first());
+    if (!id) {
+        return;
+    }
+    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Received interview ID: %1").arg(*id);
+    if (!m_isLaunched) {
+        m_pendingDeepLinkInterviewId = *id;
+        return;
+    }
+    handleDeepLinkInterview(*id);
+}
+
+void AppDelegate::handleDeepLinkInterview(const QString &id)
+{
+    showPanel();
+    m_interviewViewModel->setInterviewId(id);
+    if (m_interviewViewModel->status() != InterviewStatus::idle) {
+        return;
+    }
+    if (m_webSocketService->isConnected()) {
+        m_interviewViewModel->startInterviewWithId();
+        return;
+    }
+    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Waiting for WebSocket session…");
+    cancelDeepLinkWait();
+    const auto sessionReady = [this, id] {
+        cancelDeepLinkWait();
+        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Session ready — starting interview %1").arg(id);
+        if (m_interviewViewModel->status() == InterviewStatus::idle) {
+            m_interviewViewModel->startInterviewWithId();
+        }
+    };
+    m_deepLinkFresh = connect(m_webSocketService.get(), &WebSocketService::sessionFresh, this, sessionReady);
+    m_deepLinkResumed = connect(m_webSocketService.get(), &WebSocketService::sessionResumed, this, sessionReady);
+}
+
+void AppDelegate::cancelDeepLinkWait()
+{
+    QObject::disconnect(m_deepLinkFresh);
+    QObject::disconnect(m_deepLinkResumed);
+    m_deepLinkFresh = {};
+    m_deepLinkResumed = {};
+}
+
+// Shortcut actions and panel control.
+
+void AppDelegate::shortcutTriggered(ShortcutAction action)
+{
+    // Never inside the call: after the key event that caused it is handled.
+    QMetaObject::invokeMethod(this, [this, action] { performShortcut(action); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::performShortcut(ShortcutAction action)
+{
+    switch (action) {
+    case ShortcutAction::toggleDashboard:
+        toggleDashboard();
+        break;
+    case ShortcutAction::toggleWindow:
+        toggleFloatingPanel();
+        break;
+    case ShortcutAction::focusInput:
+        focusInput();
+        break;
+    case ShortcutAction::moveWindowUp:
+        movePanel(0, -panelStep);
+        break;
+    case ShortcutAction::moveWindowDown:
+        movePanel(0, panelStep);
+        break;
+    case ShortcutAction::moveWindowLeft:
+        movePanel(-panelStep, 0);
+        break;
+    case ShortcutAction::moveWindowRight:
+        movePanel(panelStep, 0);
+        break;
+    case ShortcutAction::systemAudio:
+        if (m_systemAudioViewModel->isCapturing()) {
+            m_audioCaptureService->stopMicrophoneCapture();
+            m_audioCaptureService->stopSystemCapture();
+        } else {
+            m_systemAudioViewModel->startCapture();
+        }
+        break;
+    case ShortcutAction::audioRecording:
+        m_completionViewModel->setIsRecordingAudio(!m_completionViewModel->isRecordingAudio());
+        break;
+    case ShortcutAction::screenshot:
+        m_screenCaptureService->triggerScreenshot();
+        break;
+    case ShortcutAction::manualSendStop:
+        (void)manualStopTask(this);
+        break;
+    }
+}
+
+QCoro::Task<> AppDelegate::manualStopTask(QPointer<AppDelegate> self)
+{
+    if (self && self->m_interviewViewModel) {
+        QCoro::Task<> sending = self->m_interviewViewModel->sendManualStop();
+        co_await sending;
+    }
+}
+
+void AppDelegate::movePanel(int dx, int dy)
+{
+    if (!m_floatingPanel) {
+        return;
+    }
+    // Not kept on the screen: repeated moves may take the panel off it.
+    m_floatingPanel->setFrame(m_floatingPanel->frame().translated(dx, dy));
+}
+
+void AppDelegate::toggleFloatingPanel()
+{
+    if (m_floatingPanel && m_floatingPanel->isVisible()) {
+        hidePanel();
+    } else {
+        showPanel();
+    }
+}
+
+void AppDelegate::toggleDashboard()
+{
+    if (!m_dashboardController || !m_dashboardController->window() || !m_dashboardController->window()->isVisible()) {
+        showDashboard();
+    } else {
+        m_dashboardController->window()->hide();
+    }
+}
+
+void AppDelegate::focusInput()
+{
+    showPanel();
+    m_overlayViewModel->setShouldFocusInput(true);
+}

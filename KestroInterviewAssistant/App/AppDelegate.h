@@ -1,0 +1,184 @@
+#pragma once
+
+#include "Platform/WindowSystem.h"
+#include "Services/ShortcutService.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class AppPlatform;
+class AppActions;
+class AudioCaptureService;
+class ChatsViewModel;
+class ClerkAuthService;
+class ClerkClient;
+class ClerkHTTPExecutor;
+class ClerkSessionTokens;
+class CompletionViewModel;
+class DashboardViewModel;
+class DashboardWindowController;
+class DatabaseService;
+class FloatingPanel;
+class InterviewViewModel;
+class KestroAPIService;
+class KeychainService;
+class OverlayViewModel;
+class QQmlApplicationEngine;
+class ScreenCaptureService;
+class SettingsViewModel;
+class SystemAudioViewModel;
+class UpdaterService;
+class WebSocketService;
+
+// Addresses that point a run of the program at local stand-ins for the
+// backend and the identity service. Only loopback addresses are taken, and
+// nothing of them is stored.
+struct StandInAddresses
+{
+    std::optional<QUrl> backend;
+    std::optional<QUrl> identity;
+
+    // An empty text when both are usable, else why not.
+    [[nodiscard]] QString problem() const;
+};
+
+// The composition root: at launch it creates every long-lived service and
+// view model once, builds the overlay panel and the dashboard window, applies
+// the saved window behaviour, installs the global shortcuts, connects when
+// signed in and follows the sign-in state. It keeps all of them for the life
+// of the process and carries out deep links and shortcut actions. It is also
+// the window system that the settings act through.
+class AppDelegate : public QObject, public ShortcutServiceDelegate, public WindowSystem
+{
+    Q_OBJECT
+
+public:
+    static inline const QString apiURLKey = QStringLiteral("kestro_api_url");
+
+    explicit AppDelegate(AppPlatform &platform, StandInAddresses standIns = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The live delegate, from its construction to its end.
+    [[nodiscard]] static AppDelegate *instance();
+
+    // The launch sequence; the event loop runs it once, when it starts.
+    void applicationDidFinishLaunching();
+    // The quit clean-up: removes the global shortcuts.
+    void applicationWillTerminate();
+    // The program was started again without a link: brings the panel back.
+    bool applicationShouldHandleReopen();
+    // Links handed to the program (its arguments, or a second start's).
+    void openURLs(const QStringList &urls);
+    void handleDeepLinkInterview(const QString &id);
+
+    Q_INVOKABLE void showDashboard();
+    Q_INVOKABLE void quit();
+    void toggleFloatingPanel();
+    void toggleDashboard();
+    void focusInput();
+
+    void shortcutTriggered(ShortcutAction action) override;
+
+    // WindowSystem: what the settings change.
+    void setDockIconVisible(bool visible) override;
+    void setPanelFloating(bool floating) override;
+    void setContentProtected(bool enabled) override;
+    void setAppearance(AppTheme theme) override;
+
+    // The bundle's version; an en dash when it has none.
+    [[nodiscard]] QString appVersion() const;
+    [[nodiscard]] AppTheme appearance() const { return m_appearance; }
+    [[nodiscard]] bool isLaunched() const { return m_isLaunched; }
+    [[nodiscard]] std::optional<QString> pendingDeepLinkInterviewId() const { return m_pendingDeepLinkInterviewId; }
+    [[nodiscard]] bool isWaitingForSession() const { return static_cast<bool>(m_deepLinkFresh); }
+    // The backend address the program uses when none is stored.
+    [[nodiscard]] QString defaultBackendURL() const;
+
+    [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
+    [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }
+    [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
+    [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
+    [[nodiscard]] KeychainService *keychainService() const { return m_keychainService.get(); }
+    [[nodiscard]] WebSocketService *webSocketService() const { return m_webSocketService.get(); }
+    [[nodiscard]] KestroAPIService *apiService() const { return m_apiService.get(); }
+    [[nodiscard]] AudioCaptureService *audioCaptureService() const { return m_audioCaptureService.get(); }
+    [[nodiscard]] ScreenCaptureService *screenCaptureService() const { return m_screenCaptureService.get(); }
+    [[nodiscard]] ShortcutService *shortcutService() const { return m_shortcutService.get(); }
+    [[nodiscard]] UpdaterService *updaterService() const { return m_updaterService.get(); }
+    [[nodiscard]] ClerkAuthService *clerkAuthService() const { return m_clerkAuthService.get(); }
+    [[nodiscard]] SettingsViewModel *settingsViewModel() const { return m_settingsViewModel.get(); }
+    [[nodiscard]] CompletionViewModel *completionViewModel() const { return m_completionViewModel.get(); }
+    [[nodiscard]] ChatsViewModel *chatsViewModel() const { return m_chatsViewModel.get(); }
+    [[nodiscard]] OverlayViewModel *overlayViewModel() const { return m_overlayViewModel.get(); }
+    [[nodiscard]] InterviewViewModel *interviewViewModel() const { return m_interviewViewModel.get(); }
+    [[nodiscard]] SystemAudioViewModel *systemAudioViewModel() const { return m_systemAudioViewModel.get(); }
+    [[nodiscard]] DashboardViewModel *dashboardViewModel() const { return m_dashboardViewModel.get(); }
+
+Q_SIGNALS:
+    void appearanceChanged();
+
+private:
+    void initializeServices();
+    void initializeViewModels();
+    void setupFloatingPanel();
+    void applyPersistedSettings();
+    void autoConnectWebSocket();
+    void observeSignIn();
+    void handleSignInState(bool signedIn);
+    void performShortcut(ShortcutAction action);
+    void movePanel(int dx, int dy);
+    void showPanel();
+    void hidePanel();
+    void cancelDeepLinkWait();
+    [[nodiscard]] QString backendAddress() const;
+    [[nodiscard]] static QCoro::Task<> connectTask(QPointer<WebSocketService> webSocket, QString baseURL);
+    [[nodiscard]] static QCoro::Task<> manualStopTask(QPointer<AppDelegate> self);
+
+    AppPlatform &m_platform;
+    StandInAddresses m_standIns;
+    AppTheme m_appearance = AppTheme::system;
+    bool m_dockIconVisible = true;
+
+    // Declared in the order of the launch; destroyed in reverse.
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<AppActions> m_actions;
+    std::unique_ptr<DatabaseService> m_databaseService;
+    std::shared_ptr<KeychainService> m_keychainService;
+    std::shared_ptr<ClerkHTTPExecutor> m_clerkExecutor;
+    std::shared_ptr<ClerkClient> m_clerkClient;
+    std::unique_ptr<ClerkAuthService> m_clerkAuthService;
+    ClerkSessionTokens *m_sessionTokens = nullptr; // a child of the account service
+    std::unique_ptr<KestroAPIService> m_apiService;
+    std::unique_ptr<WebSocketService> m_webSocketService;
+    std::unique_ptr<AudioCaptureService> m_audioCaptureService;
+    std::unique_ptr<ScreenCaptureService> m_screenCaptureService;
+    std::unique_ptr<ShortcutService> m_shortcutService;
+    std::unique_ptr<UpdaterService> m_updaterService;
+    std::unique_ptr<SettingsViewModel> m_settingsViewModel;
+    std::unique_ptr<CompletionViewModel> m_completionViewModel;
+    std::unique_ptr<ChatsViewModel> m_chatsViewModel;
+    std::unique_ptr<OverlayViewModel> m_overlayViewModel;
+    std::unique_ptr<InterviewViewModel> m_interviewViewModel;
+    std::unique_ptr<SystemAudioViewModel> m_systemAudioViewModel;
+    std::unique_ptr<DashboardViewModel> m_dashboardViewModel;
+    std::unique_ptr<FloatingPanel> m_floatingPanel;
+    std::unique_ptr<DashboardWindowController> m_dashboardController;
+
+    std::optional<QString> m_pendingDeepLinkInterviewId;
+    bool m_isLaunched = false;
+    // The one waiting deep-link start: whichever of the two session events
+    // comes first ends it.
+    QMetaObject::Connection m_deepLinkFresh;
+    QMetaObject::Connection m_deepLinkResumed;
+    QMetaObject::Connection m_authConnection;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Services/BundleInfo.h"
+#include "Services/ShortcutService.h"
+
+#include <QString>
+
+#include <memory>
+
+class AudioDeviceList;
+class ClerkHTTPExecutor;
+class GlobalKeyMonitor;
+class KeychainService;
+class LocalKeyMonitor;
+class LoginItem;
+class MachineIdentity;
+class MicrophoneSource;
+class Permissions;
+class ScreenGrabber;
+class SelectionOverlayFactory;
+class SystemAudioSource;
+class SystemSettings;
+class UserDefaults;
+
+// Everything the application delegate takes from the machine it runs on. The
+// program composes it from the Linux layers; tests compose it from doubles.
+// Each make function is called once, at launch, in the order the services are
+// created; the references stay valid for the life of the platform, which
+// outlives the delegate.
+class AppPlatform
+{
+public:
+    AppPlatform() = default;
+    virtual ~AppPlatform() = default;
+    AppPlatform(const AppPlatform &) = delete;
+    AppPlatform &operator=(const AppPlatform &) = delete;
+
+    // The program's information list.
+    [[nodiscard]] virtual BundleInfo bundle() = 0;
+    // Where "kestro.db" lives.
+    [[nodiscard]] virtual QString databaseFolder() = 0;
+    [[nodiscard]] virtual UserDefaults &userDefaults() = 0;
+    [[nodiscard]] virtual std::shared_ptr<KeychainService> makeKeychain(const QString &serviceName) = 0;
+    [[nodiscard]] virtual std::shared_ptr<ClerkHTTPExecutor> makeClerkExecutor() = 0;
+    [[nodiscard]] virtual std::shared_ptr<const MachineIdentity> makeMachineIdentity() = 0;
+    [[nodiscard]] virtual std::unique_ptr<SystemAudioSource> makeSystemAudioSource() = 0;
+    [[nodiscard]] virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource() = 0;
+    [[nodiscard]] virtual std::unique_ptr<AudioDeviceList> makeAudioDeviceList() = 0;
+    [[nodiscard]] virtual ScreenGrabber &screenGrabber() = 0;
+    [[nodiscard]] virtual SelectionOverlayFactory &selectionOverlays() = 0;
+    [[nodiscard]] virtual GlobalKeyMonitor &globalKeyMonitor() = 0;
+    [[nodiscard]] virtual LocalKeyMonitor &localKeyMonitor() = 0;
+    [[nodiscard]] virtual ShortcutService::RepeatTimerFactory repeatTimers()
+    {
+        return ShortcutService::mainLoopTimers();
+    }
+    [[nodiscard]] virtual Permissions &permissions() = 0;
+    [[nodiscard]] virtual SystemSettings &systemSettings() = 0;
+    [[nodiscard]] virtual LoginItem &loginItem() = 0;
+
+    // Ends the program at once with the message; nothing after it runs.
+    [[noreturn]] virtual void fatalStop(const QString &message) = 0;
+};

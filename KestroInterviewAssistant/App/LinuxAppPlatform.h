@@ -1,0 +1,49 @@
+#pragma once
+
+#include "App/AppPlatform.h"
+
+#include <memory>
+
+class LinuxPermissions;
+class LinuxSystemSettings;
+class QtLocalKeyMonitor;
+class QtScreenGrabber;
+class SelectionOverlayWindowFactory;
+class XdgAutostart;
+
+// The program on a Linux desktop: the Secret Service, PulseAudio and Qt
+// Multimedia, X11 key events, the XDG folders and autostart.
+class LinuxAppPlatform final : public AppPlatform
+{
+public:
+    LinuxAppPlatform();
+    ~LinuxAppPlatform() override;
+
+    [[nodiscard]] BundleInfo bundle() override;
+    [[nodiscard]] QString databaseFolder() override;
+    [[nodiscard]] UserDefaults &userDefaults() override;
+    [[nodiscard]] std::shared_ptr<KeychainService> makeKeychain(const QString &serviceName) override;
+    [[nodiscard]] std::shared_ptr<ClerkHTTPExecutor> makeClerkExecutor() override;
+    [[nodiscard]] std::shared_ptr<const MachineIdentity> makeMachineIdentity() override;
+    [[nodiscard]] std::unique_ptr<SystemAudioSource> makeSystemAudioSource() override;
+    [[nodiscard]] std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override;
+    [[nodiscard]] std::unique_ptr<AudioDeviceList> makeAudioDeviceList() override;
+    [[nodiscard]] ScreenGrabber &screenGrabber() override;
+    [[nodiscard]] SelectionOverlayFactory &selectionOverlays() override;
+    [[nodiscard]] GlobalKeyMonitor &globalKeyMonitor() override;
+    [[nodiscard]] LocalKeyMonitor &localKeyMonitor() override;
+    [[nodiscard]] Permissions &permissions() override;
+    [[nodiscard]] SystemSettings &systemSettings() override;
+    [[nodiscard]] LoginItem &loginItem() override;
+    [[noreturn]] void fatalStop(const QString &message) override;
+
+private:
+    BundleInfo m_bundle;
+    std::unique_ptr<QtScreenGrabber> m_screenGrabber;
+    std::unique_ptr<SelectionOverlayWindowFactory> m_selectionOverlays;
+    std::unique_ptr<GlobalKeyMonitor> m_globalKeyMonitor;
+    std::unique_ptr<QtLocalKeyMonitor> m_localKeyMonitor;
+    std::unique_ptr<LinuxPermissions> m_permissions;
+    std::unique_ptr<LinuxSystemSettings> m_systemSettings;
+    std::unique_ptr<XdgAutostart> m_loginItem;
+};

@@ -1,0 +1,167 @@
+#include "App/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcInstance, "kestro.app")
+
+namespace {
+
+const QByteArray header = QByteArrayLiteral("KESTRO 1");
+const QByteArray reopenLine = QByteArrayLiteral("reopen");
+const QByteArray openPrefix = QByteArrayLiteral("open ");
+const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+
+bool isKestroLink(const QByteArray &url)
+{
+    if (!url.toLower().startsWith("kestro:")) {
+        return false;
+    }
+    for (const char c : url) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_socketPath(QDir(m_folder).filePath(name + QStringLiteral(".socket")))
+    , m_lock(std::make_unique<QLockFile>(QDir(m_folder).filePath(name + QStringLiteral(".lock"))))
+{
+    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+        QLocalServer::removeServer(m_socketPath);
+    }
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+bool SingleInstance::claim()
+{
+    // A lock left by a program that is gone is taken over.
+    if (!m_lock->tryLock(0)) {
+        return false;
+    }
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server->listen(m_socketPath)) {
+        qCWarning(lcInstance).noquote() << "[App] Later starts cannot reach this one:" << m_server->errorString();
+        return true;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    return true;
+}
+
+bool SingleInstance::forward(const Message &message, int timeoutMs) const
+{
+    // The running program may hold the lock without listening yet.
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    while (true) {
+        socket.connectToServer(m_socketPath);
+        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            break;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    socket.write(encode(message));
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        return false;
+    }
+    QByteArray answer;
+    while (answer.size() < acknowledgement.size() &&
+           socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        answer += socket.readAll();
+    }
+    return answer.startsWith(acknowledgement);
+}
+
+QByteArray SingleInstance::encode(const Message &message)
+{
+    QByteArray data = header + '\n';
+    if (message.urls.isEmpty()) {
+        data += reopenLine + '\n';
+    }
+    for (const QString &url : message.urls) {
+        data += openPrefix + url.toUtf8() + '\n';
+    }
+    return data + '\n';
+}
+
+std::optional<SingleInstance::Message> SingleInstance::decode(const QByteArray &data)
+{
+    if (data.size() > maxMessageSize || !data.endsWith("\n\n")) {
+        return std::nullopt;
+    }
+    QList<QByteArray> lines = data.chopped(2).split('\n');
+    if (lines.isEmpty() || lines.takeFirst() != header || lines.isEmpty()) {
+        return std::nullopt;
+    }
+    if (lines.size() == 1 && lines.first() == reopenLine) {
+        return Message{};
+    }
+    Message message;
+    for (const QByteArray &line : lines) {
+        const QByteArray url = line.mid(openPrefix.size());
+        if (!line.startsWith(openPrefix) || !isKestroLink(url)) {
+            return std::nullopt;
+        }
+        message.urls.append(QString::fromUtf8(url));
+    }
+    return message;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void SingleInstance::onReadyRead(QLocalSocket *socket)
+{
+    QByteArray buffered = socket->property("buffered").toByteArray() + socket->readAll();
+    if (buffered.size() > maxMessageSize) {
+        qCInfo(lcInstance).noquote() << "[App] Dropped an over-long message from another start";
+        socket->abort();
+        return;
+    }
+    if (!buffered.endsWith("\n\n")) {
+        socket->setProperty("buffered", buffered);
+        return;
+    }
+    socket->setProperty("buffered", QByteArray());
+    const std::optional<Message> message = decode(buffered);
+    if (!message) {
+        qCInfo(lcInstance).noquote() << "[App] Dropped a message from another start that is not a kestro link";
+        socket->abort();
+        return;
+    }
+    socket->write(acknowledgement);
+    socket->flush();
+    socket->disconnectFromServer();
+    Q_EMIT messageReceived(*message);
+}

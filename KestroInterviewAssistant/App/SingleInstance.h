@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running program per user. The first start holds a lock file and
+// listens on a socket that only its user may open, both in the user's
+// runtime folder; a later start hands its links (or, without any, a request
+// to bring the panel back) to the first one and ends.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What one start tells the running one.
+    struct Message
+    {
+        QStringList urls; // empty: bring the program back
+        friend bool operator==(const Message &, const Message &) = default;
+    };
+
+    static constexpr qsizetype maxMessageSize = 16 * 1024;
+
+    // The folder holds the lock and the socket; the name tells programs apart.
+    explicit SingleInstance(QString folder, QString name, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // The user's runtime folder ($XDG_RUNTIME_DIR).
+    [[nodiscard]] static QString runtimeFolder();
+
+    // True when this is the first start; it then listens for later ones.
+    [[nodiscard]] bool claim();
+    // From a later start: hands the message to the running program and
+    // waits until it has taken it; false when none answered in time.
+    [[nodiscard]] bool forward(const Message &message, int timeoutMs = 3000) const;
+
+    [[nodiscard]] static QByteArray encode(const Message &message);
+    // A message of the wire form; nothing when it is malformed, too long or
+    // carries anything but "kestro:" links.
+    [[nodiscard]] static std::optional<Message> decode(const QByteArray &data);
+
+Q_SIGNALS:
+    void messageReceived(const SingleInstance::Message &message);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    QString m_folder;
+    QString m_socketPath;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};

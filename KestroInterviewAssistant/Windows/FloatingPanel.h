@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ViewModels/OverlayViewModel.h"
+#include "Windows/WindowSharing.h"
+
+#include <QQuickWindow>
+
+// The overlay's window: a frameless, translucent panel 620 points wide at the
+// top centre of the main screen, on every desktop and outside the taskbar.
+// It never takes the keyboard on its own, so the video call keeps its keys;
+// the interview field asks for it while the user types (acceptKeyboard). A
+// press that no control takes drags the panel by its top 48 points.
+class FloatingPanel : public QQuickWindow, public PanelFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int width = 620;
+    static constexpr int topOffset = 54;
+    // Window levels: floating above ordinary windows, or among them.
+    static constexpr int floatingLevel = 3;
+    static constexpr int normalLevel = 0;
+
+    FloatingPanel();
+
+    // Centres the panel on the main screen's available area with its top edge
+    // the offset below the top of that area; nothing without a screen.
+    void positionTopCenter(int offset);
+
+    // Shown without taking the focus from the program in front.
+    void orderFrontRegardless();
+    void orderOut();
+
+    [[nodiscard]] int level() const { return m_level; }
+    void setLevel(int level);
+    [[nodiscard]] SharingType sharingType() const { return m_sharingType; }
+    void setSharingType(SharingType type);
+
+    // While true the panel takes keyboard focus and is activated; while false
+    // it takes none.
+    Q_INVOKABLE void acceptKeyboard(bool accept);
+
+    [[nodiscard]] QRect frame() const override { return geometry(); }
+    void setFrame(const QRect &frame) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void applyDesktopHints();
+
+    int m_level = floatingLevel;
+    SharingType m_sharingType = SharingType::none;
+};

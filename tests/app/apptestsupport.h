@@ -1,0 +1,95 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "Services/ClerkAuthService.h"
+#include "Services/DatabaseService.h"
+#include "Services/WebSocketService.h"
+#include "fakes/FakeBackend.h"
+#include "fakes/FakeClerkServer.h"
+#include "fakes/TaskRunner.h"
+#include "fakes/TestAppPlatform.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The program composed from doubles against the stand-in backend and
+// identity service on 127.0.0.1, as the tests of the application delegate
+// use it.
+namespace AppTest {
+
+inline const QString email = QStringLiteral("interviewer@kestro.example");
+
+struct Rig
+{
+    Rig()
+        : clerk(keyOf(), true)
+    {
+        clerk.listen();
+        clerk.addAccount(email);
+        (void)backend.listen();
+        platform = std::make_unique<TestAppPlatform>(clerk.port());
+    }
+
+    static QString keyOf()
+    {
+        return QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64());
+    }
+
+    // The backend address the program finds stored.
+    void storeBackendAddress(const QString &address) const
+    {
+        DatabaseService(platform->databaseFolder()).setSetting(AppDelegate::apiURLKey, address);
+        platform->calls.clear();
+    }
+
+    AppDelegate &make(StandInAddresses standIns = {})
+    {
+        delegate = std::make_unique<AppDelegate>(*platform, std::move(standIns));
+        return *delegate;
+    }
+
+    // The launch and the sign-in observer's first delivery.
+    AppDelegate &launch()
+    {
+        if (!delegate) {
+            make();
+        }
+        delegate->applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+        return *delegate;
+    }
+
+    [[nodiscard]] bool signIn() const
+    {
+        ClerkAuthService &auth = *delegate->clerkAuthService();
+        if (!runTask(auth.startSignIn(email)).ok()) {
+            return false;
+        }
+        return runTask(auth.verifyCode(clerk.codeFor(email))).ok() && auth.isSignedIn();
+    }
+
+    [[nodiscard]] bool signOut() const { return runTask(delegate->clerkAuthService()->signOut()).ok(); }
+
+    // Waits for the connection to the stand-in backend and its confirmation.
+    [[nodiscard]] bool waitConnected() const
+    {
+        WebSocketService &ws = *delegate->webSocketService();
+        if (!ws.isConnected()) {
+            QSignalSpy connected(&ws, &WebSocketService::isConnectedChanged);
+            if (!connected.wait(10000)) {
+                return false;
+            }
+        }
+        return QTest::qWaitFor([&] { return backend.openConnectionCount() == 1; }, 10000);
+    }
+
+    FakeClerkServer clerk;
+    FakeBackend backend;
+    std::unique_ptr<TestAppPlatform> platform;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace AppTest

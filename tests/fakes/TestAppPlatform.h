@@ -1,0 +1,135 @@
+#pragma once
+
+#include "App/AppPlatform.h"
+#include "Services/ClerkHTTPExecutor.h"
+#include "Services/UserDefaults.h"
+#include "fakes/FakeAudioSources.h"
+#include "fakes/FakeKeyMonitor.h"
+#include "fakes/FakeKeyRepeatTimer.h"
+#include "fakes/FakePermissions.h"
+#include "fakes/FakeScreenGrabber.h"
+#include "fakes/FakeSystemSettings.h"
+#include "fakes/FixedMachineIdentity.h"
+#include "fakes/InMemoryKeychain.h"
+#include "fakes/OriginRewritingExecutor.h"
+#include "fakes/RecordingWindowSystem.h"
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+// The program's platform made of doubles: settings, database and keyring in
+// a temporary folder, capture and key sources fed by the test, and the
+// identity service's requests sent to a stand-in on 127.0.0.1. It records
+// which part the delegate asked for, in order.
+class TestAppPlatform final : public AppPlatform
+{
+public:
+    // What fatalStop() throws, so that a test sees the message.
+    struct FatalStop : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    // identityPort: the stand-in identity service; 0 to send nothing anywhere.
+    explicit TestAppPlatform(quint16 identityPort = 0)
+        : m_defaults(m_dir.filePath(QStringLiteral("settings.conf")))
+        , m_identityPort(identityPort)
+    {
+        const QByteArray encoded = QByteArrayLiteral("clerk.kestro.example$").toBase64();
+        info = QJsonObject{
+            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
+            {QStringLiteral("CFBundleVersion"), QStringLiteral("7")},
+            {QStringLiteral("CLERK_PUBLISHABLE_KEY"), QString::fromLatin1("pk_test_" + encoded)},
+            {QStringLiteral("KESTRO_API_BASE_URL"), QStringLiteral("https://api.kestro.example")},
+        };
+    }
+
+    BundleInfo bundle() override { return BundleInfo(info); }
+    QString databaseFolder() override { return record(QStringLiteral("database"), m_dir.filePath(QStringLiteral("data"))); }
+    UserDefaults &userDefaults() override { return m_defaults; }
+    std::shared_ptr<KeychainService> makeKeychain(const QString &serviceName) override
+    {
+        keychain = std::make_shared<InMemoryKeychain>(serviceName);
+        for (auto it = keychainItems.cbegin(); it != keychainItems.cend(); ++it) {
+            keychain->save(it.key(), it.value());
+        }
+        return record(QStringLiteral("keychain"), keychain);
+    }
+    std::shared_ptr<ClerkHTTPExecutor> makeClerkExecutor() override
+    {
+        std::shared_ptr<ClerkHTTPExecutor> real = std::make_shared<URLSessionClerkExecutor>();
+        if (m_identityPort == 0) {
+            return record(QStringLiteral("identity"), real);
+        }
+        return record(QStringLiteral("identity"), std::make_shared<OriginRewritingExecutor>(real, m_identityPort));
+    }
+    std::shared_ptr<const MachineIdentity> makeMachineIdentity() override
+    {
+        return record(QStringLiteral("machine"), std::make_shared<FixedMachineIdentity>(QStringLiteral("test-machine")));
+    }
+    std::unique_ptr<SystemAudioSource> makeSystemAudioSource() override
+    {
+        auto source = std::make_unique<FakeSystemAudio>();
+        systemAudio = source.get();
+        return record(QStringLiteral("system audio"), std::move(source));
+    }
+    std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override
+    {
+        auto source = std::make_unique<FakeMicrophone>();
+        microphone = source.get();
+        return record(QStringLiteral("microphone"), std::move(source));
+    }
+    std::unique_ptr<AudioDeviceList> makeAudioDeviceList() override
+    {
+        return record(QStringLiteral("devices"), std::make_unique<FakeAudioDeviceList>());
+    }
+    ScreenGrabber &screenGrabber() override { return record(QStringLiteral("screen"), grabber); }
+    SelectionOverlayFactory &selectionOverlays() override { return overlays; }
+    GlobalKeyMonitor &globalKeyMonitor() override { return record(QStringLiteral("keys"), globalKeys); }
+    LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
+    ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
+    Permissions &permissions() override { return fakePermissions; }
+    SystemSettings &systemSettings() override { return settingsPages; }
+    LoginItem &loginItem() override { return loginItemDouble; }
+    [[noreturn]] void fatalStop(const QString &message) override { throw FatalStop(message.toStdString()); }
+
+    [[nodiscard]] QString folder() const { return m_dir.path(); }
+
+    QJsonObject info;
+    // Put into the keychain when the delegate makes it.
+    QHash<QString, QString> keychainItems;
+    QStringList calls;
+    std::shared_ptr<InMemoryKeychain> keychain;
+    FakeSystemAudio *systemAudio = nullptr;
+    FakeMicrophone *microphone = nullptr;
+    FakeScreenGrabber grabber;
+    FakeSelectionOverlays overlays;
+    FakeGlobalKeyMonitor globalKeys;
+    FakeLocalKeyMonitor localKeys;
+    FakeKeyRepeatTimers timers;
+    FakePermissions fakePermissions;
+    FakeSystemSettings settingsPages;
+    FakeLoginItem loginItemDouble;
+
+private:
+    template <typename T>
+    T record(const QString &what, T &&value)
+    {
+        calls << what;
+        return std::forward<T>(value);
+    }
+    template <typename T>
+    T &record(const QString &what, T &value)
+    {
+        calls << what;
+        return value;
+    }
+
+    QTemporaryDir m_dir;
+    UserDefaults m_defaults;
+    quint16 m_identityPort;
+};
