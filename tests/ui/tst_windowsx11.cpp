@@ -1,0 +1,167 @@
+#include "App/AppDelegate.h"
+#include "ViewModels/SettingsViewModel.h"
+#include "Windows/DashboardWindowController.h"
+#include "Windows/FloatingPanel.h"
+#include "app/apptestsupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+using AppTest::Rig;
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+QList<quint32> windowProperty(xcb_window_t window, const char *name)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
+    QList<quint32> values;
+    if (reply && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return values;
+}
+
+xcb_window_t root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+// The top-level frame the window manager put around a client window, or the
+// window itself; the stacking list names clients.
+bool hasState(QWindow *window, const char *state)
+{
+    return windowProperty(xcb_window_t(window->winId()), "_NET_WM_STATE").contains(atom(state));
+}
+
+qsizetype stackingIndex(QWindow *window)
+{
+    return windowProperty(root(), "_NET_CLIENT_LIST_STACKING").indexOf(quint32(window->winId()));
+}
+
+void saveScreenshot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KESTRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+} // namespace
+
+// The two windows under a real window manager on X11: where they open, the
+// states the window manager is told, what stays above what, and who gets the
+// keyboard.
+class TestWindowsX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void panelAndDashboard();
+};
+
+void TestWindowsX11::panelAndDashboard()
+{
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    QVERIFY(rig.signIn());
+    FloatingPanel *panel = app.floatingPanel();
+    DashboardWindow *dashboard = app.dashboardController()->window();
+    QTRY_VERIFY(panel->isExposed());
+    QTRY_VERIFY(dashboard->isExposed());
+
+    // The panel: 620 by 48 at the top centre, 54 points below the top of the
+    // screen's available area, on every desktop and out of the taskbar.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE(panel->geometry(), QRect(available.x() + (available.width() - 620) / 2, available.y() + 54, 620, 48));
+    QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(hasState(panel, "_NET_WM_STATE_SKIP_PAGER"));
+    QCOMPARE(windowProperty(xcb_window_t(panel->winId()), "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});
+
+    // The dashboard: 900 by 620 in the centre, with a taskbar entry.
+    QCOMPARE(dashboard->size(), QSize(900, 620));
+    QVERIFY(qAbs(dashboard->geometry().center().x() - available.center().x()) <= 1);
+    QVERIFY(!hasState(dashboard, "_NET_WM_STATE_SKIP_TASKBAR"));
+    saveScreenshot(QStringLiteral("windows-launch"));
+
+    // A video call's window comes to the front and keeps the keyboard when
+    // the panel is shown again.
+    QRasterWindow call;
+    call.setTitle(QStringLiteral("Video call"));
+    call.setGeometry(available.adjusted(100, 20, -100, -100));
+    call.show();
+    call.requestActivate();
+    QTRY_VERIFY(call.isActive());
+    QTRY_VERIFY(stackingIndex(&call) > stackingIndex(panel));
+    app.toggleFloatingPanel();
+    QTRY_VERIFY(!panel->isVisible());
+    app.toggleFloatingPanel();
+    QTRY_VERIFY(panel->isExposed());
+    QTest::qWait(200);
+    QVERIFY(call.isActive());
+    QCOMPARE(windowProperty(root(), "_NET_ACTIVE_WINDOW"), QList<quint32>{quint32(call.winId())});
+
+    // Always on top: the panel stays above the call even when the call is
+    // raised again.
+    QVERIFY(!hasState(panel, "_NET_WM_STATE_ABOVE"));
+    app.settingsViewModel()->toggleAlwaysOnTop();
+    QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_ABOVE"));
+    call.raise();
+    call.requestActivate();
+    QTest::qWait(200);
+    QTRY_VERIFY(stackingIndex(panel) > stackingIndex(&call));
+    saveScreenshot(QStringLiteral("windows-panel-above-call"));
+    app.settingsViewModel()->toggleAlwaysOnTop();
+    QTRY_VERIFY(!hasState(panel, "_NET_WM_STATE_ABOVE"));
+
+    // Without the taskbar-entry setting the dashboard leaves the taskbar too.
+    app.settingsViewModel()->toggleAppIconVisibility();
+    QTRY_VERIFY(hasState(dashboard, "_NET_WM_STATE_SKIP_TASKBAR"));
+    app.settingsViewModel()->toggleAppIconVisibility();
+    QTRY_VERIFY(!hasState(dashboard, "_NET_WM_STATE_SKIP_TASKBAR"));
+
+    // The dashboard's close button only hides it.
+    dashboard->close();
+    QTRY_VERIFY(!dashboard->isVisible());
+    app.showDashboard();
+    QTRY_VERIFY(dashboard->isExposed());
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray display = qgetenv("KESTRO_X11_WM_DISPLAY");
+    if (display.isEmpty()) {
+        std::puts("SKIP: no X server with a window manager (scripts/test starts one)");
+        return 0;
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    TestWindowsX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowsx11.moc"
