@@ -37,6 +37,8 @@
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "Views/AppActions.h"
+#include "Views/Appearance.h"
+#include "Views/OverlayBarPresenter.h"
 #include "Windows/QmlContent.h"
 
 #include <QCoreApplication>
@@ -44,6 +46,10 @@
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QTimer>
+
+#include <QCoro/QCoroSignal>
+
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcApp, "kestro.app")
 Q_LOGGING_CATEGORY(lcDeepLink, "kestro.deeplink")
@@ -53,6 +59,8 @@ namespace {
 AppDelegate *s_instance = nullptr;
 
 constexpr int panelStep = 12;
+// How long a quit waits for the backend to take the end of the interview.
+constexpr std::chrono::milliseconds endOfInterviewGrace{1500};
 
 QVariant object(QObject *value)
 {
@@ -200,11 +208,16 @@ void AppDelegate::initializeViewModels()
 
 void AppDelegate::setupFloatingPanel()
 {
+    m_appearance = std::make_unique<Appearance>(m_platform.systemAppearance());
+    m_appearance->setTheme(m_settingsViewModel->theme());
+    Appearance::setCurrent(m_appearance.get());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Qt.quit() from a view ends the program the way the quit button does.
     connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
-    m_actions = std::make_unique<AppActions>(appVersion());
+    m_actions = std::make_unique<AppActions>(
+        appVersion(), m_platform.userDefaults(), m_platform.urlOpener(),
+        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())));
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
 
@@ -326,7 +339,25 @@ void AppDelegate::showDashboard()
 
 void AppDelegate::quit()
 {
-    QCoreApplication::quit();
+    (void)quitTask(this);
+}
+
+QCoro::Task<> AppDelegate::quitTask(QPointer<AppDelegate> self)
+{
+    // The quit confirmation promises that a running interview is stopped:
+    // end it, and give the backend a moment to acknowledge.
+    if (self->m_interviewViewModel && OverlayBarPresenter::isInterviewActive(self->m_interviewViewModel->status())) {
+        const QPointer<WebSocketService> webSocket = self->m_webSocketService.get();
+        const bool connected = webSocket->isConnected();
+        self->m_interviewViewModel->stopInterview();
+        if (connected) {
+            auto acknowledged = qCoro(webSocket.data(), &WebSocketService::endInterviewAck, endOfInterviewGrace);
+            co_await acknowledged;
+        }
+    }
+    if (self) {
+        self->m_platform.terminate();
+    }
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
@@ -372,8 +403,9 @@ void AppDelegate::setDockIconVisible(bool visible)
 
 void AppDelegate::setAppearance(AppTheme theme)
 {
-    m_appearance = theme;
-    Q_EMIT appearanceChanged();
+    if (m_appearance) {
+        m_appearance->setTheme(theme);
+    }
 }
 
 QString AppDelegate::appVersion() const

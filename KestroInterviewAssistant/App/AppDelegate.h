@@ -17,6 +17,7 @@
 
 class AppPlatform;
 class AppActions;
+class Appearance;
 class AudioCaptureService;
 class ChatsViewModel;
 class ClerkAuthService;
@@ -81,6 +82,8 @@ public:
     void handleDeepLinkInterview(const QString &id);
 
     Q_INVOKABLE void showDashboard();
+    // Ends the program; a running interview is finished first, and the
+    // backend's acknowledgement awaited for a moment.
     Q_INVOKABLE void quit();
     void toggleFloatingPanel();
     void toggleDashboard();
@@ -96,7 +99,7 @@ public:
 
     // The bundle's version; an en dash when it has none.
     [[nodiscard]] QString appVersion() const;
-    [[nodiscard]] AppTheme appearance() const { return m_appearance; }
+    [[nodiscard]] Appearance *appearance() const { return m_appearance.get(); }
     [[nodiscard]] bool isLaunched() const { return m_isLaunched; }
     [[nodiscard]] std::optional<QString> pendingDeepLinkInterviewId() const { return m_pendingDeepLinkInterviewId; }
     [[nodiscard]] bool isWaitingForSession() const { return static_cast<bool>(m_deepLinkFresh); }
@@ -124,9 +127,6 @@ public:
     [[nodiscard]] SystemAudioViewModel *systemAudioViewModel() const { return m_systemAudioViewModel.get(); }
     [[nodiscard]] DashboardViewModel *dashboardViewModel() const { return m_dashboardViewModel.get(); }
 
-Q_SIGNALS:
-    void appearanceChanged();
-
 private:
     void initializeServices();
     void initializeViewModels();
@@ -143,14 +143,15 @@ private:
     [[nodiscard]] QString backendAddress() const;
     [[nodiscard]] static QCoro::Task<> connectTask(QPointer<WebSocketService> webSocket, QString baseURL);
     [[nodiscard]] static QCoro::Task<> manualStopTask(QPointer<AppDelegate> self);
+    [[nodiscard]] static QCoro::Task<> quitTask(QPointer<AppDelegate> self);
 
     AppPlatform &m_platform;
     StandInAddresses m_standIns;
-    AppTheme m_appearance = AppTheme::system;
     bool m_dockIconVisible = true;
 
     // Declared in the order of the launch; destroyed in reverse.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<AppActions> m_actions;
     std::unique_ptr<DatabaseService> m_databaseService;
     std::shared_ptr<KeychainService> m_keychainService;

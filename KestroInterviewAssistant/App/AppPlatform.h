@@ -19,7 +19,9 @@ class Permissions;
 class ScreenGrabber;
 class SelectionOverlayFactory;
 class SystemAudioSource;
+class SystemAppearance;
 class SystemSettings;
+class UrlOpener;
 class UserDefaults;
 
 // Everything the application delegate takes from the machine it runs on. The
@@ -57,6 +59,12 @@ public:
     [[nodiscard]] virtual Permissions &permissions() = 0;
     [[nodiscard]] virtual SystemSettings &systemSettings() = 0;
     [[nodiscard]] virtual LoginItem &loginItem() = 0;
+    [[nodiscard]] virtual UrlOpener &urlOpener() = 0;
+    // The desktop's light or dark preference; null where there is none.
+    [[nodiscard]] virtual SystemAppearance *systemAppearance() = 0;
+
+    // Ends the program's event loop: the quit.
+    virtual void terminate() = 0;
 
     // Ends the program at once with the message; nothing after it runs.
     [[noreturn]] virtual void fatalStop(const QString &message) = 0;

@@ -1,8 +1,10 @@
 #include "App/LinuxAppPlatform.h"
 
+#include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/LinuxMachineIdentity.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LinuxSystemSettings.h"
+#include "Platform/Linux/PortalAppearance.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/Linux/QtLocalKeyMonitor.h"
@@ -30,6 +32,8 @@ LinuxAppPlatform::LinuxAppPlatform()
     , m_permissions(std::make_unique<LinuxPermissions>())
     , m_systemSettings(std::make_unique<LinuxSystemSettings>())
     , m_loginItem(std::make_unique<XdgAutostart>(AppIdentity::configFolder(), QCoreApplication::applicationFilePath()))
+    , m_urlOpener(std::make_unique<DesktopUrlOpener>())
+    , m_appearance(std::make_unique<PortalAppearance>())
 {}
 
 LinuxAppPlatform::~LinuxAppPlatform() = default;
@@ -112,6 +116,21 @@ SystemSettings &LinuxAppPlatform::systemSettings()
 LoginItem &LinuxAppPlatform::loginItem()
 {
     return *m_loginItem;
+}
+
+UrlOpener &LinuxAppPlatform::urlOpener()
+{
+    return *m_urlOpener;
+}
+
+SystemAppearance *LinuxAppPlatform::systemAppearance()
+{
+    return m_appearance.get();
+}
+
+void LinuxAppPlatform::terminate()
+{
+    QCoreApplication::quit();
 }
 
 void LinuxAppPlatform::fatalStop(const QString &message)

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+class DesktopUrlOpener;
 class LinuxPermissions;
+class PortalAppearance;
 class LinuxSystemSettings;
 class QtLocalKeyMonitor;
 class QtScreenGrabber;
@@ -35,6 +37,9 @@ public:
     [[nodiscard]] Permissions &permissions() override;
     [[nodiscard]] SystemSettings &systemSettings() override;
     [[nodiscard]] LoginItem &loginItem() override;
+    [[nodiscard]] UrlOpener &urlOpener() override;
+    [[nodiscard]] SystemAppearance *systemAppearance() override;
+    void terminate() override;
     [[noreturn]] void fatalStop(const QString &message) override;
 
 private:
@@ -46,4 +51,6 @@ private:
     std::unique_ptr<LinuxPermissions> m_permissions;
     std::unique_ptr<LinuxSystemSettings> m_systemSettings;
     std::unique_ptr<XdgAutostart> m_loginItem;
+    std::unique_ptr<DesktopUrlOpener> m_urlOpener;
+    std::unique_ptr<PortalAppearance> m_appearance;
 };

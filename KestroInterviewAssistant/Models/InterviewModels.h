@@ -4,6 +4,7 @@
 
 #include <QHashFunctions>
 #include <QJsonObject>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,10 @@
 
 // One interview as the rest of the program sees it: the status the interview
 // engine drives, and the follow-up questions and plan the backend sends.
+
+// The namespace only carries the enumeration's meta-data for the views.
+namespace InterviewStatuses {
+Q_NAMESPACE
 
 enum class InterviewStatus {
     idle,
@@ -21,6 +26,11 @@ enum class InterviewStatus {
     paused,
     error,
 };
+Q_ENUM_NS(InterviewStatus)
+
+} // namespace InterviewStatuses
+
+using InterviewStatuses::InterviewStatus;
 
 template <>
 struct RawValues<InterviewStatus>

@@ -16,4 +16,8 @@ void setSkipTaskbar(QWindow *window, bool enabled);
 // the request is only logged once.
 void setExcludedFromCapture(QWindow *window, bool enabled);
 
+// Whether a compositing manager draws the desktop, so that clear parts of a
+// window show what lies behind it (otherwise they show black).
+[[nodiscard]] bool hasCompositor();
+
 } // namespace WindowHints

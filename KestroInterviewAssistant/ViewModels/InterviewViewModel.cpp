@@ -783,6 +783,11 @@ QCoro::Task<> InterviewViewModel::sendDropping(QPointer<WebSocketService> webSoc
     }
 }
 
+void InterviewViewModel::triggerManualStop()
+{
+    (void)sendManualStop();
+}
+
 QCoro::Task<> InterviewViewModel::sendManualStop()
 {
     if (!manualModeActive()) {

@@ -52,7 +52,7 @@ struct InterviewTiming
 class InterviewViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(InterviewStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(InterviewStatuses::InterviewStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString interviewId READ interviewId WRITE setInterviewId NOTIFY interviewIdChanged)
     Q_PROPERTY(QList<InterviewQuestion> questions READ questions NOTIFY questionsChanged)
     Q_PROPERTY(int activeQuestionIndex READ activeQuestionIndex NOTIFY activeQuestionIndexChanged)
@@ -135,6 +135,8 @@ public:
     // The user's trigger in manual mode: "candidate_speech_stop" now, when
     // manual mode is in effect and the socket is connected. Never fails.
     [[nodiscard]] QCoro::Task<> sendManualStop();
+    // The same from a view: starts it and returns at once.
+    Q_INVOKABLE void triggerManualStop();
 
 Q_SIGNALS:
     void statusChanged();

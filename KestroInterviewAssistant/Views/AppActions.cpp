@@ -1,6 +1,37 @@
 #include "Views/AppActions.h"
 
-AppActions::AppActions(QString appVersion, QObject *parent)
+#include "Platform/UrlOpener.h"
+#include "Services/UserDefaults.h"
+
+AppActions::AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener, QUrl onboardingVideoURL,
+                       QObject *parent)
     : QObject(parent)
     , m_appVersion(std::move(appVersion))
+    , m_defaults(defaults)
+    , m_urlOpener(urlOpener)
+    , m_onboardingVideoURL(std::move(onboardingVideoURL))
 {}
+
+bool AppActions::hasSeenOnboardingVideo() const
+{
+    return m_defaults.boolValue(hasSeenOnboardingVideoKey);
+}
+
+void AppActions::openOnboardingVideo()
+{
+    openWebPage(m_onboardingVideoURL);
+    dismissOnboarding();
+}
+
+void AppActions::dismissOnboarding()
+{
+    m_defaults.set(hasSeenOnboardingVideoKey, true);
+    Q_EMIT hasSeenOnboardingVideoChanged();
+}
+
+void AppActions::openWebPage(const QUrl &url)
+{
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
+        m_urlOpener.open(url);
+    }
+}

@@ -86,3 +86,9 @@ struct FloatingPanelForeign
     QML_NAMED_ELEMENT(FloatingPanel)
     QML_UNCREATABLE("made by the program")
 };
+
+namespace InterviewStatusForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(InterviewStatuses)
+QML_NAMED_ELEMENT(InterviewStatus)
+} // namespace InterviewStatusForeign

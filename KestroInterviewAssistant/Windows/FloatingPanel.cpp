@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -65,9 +67,78 @@ void FloatingPanel::acceptKeyboard(bool accept)
     }
 }
 
+QRect FloatingPanel::frame() const
+{
+    QRect requested = geometry();
+    requested.setHeight(m_requestedHeight);
+    return requested;
+}
+
 void FloatingPanel::setFrame(const QRect &frame)
 {
-    setGeometry(frame);
+    m_requestedHeight = frame.height();
+    QRect applied = frame;
+    applied.setHeight(std::max(frame.height(), m_contentHeight));
+    setGeometry(applied);
+}
+
+void FloatingPanel::setContentHeight(int height)
+{
+    if (height == m_contentHeight) {
+        return;
+    }
+    m_contentHeight = height;
+    Q_EMIT contentHeightChanged();
+    applyHeight();
+}
+
+void FloatingPanel::applyHeight()
+{
+    const int height = std::max(m_requestedHeight, m_contentHeight);
+    if (height != geometry().height()) {
+        QRect applied = geometry();
+        applied.setHeight(height);
+        setGeometry(applied);
+    }
+}
+
+void FloatingPanel::setCardRects(const QVariantList &rects)
+{
+    if (rects == m_cardRects) {
+        return;
+    }
+    m_cardRects = rects;
+    Q_EMIT cardRectsChanged();
+    applyShape();
+}
+
+void FloatingPanel::applyShape()
+{
+    // Clicks beside the cards reach the windows behind the panel. Without a
+    // compositor the clear parts would show black, so the window is cut to
+    // the cards' rounded shape; with one, antialiased edges look better than
+    // a cut, and the cards' rectangles only limit the clicks.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return;
+    }
+    const bool cut = !WindowHints::hasCompositor();
+    QRegion region;
+    for (const QVariant &value : std::as_const(m_cardRects)) {
+        const QRectF card = value.toRectF();
+        if (card.isEmpty()) {
+            continue;
+        }
+        if (cut) {
+            QPainterPath path;
+            path.addRoundedRect(card, 10, 10);
+            region += QRegion(path.toFillPolygon().toPolygon());
+        } else {
+            region += card.toAlignedRect();
+        }
+    }
+    // An empty mask would mean no mask at all: keep one pixel instead.
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
 void FloatingPanel::mousePressEvent(QMouseEvent *event)

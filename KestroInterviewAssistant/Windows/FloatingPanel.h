@@ -4,6 +4,7 @@
 #include "Windows/WindowSharing.h"
 
 #include <QQuickWindow>
+#include <QVariantList>
 
 // The overlay's window: a frameless, translucent panel 620 points wide at the
 // top centre of the main screen, on every desktop and outside the taskbar.
@@ -13,6 +14,13 @@
 class FloatingPanel : public QQuickWindow, public PanelFrame
 {
     Q_OBJECT
+    // The height the overlay's content needs (the bar and what shows below
+    // it); the panel is never shorter, so an area below the collapsed bar
+    // has room.
+    Q_PROPERTY(int contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
+    // The cards on screen, in the panel's coordinates: the panel takes
+    // clicks only there, and without a compositor it is cut to their shape.
+    Q_PROPERTY(QVariantList cardRects READ cardRects WRITE setCardRects NOTIFY cardRectsChanged)
 
 public:
     static constexpr int width = 620;
@@ -40,15 +48,31 @@ public:
     // it takes none.
     Q_INVOKABLE void acceptKeyboard(bool accept);
 
-    [[nodiscard]] QRect frame() const override { return geometry(); }
+    [[nodiscard]] int contentHeight() const { return m_contentHeight; }
+    void setContentHeight(int height);
+    [[nodiscard]] QVariantList cardRects() const { return m_cardRects; }
+    void setCardRects(const QVariantList &rects);
+
+    // The frame the overlay asked for; the window may be taller for its
+    // content.
+    [[nodiscard]] QRect frame() const override;
     void setFrame(const QRect &frame) override;
+
+Q_SIGNALS:
+    void contentHeightChanged();
+    void cardRectsChanged();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void applyDesktopHints();
+    void applyHeight();
+    void applyShape();
 
     int m_level = floatingLevel;
     SharingType m_sharingType = SharingType::none;
+    int m_requestedHeight = OverlayViewModel::collapsedHeight;
+    int m_contentHeight = 0;
+    QVariantList m_cardRects;
 };

@@ -74,7 +74,10 @@ void TestAppLaunch::launchSignedOut()
     QCOMPARE(window->title(), QStringLiteral("Kestro Vettora"));
     QVERIFY(app.floatingPanel());
     QVERIFY(!app.floatingPanel()->isVisible());
-    QCOMPARE(app.floatingPanel()->size(), QSize(620, 48));
+    // Collapsed to the bar; the window is taller while the onboarding offer
+    // shows below it.
+    QCOMPARE(app.floatingPanel()->frame().size(), QSize(620, 48));
+    QCOMPARE(app.floatingPanel()->size(), QSize(620, 48 + 72));
     QVERIFY(app.overlayViewModel()->isHidden());
     QVERIFY(!app.webSocketService()->isConnected());
     QCOMPARE(rig.backend.connectionCount(), 0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/AppPlatform.h"
+#include "Platform/SystemAppearance.h"
+#include "Platform/UrlOpener.h"
 #include "Services/ClerkHTTPExecutor.h"
 #include "Services/UserDefaults.h"
 #include "fakes/FakeAudioSources.h"
@@ -20,6 +22,29 @@
 
 #include <memory>
 #include <stdexcept>
+
+// Records the pages the program opens.
+class RecordingUrlOpener final : public UrlOpener
+{
+public:
+    void open(const QUrl &url) override { opened.append(url); }
+    QList<QUrl> opened;
+};
+
+// A desktop whose preference the test sets.
+class FakeSystemAppearance final : public SystemAppearance
+{
+public:
+    [[nodiscard]] bool prefersDark() const override { return dark; }
+    void setDark(bool value)
+    {
+        dark = value;
+        if (onChanged) {
+            onChanged();
+        }
+    }
+    bool dark = false;
+};
 
 // The program's platform made of doubles: settings, database and keyring in
 // a temporary folder, capture and key sources fed by the test, and the
@@ -41,6 +66,7 @@ public:
     {
         const QByteArray encoded = QByteArrayLiteral("clerk.kestro.example$").toBase64();
         info = QJsonObject{
+            {QStringLiteral("KESTRO_ONBOARDING_VIDEO_URL"), QStringLiteral("https://platform.kestro.example/onboarding")},
             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
             {QStringLiteral("CFBundleVersion"), QStringLiteral("7")},
             {QStringLiteral("CLERK_PUBLISHABLE_KEY"), QString::fromLatin1("pk_test_" + encoded)},
@@ -95,6 +121,9 @@ public:
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
     LoginItem &loginItem() override { return loginItemDouble; }
+    UrlOpener &urlOpener() override { return pages; }
+    SystemAppearance *systemAppearance() override { return &desktopAppearance; }
+    void terminate() override { ++terminations; }
     [[noreturn]] void fatalStop(const QString &message) override { throw FatalStop(message.toStdString()); }
 
     [[nodiscard]] QString folder() const { return m_dir.path(); }
@@ -114,6 +143,9 @@ public:
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
     FakeLoginItem loginItemDouble;
+    RecordingUrlOpener pages;
+    FakeSystemAppearance desktopAppearance;
+    int terminations = 0;
 
 private:
     template <typename T>

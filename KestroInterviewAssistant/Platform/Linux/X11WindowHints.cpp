@@ -126,6 +126,20 @@ void setSkipTaskbar(QWindow *window, bool enabled)
     setStates(window, enabled, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
 }
 
+bool hasCompositor()
+{
+    xcb_connection_t *c = connection();
+    if (!c) {
+        // Other platforms composite as a rule.
+        return true;
+    }
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owned;
+}
+
 void setExcludedFromCapture(QWindow *, bool enabled)
 {
     static bool logged = false;

@@ -1,7 +1,8 @@
 import QtQuick
 import Kestro
 
-// The overlay's root: the bar, and below it the response area or a dialog.
+// The overlay's root: the bar, and directly below it at most one area (a
+// dialog, the response area or the onboarding offer).
 Item {
     id: root
 
@@ -13,24 +14,80 @@ Item {
     required property FloatingPanel panel
     required property AppActions app
 
+    // Hidden: nothing shows and nothing takes clicks.
     visible: !overlay.isHidden
-    enabled: !overlay.isHidden
 
-    Rectangle {
-        objectName: "barCard"
-        width: parent.width
-        height: 48
-        radius: 10
-        color: "#ee202124"
+    OverlayBarPresenter {
+        id: presenter
+        completion: root.completion
+        interview: root.interview
+        overlay: root.overlay
+        app: root.app
+    }
 
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            text: "Kestro Vettora"
-            color: "white"
-            font.pixelSize: 13
-            font.weight: Font.Medium
+    Column {
+        id: stack
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        width: 620
+        spacing: 0
+
+        OverlayBar {
+            id: bar
+            presenter: presenter
+            completion: root.completion
+            interview: root.interview
+            overlay: root.overlay
+            settings: root.settings
+            webSocket: root.webSocket
+            app: root.app
         }
+
+        Loader {
+            id: area
+            width: 620
+            sourceComponent: presenter.areaName === "dialog" ? dialogArea
+                           : presenter.areaName === "response" ? responseArea
+                           : presenter.areaName === "onboarding" ? onboardingStrip : null
+        }
+    }
+
+    Component {
+        id: dialogArea
+        DialogArea {
+            presenter: presenter
+            transparency: root.settings.transparency
+        }
+    }
+    Component {
+        id: responseArea
+        ResponsePopoverView {
+            completion: root.completion
+            interview: root.interview
+            settings: root.settings
+            app: root.app
+        }
+    }
+    Component {
+        id: onboardingStrip
+        OnboardingStrip {
+            app: root.app
+            transparency: root.settings.transparency
+        }
+    }
+
+    // The panel is as tall as what it shows, and takes clicks on its cards
+    // only.
+    Binding {
+        target: root.panel
+        property: "contentHeight"
+        value: Math.ceil(stack.height)
+    }
+    Binding {
+        target: root.panel
+        property: "cardRects"
+        value: root.overlay.isHidden ? [] : (area.item
+                ? [Qt.rect(stack.x, 0, bar.width, bar.height), Qt.rect(stack.x, bar.height, area.width, area.height)]
+                : [Qt.rect(stack.x, 0, bar.width, bar.height)])
     }
 }

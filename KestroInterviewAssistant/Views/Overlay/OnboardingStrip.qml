@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kestro
+
+// The one-time offer of the onboarding video under the bar.
+Item {
+    id: strip
+
+    required property AppActions app
+    required property real transparency
+
+    implicitWidth: 620
+    implicitHeight: 72
+    width: 620
+    height: 72
+
+    CardBackground {
+        anchors.fill: parent
+        transparency: strip.transparency
+    }
+
+    T.AbstractButton {
+        id: video
+        objectName: "onboardingVideoButton"
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.right: dismiss.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        height: 64
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        Accessible.name: "Watch onboarding video"
+        Accessible.onPressAction: video.clicked()
+        onClicked: strip.app.openOnboardingVideo()
+
+        contentItem: Row {
+            spacing: 12
+
+            Item {
+                width: 64
+                height: 64
+
+                // The picture carries its own rounded corners (radius 8).
+                Image {
+                    anchors.fill: parent
+                    source: "qrc:/Kestro/Resources/OnboardingVideoThumbnail.png"
+                    sourceSize: Qt.size(128, 128)
+                    fillMode: Image.PreserveAspectCrop
+                    smooth: true
+                    mipmap: true
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: "transparent"
+                    border.width: 0.5
+                    border.color: Qt.rgba(0, 0, 0, 0.1)
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: Qt.rgba(0, 0, 0, 0.55)
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        anchors.horizontalCenterOffset: 1
+                        symbol: "play.fill"
+                        size: 11
+                        font.weight: Font.Black
+                        color: Theme.white
+                    }
+                }
+            }
+
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    text: "Watch onboarding video"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                }
+                Text {
+                    text: "2 min"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondary
+                }
+            }
+        }
+
+        HoverToolTip {
+            text: "Open onboarding video in your browser"
+        }
+    }
+
+    IconButton {
+        id: dismiss
+        objectName: "onboardingDismissButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        side: 22
+        symbol: "xmark"
+        symbolSize: 10
+        symbolWeight: Font.DemiBold
+        toolTip: "Dismiss"
+        onClicked: strip.app.dismissOnboarding()
+    }
+}

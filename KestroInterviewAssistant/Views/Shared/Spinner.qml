@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Window
+import Kestro
+
+// The small indeterminate progress circle. It turns only while it is shown.
+Item {
+    id: spinner
+
+    property color color: Theme.secondary
+    property int diameter: 12
+
+    implicitWidth: diameter
+    implicitHeight: diameter
+    Accessible.role: Accessible.ProgressBar
+
+    Repeater {
+        model: 8
+        Rectangle {
+            required property int index
+            x: spinner.width / 2 - width / 2 + Math.sin(index / 8 * 2 * Math.PI) * spinner.diameter * 0.34
+            y: spinner.height / 2 - height / 2 - Math.cos(index / 8 * 2 * Math.PI) * spinner.diameter * 0.34
+            width: Math.max(2, spinner.diameter / 6)
+            height: width
+            radius: width / 2
+            color: spinner.color
+            opacity: 0.25 + 0.75 * ((index + 8 - frame.value) % 8) / 7
+        }
+    }
+
+    QtObject {
+        id: frame
+        property int value: 0
+    }
+
+    Timer {
+        interval: 90
+        repeat: true
+        running: spinner.visible && spinner.opacity > 0 && spinner.Window.window !== null && spinner.Window.window.visible
+        onTriggered: frame.value = (frame.value + 1) % 8
+    }
+}
