@@ -192,7 +192,7 @@ void ScriptedBackend::onBinary(int connection, const QByteArray &frame)
 void ScriptedBackend::handleChat(Session &session, const QString &text)
 {
     if (!text.startsWith(startSentence)) {
-        queueStage(session, QStringLiteral("analyzing"), 150ms);
+        queueStage(session, QStringLiteral("analyzing"), m_timing.stageDelay);
         queueStage(session, QStringLiteral("generating"), m_timing.stageDelay);
         queueStream(session, QStringLiteral("chat_chunk"), StandIn::chatGuidance());
         enqueue(session, chunkDelay(), typed(QStringLiteral("chat_done")));
@@ -205,7 +205,7 @@ void ScriptedBackend::handleChat(Session &session, const QString &text)
                                             .arg(session.interview->id.toString(QUuid::WithoutBraces));
         handleEnd(session);
     }
-    queueStage(session, QStringLiteral("analyzing"), 150ms);
+    queueStage(session, QStringLiteral("analyzing"), m_timing.stageDelay);
     if (!id) {
         qCInfo(lcStandIns).noquote()
             << QStringLiteral("[Backend] no interview with the identifier \"%1\"").arg(shortened(identifier));
