@@ -89,6 +89,7 @@ int main(int argc, char *argv[])
     identity.setRecording(false);
     identity.setEveryAddressHasAccount(true);
     identity.setFixedCode(signInCode);
+    identity.setAdoptUnknownDevBrowsers(true);
     identity.setTokenLifetime(10min);
     QObject::connect(&identity, &FakeClerkServer::signInStarted, &app, [](const QString &email) {
         qCInfo(lcStandIns).noquote() << QStringLiteral("[Identity] code sent to %1").arg(email);

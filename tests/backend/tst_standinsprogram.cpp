@@ -100,6 +100,7 @@ private Q_SLOTS:
     void refusesWithoutKey();
     void signInOpensTheBackend_data();
     void signInOpensTheBackend();
+    void devBrowserKeptAcrossRuns();
 };
 
 void TestStandInsProgram::printsOneLineAndStopsWhenInputCloses()
@@ -214,6 +215,33 @@ void TestStandInsProgram::signInOpensTheBackend()
              qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("[Backend] refused a token")), qPrintable(log));
     QVERIFY2(!log.contains(program.code) && !log.contains(QStringLiteral("M-1")), qPrintable(log));
+}
+
+// The program keeps its development-browser token in the keychain; the next
+// run of the stand-ins takes it as the real service would.
+void TestStandInsProgram::devBrowserKeptAcrossRuns()
+{
+    const QString key = ClerkTestStack::key(true);
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    for (int run = 1; run <= 2; ++run) {
+        Program program;
+        QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
+        auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                                  program.identityPort);
+        auto client =
+            std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
+        ClerkAuthService auth(client, keychain);
+        SignInViewModel signIn(&auth);
+        signIn.setEmail(program.email);
+        (void)runTask(signIn.submitEmail());
+        QCOMPARE(signIn.errorMessage(), std::nullopt);
+        QCOMPARE(signIn.phase(), SignInViewModel::Phase::code);
+        int devBrowserRequests = 0;
+        for (const ClerkHTTPRequest &request : executor->sent()) {
+            devBrowserRequests += request.url.path() == QLatin1String("/v1/dev_browser") ? 1 : 0;
+        }
+        QCOMPARE(devBrowserRequests, run == 1 ? 1 : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStandInsProgram)

@@ -128,6 +128,10 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
     if (m_development) {
         const QString given =
             request.query.queryItemValue(QStringLiteral("__clerk_db_jwt"), QUrl::FullyDecoded);
+        if (m_adoptUnknownDevBrowsers && given.startsWith(QLatin1String("dvb_")) &&
+            !m_devBrowserTokens.contains(given)) {
+            m_devBrowserTokens.insert(given);
+        }
         if (!m_devBrowserTokens.contains(given)) {
             return problem(QStringLiteral("missing or unknown __clerk_db_jwt on %1")
                                .arg(QString::fromLatin1(request.path)),

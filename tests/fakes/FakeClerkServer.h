@@ -34,6 +34,10 @@ public:
     void setEveryAddressHasAccount(bool on) { m_everyAddressHasAccount = on; }
     // Every sign-in's code is this one instead of a random one.
     void setFixedCode(const QString &code) { m_fixedCode = code; }
+    // A development-browser token of this server's form that it does not
+    // know is taken as one it made in an earlier run: the real service keeps
+    // them, and a client keeps its token across restarts.
+    void setAdoptUnknownDevBrowsers(bool on) { m_adoptUnknownDevBrowsers = on; }
     // The code last e-mailed to the address.
     [[nodiscard]] QString codeFor(const QString &email) const { return m_codes.value(email); }
     // Hand the client token out in "Authorization: Bearer" instead of a cookie.
@@ -117,6 +121,7 @@ private:
     QDateTime m_tokenExpiry;
     std::optional<std::chrono::seconds> m_tokenLifetime;
     bool m_everyAddressHasAccount = false;
+    bool m_adoptUnknownDevBrowsers = false;
     QString m_fixedCode;
     bool m_recording = true;
     struct IssuedToken
