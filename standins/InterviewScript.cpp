@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace StandIn {
 
@@ -14,6 +15,25 @@ QString pick(const QStringList &texts, QRandomGenerator &random)
     return texts.at(static_cast<qsizetype>(random.bounded(static_cast<quint32>(texts.size()))));
 }
 
+// A question with its reason and what assessments of answers to it say.
+Question ask(const char *text, const char *justification, std::initializer_list<const char *> assessments)
+{
+    Question question{QString::fromUtf8(text), QString::fromUtf8(justification), {}};
+    for (const char *assessment : assessments) {
+        question.assessments.append(QString::fromUtf8(assessment));
+    }
+    return question;
+}
+
+QStringList texts(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items) {
+        list.append(QString::fromUtf8(item));
+    }
+    return list;
+}
+
 QList<TopicScript> makeTopicScripts()
 {
     QList<TopicScript> scripts;
@@ -21,314 +41,345 @@ QList<TopicScript> makeTopicScripts()
     scripts.append(TopicScript{
         QStringLiteral("Architecture and system design"),
         {
-            {QStringLiteral("Walk me through how you would design an idempotent payments API that partners "
-                            "call over an unreliable network."),
-             QStringLiteral("Shows whether the candidate thinks about retries, idempotency keys and what the "
-                            "client sees when a request times out.")},
-            {QStringLiteral("A service that was fine at 200 requests per second now has to handle 5,000. "
-                            "Where do you start?"),
-             QStringLiteral("Tests whether they measure before they change anything and know where such "
-                            "systems usually break first.")},
-            {QStringLiteral("How would you split the order module out of a monolith without a big-bang "
-                            "migration?"),
-             QStringLiteral("Reveals experience with incremental migrations, data ownership and running the "
-                            "old and new paths side by side.")},
-            {QStringLiteral("When would you put a message queue between two services instead of a "
-                            "synchronous call, and what do you give up?"),
-             QStringLiteral("Checks that they weigh coupling, latency and failure handling rather than "
-                            "follow fashion.")},
+            ask("Walk me through how you would design an idempotent payments API that partners call over an "
+                "unreliable network.",
+                "Shows whether the candidate thinks about retries, idempotency keys and what the client sees "
+                "when a request times out.",
+                {"The candidate structured the answer well: requirements first, then the shape of the API, "
+                 "then the failure cases. They brought up idempotency keys without a prompt and explained "
+                 "why "
+                 "a key must be scoped to the caller and stored with the result of the first attempt.",
+                 "A reasonable API shape, but the failure cases came late and only when asked. The candidate "
+                 "proposed idempotency keys, yet left open what a retry with the same key and a different "
+                 "body should return."}),
+            ask("A service that was fine at 200 requests per second now has to handle 5,000. Where do you "
+                "start?",
+                "Tests whether they measure before they change anything and know where such systems usually "
+                "break first.",
+                {"A solid, practical answer. The candidate started from a load test and the current profile, "
+                 "and named the database connection pool and a synchronous call to another service as the "
+                 "likely limits, which is exactly where such systems give out first.",
+                 "The candidate went straight to adding caches and more instances without asking where the "
+                 "time goes today. When prompted, they did mention profiling, but caching stayed the answer "
+                 "to everything and invalidation was not discussed."}),
+            ask("How would you split the order module out of a monolith without a big-bang migration?",
+                "Reveals experience with incremental migrations, data ownership and running the old and new "
+                "paths side by side.",
+                {"Convincing and clearly lived: route a small share of traffic through the new service, "
+                 "compare its results with the old path, and move the order tables only once the new service "
+                 "owns every write. They were explicit about who owns which data during the transition.",
+                 "The end state was clear, the path less so. The candidate drew the new service and its "
+                 "database but said little about how both run side by side, or how the data is moved without "
+                 "a freeze."}),
+            ask("When would you put a message queue between two services instead of a synchronous call, and "
+                "what do you give up?",
+                "Checks that they weigh coupling, latency and failure handling rather than follow fashion.",
+                {"A balanced answer: a queue when the caller does not need the result at once and the "
+                 "consumer may be slow or down, at the price of eventual consistency, harder debugging and "
+                 "duplicate deliveries that consumers must tolerate.",
+                 "The candidate favours queues almost by default. The costs (ordering, duplicates, the extra "
+                 "system to run) came up only after a follow-up, and the answer did not cover what the user "
+                 "sees while a message waits."}),
         },
         {
-            {QStringLiteral("What happens to a request that times out on the client but succeeded on the "
-                            "server?"),
-             QStringLiteral("The answer skipped the ambiguous outcome, which is where duplicate charges come "
-                            "from.")},
-            {QStringLiteral("How long would you keep the idempotency keys, and where would you store them?"),
-             QStringLiteral("Probes whether the design survives restarts and how its storage grows.")},
-            {QStringLiteral("Which metric would tell you first that the new design is not holding up?"),
-             QStringLiteral("Checks that they would notice in production, not only on the whiteboard.")},
-            {QStringLiteral("How would you roll this out to the first customers without risking the others?"),
-             QStringLiteral("Tests release thinking: feature flags, canaries and a way back.")},
+            ask("What happens to a request that times out on the client but succeeded on the server?",
+                "The answer skipped the ambiguous outcome, which is where duplicate charges come from.",
+                {"The candidate handled the ambiguous outcome well: the client retries with the same key, "
+                 "the "
+                 "server returns the stored result, and a status endpoint lets the partner settle the doubt "
+                 "without retrying at all."}),
+            ask("How long would you keep the idempotency keys, and where would you store them?",
+                "Probes whether the design survives restarts and how its storage grows.",
+                {"Keys kept for 24 hours in the primary database, in the same transaction as the payment, so "
+                 "that a restart cannot lose them; they weighed a cache and rejected it for that reason."}),
+            ask("Which metric would tell you first that the new design is not holding up?",
+                "Checks that they would notice in production, not only on the whiteboard.",
+                {"They would watch the p99 latency and the error rate of the write path, plus the depth of "
+                 "the retry queue; a growing queue at a steady error rate was their early warning."}),
+            ask("How would you roll this out to the first customers without risking the others?",
+                "Tests release thinking: feature flags, canaries and a way back.",
+                {"A sensible rollout: a flag per partner, one friendly partner first, dashboards compared "
+                 "side by side, and a rollback that needs no deploy."}),
         },
-        {
-            QStringLiteral("The candidate structured the answer well: requirements first, then the shape of "
-                           "the API, then the failure cases. They brought up idempotency keys without a "
-                           "prompt and explained why a key must be scoped to the caller. Trade-offs between "
-                           "consistency and latency were named but not quantified."),
-            QStringLiteral(
-                "A solid, practical answer. The candidate started from the load profile and named "
-                "the database connection pool and the synchronous call to the fraud service as the "
-                "likely limits, which is exactly where such systems give out first. Caching came "
-                "up late and without a word on invalidation."),
-            QStringLiteral(
-                "The design holds together at a high level but stayed abstract: boxes for the "
-                "gateway, the service and the queue, with little on what each of them owns. When "
-                "pressed, the candidate described running the old and the new path in parallel and "
-                "comparing their results, a good sign of real migration experience."),
-        },
-        {
-            QStringLiteral("Good instinct to ask for traffic numbers before designing anything. The answer "
-                           "would be stronger with a figure for the expected write rate and a sentence on "
-                           "what happens during a partial outage."),
-            QStringLiteral(
-                "Uses the right vocabulary (backpressure, **idempotency**, transactional outbox) "
-                "and, more importantly, applies it to the problem at hand instead of reciting it."),
-            QStringLiteral("Spent most of the time on the happy path. Retries came up only once, and nothing "
-                           "was said about how duplicate messages are detected."),
-        },
-        {
-            QStringLiteral("Strong signal for senior level on design. Move on to data storage, and come back "
-                           "to failure handling if time allows."),
-            QStringLiteral(
-                "Ask one follow-up on the timeout case: a senior engineer should be able to say how "
-                "the client learns the final outcome of a payment."),
-            QStringLiteral(
-                "Mixed signal so far. Give the candidate a concrete failure (the queue is down for "
-                "ten minutes) and see whether they reason through it step by step."),
-        },
+        texts({"Good instinct to ask for traffic numbers and constraints before designing anything.",
+               "Uses the right vocabulary (backpressure, **idempotency**, transactional outbox) and, more "
+               "importantly, applies it to the problem at hand instead of reciting it.",
+               "Spends most of the time on the happy path; failure handling needs a prompt.",
+               "Explains trade-offs in plain words and commits to a choice."}),
+        texts(
+            {"Strong signal for senior level on design. Move on to %1.",
+             "Ask one follow-up on the failure case before moving on; a senior engineer should reason "
+             "through it without help.",
+             "Mixed signal so far. Give the candidate a concrete failure (a dependency down for ten minutes) "
+             "and see whether they work through it step by step."}),
     });
 
     scripts.append(TopicScript{
         QStringLiteral("Concurrency and reliability"),
         {
-            {QStringLiteral("Two workers pick up the same job from a queue and both charge the customer. How "
-                            "do you prevent that?"),
-             QStringLiteral("A classic at-least-once delivery problem; shows whether they reach for "
-                            "idempotency or for locks, and why.")},
-            {QStringLiteral(
-                 "Tell me about a race condition you found in production. How did you find it, and "
-                 "what was the fix?"),
-             QStringLiteral("Real experience shows in the debugging story, not in definitions.")},
-            {QStringLiteral("How do you choose timeouts and retry policies for calls to a dependency that is "
-                            "sometimes slow?"),
-             QStringLiteral("Tests their understanding of retry storms, jitter and time budgets.")},
-            {QStringLiteral(
-                 "What is the difference between optimistic and pessimistic locking, and when have "
-                 "you used each?"),
-             QStringLiteral("Checks that they connect the theory to contention they have actually seen.")},
+            ask("Two workers pick up the same job from a queue and both charge the customer. How do you "
+                "prevent that?",
+                "A classic at-least-once delivery problem; shows whether they reach for idempotency or for "
+                "locks, and why.",
+                {"The candidate identified at-least-once delivery as the root of the problem straight away "
+                 "and "
+                 "proposed a unique constraint on the job's idempotency key, the simplest correct fix. They "
+                 "added that a distributed lock alone is not enough if it expires in the middle of a charge.",
+                 "The first answer was a distributed lock around the job. Asked what happens when the lock "
+                 "expires during the charge, the candidate moved towards an idempotency key, but only after "
+                 "two prompts."}),
+            ask("Tell me about a race condition you found in production. How did you find it, and what was "
+                "the fix?",
+                "Real experience shows in the debugging story, not in definitions.",
+                {"A convincing story: intermittent double e-mails, traced to two instances reading the same "
+                 "outbox rows by correlating request identifiers in the logs. The fix (`SELECT ... FOR "
+                 "UPDATE SKIP LOCKED`) was appropriate, and they added a test that runs two workers in "
+                 "parallel.",
+                 "The story stayed general: \"a race in the cache\" fixed by adding a lock. The candidate "
+                 "could not say how they confirmed the cause or how they knew the fix worked."}),
+            ask("How do you choose timeouts and retry policies for calls to a dependency that is sometimes "
+                "slow?",
+                "Tests their understanding of retry storms, jitter and time budgets.",
+                {"Good use of numbers: a p99 of 800 ms on the dependency, so a 1 s timeout with one retry "
+                 "inside a 3 s budget for the whole request, exponential backoff with jitter, and no retries "
+                 "on calls that are not idempotent.",
+                 "Textbook but thin: exponential backoff with jitter and a maximum number of attempts. There "
+                 "was no overall deadline and nothing on what the user sees while the retries run."}),
+            ask("What is the difference between optimistic and pessimistic locking, and when have you used "
+                "each?",
+                "Checks that they connect the theory to contention they have actually seen.",
+                {"Clear and grounded: version columns for rarely contended records such as customer "
+                 "profiles, "
+                 "row locks for the stock counter of a flash sale, with the observation that retries under "
+                 "optimistic locking get expensive as contention rises.",
+                 "The definitions were correct, the examples missing. The candidate could not name a case "
+                 "where they had chosen one over the other."}),
         },
         {
-            {QStringLiteral("What if the worker crashes after charging but before it marks the job as done?"),
-             QStringLiteral("The answer assumed the happy path between the two writes.")},
-            {QStringLiteral("How would you test that the fix really holds under concurrency?"),
-             QStringLiteral("Race fixes without a test tend to come back.")},
-            {QStringLiteral("How would a circuit breaker change the behaviour you just described?"),
-             QStringLiteral("Probes whether they know how to keep a slow dependency from taking the service "
-                            "down with it.")},
-            {QStringLiteral("Where would you put the retry: in the client library, the service mesh or the "
-                            "caller's code?"),
-             QStringLiteral("Retries at several layers multiply; a senior engineer should know where they "
-                            "live.")},
+            ask("What if the worker crashes after charging but before it marks the job as done?",
+                "The answer assumed the happy path between the two writes.",
+                {"They saw the gap at once: the charge carries the job's key to the payment provider, which "
+                 "refuses a second charge with the same key, so the retried job completes without harm."}),
+            ask("How would you test that the fix really holds under concurrency?",
+                "Race fixes without a test tend to come back.",
+                {"A practical plan: a test that starts many workers on the same rows and checks the ledger "
+                 "afterwards, run many times in CI, plus a check in production that counts duplicates."}),
+            ask("How would a circuit breaker change the behaviour you just described?",
+                "Probes whether they know how to keep a slow dependency from taking the service down with "
+                "it.",
+                {"The candidate explained that the breaker fails fast once errors pass a threshold, which "
+                 "protects the thread pool, and that the caller then needs a fallback, such as a cached "
+                 "value "
+                 "or a clear error."}),
+            ask("Where would you put the retry: in the client library, the service mesh or the caller's "
+                "code?",
+                "Retries at several layers multiply; a senior engineer should know where they live.",
+                {"One layer only, ideally the client library where the retry budget is known; they pointed "
+                 "out that retries in the mesh and in the code multiply into a retry storm."}),
         },
-        {
-            QStringLiteral("The candidate identified at-least-once delivery as the root of the problem "
-                           "straight away and proposed a unique constraint on the job's idempotency key, the "
-                           "simplest correct fix. They added that a distributed lock alone is not enough if "
-                           "it expires in the middle of a charge."),
-            QStringLiteral(
-                "The production story was convincing: intermittent double e-mails, traced to two "
-                "pods reading the same outbox rows by correlating request identifiers in the logs. "
-                "The fix (`SELECT ... FOR UPDATE SKIP LOCKED`) was appropriate, and they added a "
-                "regression test that runs two workers in parallel."),
-            QStringLiteral(
-                "The answer on timeouts was textbook but thin: exponential backoff with jitter and "
-                "a maximum number of attempts. There was no overall deadline and nothing on what "
-                "the user sees while the retries are under way."),
-        },
-        {
-            QStringLiteral(
-                "Clear and calm under follow-up questions. Explained the trade-off between holding "
-                "a row lock and re-checking a version number in plain words."),
-            QStringLiteral("Could not say how the retry policy interacts with the load balancer's own "
-                           "retries, which is where retry storms usually start."),
-            QStringLiteral(
-                "Good use of concrete numbers: a p99 of 800 ms on the dependency, so a 1 s timeout "
-                "with one retry inside a 3 s budget."),
-        },
-        {
-            QStringLiteral("Meets the bar for senior on concurrency. A short follow-up on testing race "
-                           "conditions would round it off."),
-            QStringLiteral("Probe the crash between the two writes before moving on; it separates people who "
-                           "have run queues in production from those who have read about them."),
-            QStringLiteral("Good enough here; spend the remaining time on data storage, where the role needs "
-                           "the most depth."),
-        },
+        texts({"Clear and calm under follow-up questions.",
+               "Explains concurrency problems with concrete sequences of events rather than abstractions.",
+               "Knows the terms; the link to production experience is weaker.",
+               "Reasons precisely about timing: what happens between two writes, and who sees which "
+               "state when."}),
+        texts({"Meets the bar for senior on concurrency. Move on to %1.",
+               "Probe the crash between the two writes before moving on; it separates people who have run "
+               "queues in production from those who have read about them.",
+               "Good enough here; spend the remaining time where the role needs the most depth."}),
     });
 
     scripts.append(TopicScript{
         QStringLiteral("Data storage and databases"),
         {
-            {QStringLiteral("A query that used to take 20 ms now takes two seconds. Walk me through how you "
-                            "investigate."),
-             QStringLiteral("Shows whether they work from the query plan and the statistics instead of "
-                            "guessing at indexes.")},
-            {QStringLiteral("How would you change the type of a column on a table with 500 million rows "
-                            "without downtime?"),
-             QStringLiteral("Tests experience with online migrations, backfills and dual writes.")},
-            {QStringLiteral("When would you pick a document store over PostgreSQL for a new service?"),
-             QStringLiteral("Checks that the choice follows access patterns and consistency needs, not "
-                            "habit.")},
-            {QStringLiteral("How would you shard a table of customer orders, and what gets harder "
-                            "afterwards?"),
-             QStringLiteral("Reveals whether they understand shard keys, hot spots and queries across "
-                            "shards.")},
+            ask("A query that used to take 20 ms now takes two seconds. Walk me through how you investigate.",
+                "Shows whether they work from the query plan and the statistics instead of guessing at "
+                "indexes.",
+                {"A methodical answer: first check whether the plan changed (stale statistics, a parameter-"
+                 "sensitive plan) before touching any index, and confirm it with `EXPLAIN (ANALYZE, "
+                 "BUFFERS)`. They also asked whether the data volume had grown, which is the right question.",
+                 "The candidate's first move was to add an index. Asked how they would know which one, they "
+                 "mentioned `EXPLAIN`, but could not say what they would look for in the plan."}),
+            ask("How would you change the type of a column on a table with 500 million rows without "
+                "downtime?",
+                "Tests experience with online migrations, backfills and dual writes.",
+                {"A sound plan: add the new column, dual-write from the application, backfill in batches by "
+                 "primary key, verify, switch the reads, then drop the old column. They mentioned a lock "
+                 "timeout on the `ALTER TABLE`, which many candidates forget.",
+                 "The steps were right but the risks were not: no batch size, no throttling against "
+                 "replication lag, and no way to verify the backfill before the switch."}),
+            ask("When would you pick a document store over PostgreSQL for a new service?",
+                "Checks that the choice follows access patterns and consistency needs, not habit.",
+                {"A good answer from access patterns: documents for self-contained aggregates read by key, "
+                 "PostgreSQL as soon as reporting or transactions across entities matter, and JSON columns "
+                 "as the middle ground they would try first.",
+                 "The candidate reached for a document store mainly because the schema \"might change\", "
+                 "which is a weak reason. Asked about reporting queries, they saw the cost but kept the "
+                 "choice."}),
+            ask("How would you shard a table of customer orders, and what gets harder afterwards?",
+                "Reveals whether they understand shard keys, hot spots and queries across shards.",
+                {"Shard by customer, since almost every query is per customer; they named the hot-spot risk "
+                 "of very large customers and the cost of reports across shards, which would move to a "
+                 "separate analytics store.",
+                 "Honest about the limits of their sharding experience: they chose the order identifier as "
+                 "the key and only realised, when asked about per-customer queries, that every one of them "
+                 "would touch all shards."}),
         },
         {
-            {QStringLiteral("What would you look for first in the output of `EXPLAIN ANALYZE`?"),
-             QStringLiteral("The answer named the tool but not what to read in it.")},
-            {QStringLiteral("How do you make the backfill safe to stop and restart halfway?"),
-             QStringLiteral("Long migrations get interrupted; this checks that they planned for it.")},
-            {QStringLiteral("Which isolation level does your service run at, and have you ever had to change "
-                            "it?"),
-             QStringLiteral("Probes whether they know what the database actually guarantees them.")},
-            {QStringLiteral("What would you do about a customer whose orders no longer fit on one shard?"),
-             QStringLiteral("Tests the limits of the shard key they chose.")},
+            ask("What would you look for first in the output of `EXPLAIN ANALYZE`?",
+                "The answer named the tool but not what to read in it.",
+                {"The right things: estimated against actual rows to spot bad statistics, sequential scans "
+                 "on "
+                 "large tables, and the node where most of the time goes."}),
+            ask("How do you make the backfill safe to stop and restart halfway?",
+                "Long migrations get interrupted; this checks that they planned for it.",
+                {"Batches keyed by primary key with the last finished key stored in a progress table, each "
+                 "batch idempotent, so a restart simply continues."}),
+            ask("Which isolation level does your service run at, and have you ever had to change it?",
+                "Probes whether they know what the database actually guarantees them.",
+                {"Read committed by default; they described a lost update in a balance calculation that they "
+                 "fixed with `SELECT ... FOR UPDATE` rather than raising the whole service to "
+                 "serializable."}),
+            ask("What would you do about a customer whose orders no longer fit on one shard?",
+                "Tests the limits of the shard key they chose.",
+                {"They would give that customer its own shard, or add the order month to the key for them "
+                 "alone, and accept that their queries fan out."}),
         },
-        {
-            QStringLiteral("A methodical answer: the candidate would first check whether the plan changed "
-                           "(stale statistics, a parameter-sensitive plan) before touching any index, and "
-                           "would confirm it with `EXPLAIN (ANALYZE, BUFFERS)`. They also asked whether the "
-                           "data volume had grown, which is the right question."),
-            QStringLiteral("The migration plan was sound: add the new column, dual-write from the "
-                           "application, backfill in batches by primary key, verify, switch the reads, then "
-                           "drop the old column. They mentioned a lock timeout on the `ALTER TABLE`, which "
-                           "many candidates forget."),
-            QStringLiteral("The candidate reached for a document store mainly because the schema \"might "
-                           "change\", which is a weak reason. Asked about reporting queries and transactions "
-                           "across two collections, they saw the cost but did not revise the choice."),
-        },
-        {
-            QStringLiteral(
-                "Knows PostgreSQL well beyond the basics: partial indexes, vacuum behaviour and the "
-                "effect of long-running transactions on bloat all came up naturally."),
-            QStringLiteral("The batching strategy was vague: no batch size, and no throttling against "
-                           "replication lag."),
-            QStringLiteral("Honest about the limits of their sharding experience; said what they would read "
-                           "up on and whom they would ask."),
-        },
-        {
-            QStringLiteral("Strong on databases, a clear strength for this role. Consider moving on to "
-                           "teamwork and ownership."),
-            QStringLiteral("Ask how they would verify the backfill before switching the reads; the answer "
-                           "shows how careful they are with data."),
-            QStringLiteral("Not yet at senior level on data modelling. If the team owns its databases, weigh "
-                           "this topic heavily."),
-        },
+        texts({"Knows PostgreSQL well beyond the basics; vacuum and long-running transactions came up "
+               "naturally.",
+               "Careful with data: verification before every switch came up without a prompt.",
+               "Strong on the happy path of migrations, vaguer on what can go wrong halfway.",
+               "Asks about data volumes and access patterns before choosing, which is the right habit."}),
+        texts({"Strong on databases, a clear strength for this role. Consider moving on to %1.",
+               "Ask how they would verify the result before switching the reads; the answer shows how "
+               "careful they are with data.",
+               "Not yet at senior level on data modelling. If the team owns its databases, weigh this topic "
+               "heavily."}),
     });
 
     scripts.append(TopicScript{
         QStringLiteral("Operations and incident response"),
         {
-            {QStringLiteral("Your service's error rate doubled ten minutes after a deploy. What do you do in "
-                            "the first five minutes?"),
-             QStringLiteral("Shows priorities under pressure: mitigate first, diagnose later.")},
-            {QStringLiteral("What goes on a service's main dashboard, and why those signals?"),
-             QStringLiteral("Tests whether they think in user-facing symptoms rather than every metric "
-                            "available.")},
-            {QStringLiteral("Tell me about the worst incident you were part of. What changed afterwards?"),
-             QStringLiteral("Reveals ownership, and whether they learn from incidents without blame.")},
-            {QStringLiteral("How do you decide what deserves a page at 3 a.m. and what can wait for a "
-                            "ticket?"),
-             QStringLiteral("Checks that they care about alert fatigue and the people on call.")},
+            ask("Your service's error rate doubled ten minutes after a deploy. What do you do in the first "
+                "five minutes?",
+                "Shows priorities under pressure: mitigate first, diagnose later.",
+                {"Good priorities: roll back first, then read the diff and the error logs. The candidate "
+                 "would "
+                 "also check whether a configuration change or a dependency release landed in the same "
+                 "window, which shows experience.",
+                 "The candidate started by reading logs and the diff to find the cause; rolling back came "
+                 "only when asked what the customers see meanwhile."}),
+            ask("What goes on a service's main dashboard, and why those signals?",
+                "Tests whether they think in user-facing symptoms rather than every metric available.",
+                {"Centred on the four golden signals and, more usefully, on the error rate of the checkout "
+                 "endpoint as the one number the business cares about. Resource graphs stay one click away.",
+                 "A long list of metrics (CPU, memory, garbage collection, queue sizes) with no order of "
+                 "importance and nothing that shows what the users experience."}),
+            ask("Tell me about the worst incident you were part of. What changed afterwards?",
+                "Reveals ownership, and whether they learn from incidents without blame.",
+                {"Detailed and owned: an expired certificate took down partner webhooks for two hours. The "
+                 "candidate led the follow-up work (expiry monitoring, an inventory of certificates) and was "
+                 "open about what they would do faster next time.",
+                 "A vivid story, but the candidate was mostly a bystander, and the changes afterwards were "
+                 "decided by others. Some blame crept in (\"the other team shipped without telling us\")."}),
+            ask("How do you decide what deserves a page at 3 a.m. and what can wait for a ticket?",
+                "Checks that they care about alert fatigue and the people on call.",
+                {"A sound philosophy: page on symptoms that hurt users now, open tickets for causes, and "
+                 "delete alerts that nobody acts on; they review the pages of each on-call week.",
+                 "Every alert pages in their current team, and the candidate sees no problem with it; alert "
+                 "fatigue did not come up."}),
         },
         {
-            {QStringLiteral("How would you tell whether the deploy or something else caused the errors?"),
-             QStringLiteral("The answer rolled back without checking what else changed in the same window.")},
-            {QStringLiteral("Whom did you keep informed during the incident, and how often?"),
-             QStringLiteral("Communication is half of incident handling at senior level.")},
-            {QStringLiteral("Which of the follow-up actions actually got done, and how did you make sure?"),
-             QStringLiteral("Postmortem actions that nobody owns rarely happen.")},
-            {QStringLiteral("What would you put in the runbook for this alert?"),
-             QStringLiteral("Tests whether their alerts are actionable for someone else on call.")},
+            ask("How would you tell whether the deploy or something else caused the errors?",
+                "The answer rolled back without checking what else changed in the same window.",
+                {"They would compare the error rate of instances on the old and the new version during the "
+                 "rollout and look at the change log of the platform for the same window."}),
+            ask("Whom did you keep informed during the incident, and how often?",
+                "Communication is half of incident handling at senior level.",
+                {"A status channel updated every 30 minutes, customer support briefed directly, and one "
+                 "person named to talk to management so that the engineers could work."}),
+            ask("Which of the follow-up actions actually got done, and how did you make sure?",
+                "Postmortem actions that nobody owns rarely happen.",
+                {"Each action had an owner and a date in the team's tracker, and they reviewed open actions "
+                 "in the weekly meeting until all were closed."}),
+            ask("What would you put in the runbook for this alert?",
+                "Tests whether their alerts are actionable for someone else on call.",
+                {"What the alert means for users, the first three checks with their commands, how to roll "
+                 "back, and whom to call; written for a tired engineer who has never seen the service."}),
         },
-        {
-            QStringLiteral(
-                "Good priorities: roll back first, then read the diff and the error logs. The "
-                "candidate would also check whether a configuration change or a dependency release "
-                "landed in the same window, which shows experience."),
-            QStringLiteral(
-                "The dashboard answer centred on the four golden signals and, more usefully, on the "
-                "error rate of the checkout endpoint as the one number the business cares about. "
-                "Resource graphs would stay one click away instead of on the main page."),
-            QStringLiteral("The incident story was detailed and owned: an expired certificate took down "
-                           "partner webhooks for two hours. The candidate led the follow-up work (expiry "
-                           "monitoring, an inventory of certificates) and was open about what they would do "
-                           "faster next time."),
-        },
-        {
-            QStringLiteral("Calm and structured; talks about mitigation and communication before root cause, "
-                           "which is what you want from a senior engineer on call."),
-            QStringLiteral("Some blame crept into the story (\"the other team shipped without telling us\"); "
-                           "worth hearing how they worked with that team afterwards."),
-            QStringLiteral(
-                "A sound alerting philosophy: page on symptoms, open tickets for causes, and delete "
-                "alerts that nobody acts on."),
-        },
-        {
-            QStringLiteral("Solid operational maturity. No need to dig further here."),
-            QStringLiteral("Ask whom they informed during the incident and how; it shows whether they can "
-                           "lead one."),
-            QStringLiteral("Fine for the role; use the remaining time for the behaviour questions."),
-        },
+        texts({"Calm and structured; talks about mitigation and communication before root cause.",
+               "Brings concrete numbers and timelines into the story.",
+               "Thinks about the people on call, not only the systems.",
+               "The operational side is solid; the communication side needed prompts."}),
+        texts({"Solid operational maturity. Move on to %1.",
+               "Ask whom they kept informed during the incident and how; it shows whether they can lead one.",
+               "Fine for the role; use the remaining time for the questions that matter most."}),
     });
 
     scripts.append(TopicScript{
         QStringLiteral("Teamwork and ownership"),
         {
-            {QStringLiteral("Tell me about a time you disagreed with a technical decision of your team. What "
-                            "did you do?"),
-             QStringLiteral("Shows how they influence without authority, and whether they commit once a "
-                            "decision is made.")},
-            {QStringLiteral("How do you help a less experienced engineer who has been stuck on a task for "
-                            "days?"),
-             QStringLiteral("Senior engineers multiply their team; this checks whether they mentor or take "
-                            "over.")},
-            {QStringLiteral("Describe a project whose requirements changed halfway. How did you handle it?"),
-             QStringLiteral("Tests planning, communication with product and the willingness to cut scope.")},
-            {QStringLiteral("What does a good code review look like to you, as the author and as the "
-                            "reviewer?"),
-             QStringLiteral("Reveals their standards and how they give and take feedback.")},
+            ask("Tell me about a time you disagreed with a technical decision of your team. What did you do?",
+                "Shows how they influence without authority, and whether they commit once a decision is "
+                "made.",
+                {"A balanced story: the candidate wrote a short proposal with benchmarks against the chosen "
+                 "message broker, discussed it with the tech lead, and when the team kept the original "
+                 "choice "
+                 "they helped make it work. That is the disagree-and-commit behaviour we look for.",
+                 "The candidate disagreed but kept it to themselves until the project ran into the problem "
+                 "they had foreseen; the story ends with them being proven right rather than with what they "
+                 "did about it."}),
+            ask("How do you help a less experienced engineer who has been stuck on a task for days?",
+                "Senior engineers multiply their team; this checks whether they mentor or take over.",
+                {"Thoughtful: pair on the first step, then let the junior engineer drive, with a check-in "
+                 "the "
+                 "next day. They mentioned adapting to how the person prefers to learn, and making it normal "
+                 "to ask earlier.",
+                 "The candidate's instinct is to take the task over and finish it quickly. They see the cost "
+                 "for the other engineer's growth only when asked."}),
+            ask("Describe a project whose requirements changed halfway. How did you handle it?",
+                "Tests planning, communication with product and the willingness to cut scope.",
+                {"They stopped to re-plan with the product manager, cut the reporting part to keep the date, "
+                 "and wrote down what was dropped and why, so nobody was surprised later.",
+                 "The answer dwelt on the technical rework and said little about the conversations with "
+                 "product or about what was cut. It is unclear whether the candidate owned the scope "
+                 "decision "
+                 "or only absorbed it."}),
+            ask("What does a good code review look like to you, as the author and as the reviewer?",
+                "Reveals their standards and how they give and take feedback.",
+                {"Small changes with a description of why, reviews within a day, comments marked as blocking "
+                 "or optional, and questions rather than orders; as an author they test before asking.",
+                 "Mostly about style rules and test coverage; how to disagree in a review, or how to review "
+                 "a design, did not come up."}),
         },
         {
-            {QStringLiteral("Looking back, would you handle the disagreement the same way?"),
-             QStringLiteral("Checks self-reflection rather than a polished story.")},
-            {QStringLiteral("How did you know that your help made a difference?"),
-             QStringLiteral("Probes whether they follow up or hand over advice and leave.")},
-            {QStringLiteral("What did you decide to drop, and with whom did you agree on it?"),
-             QStringLiteral("Senior engineers own scope decisions together with product, not silently.")},
-            {QStringLiteral("Tell me about a review comment you received that changed your mind."),
-             QStringLiteral("Tests openness to feedback.")},
+            ask("Looking back, would you handle the disagreement the same way?",
+                "Checks self-reflection rather than a polished story.",
+                {"Honest reflection: they would raise the concern earlier and in writing, instead of in a "
+                 "meeting where the decision was already made."}),
+            ask("How did you know that your help made a difference?",
+                "Probes whether they follow up or hand over advice and leave.",
+                {"The engineer took on the next similar task alone, and asked for help two days sooner the "
+                 "time after; they had checked in to see exactly that."}),
+            ask("What did you decide to drop, and with whom did you agree on it?",
+                "Senior engineers own scope decisions together with product, not silently.",
+                {"They agreed with the product manager to drop the export feature, told the two customers "
+                 "who had asked for it, and scheduled it for the next quarter."}),
+            ask("Tell me about a review comment you received that changed your mind.",
+                "Tests openness to feedback.",
+                {"A colleague pointed out that their retry helper hid errors from the callers; they rewrote "
+                 "it and now look for the same problem in others' code."}),
         },
-        {
-            QStringLiteral(
-                "A balanced story: the candidate wrote a short proposal with benchmarks against the "
-                "chosen message broker, discussed it with the tech lead, and when the team kept "
-                "the original choice they helped make it work. That is the disagree-and-commit "
-                "behaviour we look for."),
-            QStringLiteral("The mentoring answer was thoughtful: pair on the first step, then let the junior "
-                           "engineer drive, with a check-in the next day. They mentioned adapting to how the "
-                           "person prefers to learn."),
-            QStringLiteral(
-                "The answer on changing requirements dwelt on the technical rework and said little "
-                "about the conversations with product or about what was cut. It is unclear "
-                "whether the candidate owned the scope decision or only absorbed it."),
-        },
-        {
-            QStringLiteral("Speaks about colleagues with respect and gives credit to others; uses \"we\" and "
-                           "\"I\" in the right places."),
-            QStringLiteral(
-                "Concrete and specific: dates, the size of the team, the outcome. The story sounds "
-                "lived rather than rehearsed."),
-            QStringLiteral("A little vague about their own role; several sentences began with \"we decided\" "
-                           "without saying who proposed what."),
-        },
-        {
-            QStringLiteral("Strong collaboration signal. You have enough on this topic; wrap up and leave "
-                           "time for the candidate's questions."),
-            QStringLiteral("Ask for one more example with a different outcome, one where they did not get "
-                           "their way."),
-            QStringLiteral("Good signal overall. Note the vagueness about their own role in the feedback."),
-        },
+        texts(
+            {"Speaks about colleagues with respect and gives credit to others; uses \"we\" and \"I\" in the "
+             "right places.",
+             "Concrete and specific: dates, the size of the team, the outcome. The story sounds lived rather "
+             "than rehearsed.",
+             "A little vague about their own role; several sentences began with \"we decided\" without "
+             "saying who proposed what."}),
+        texts({"Strong collaboration signal. You have enough on this topic; wrap up and leave time for the "
+               "candidate's questions.",
+               "Ask for one more example with a different outcome, one where they did not get their way.",
+               "Good signal overall. Note the vagueness about their own role in the feedback."}),
     });
     return scripts;
 }
@@ -400,14 +451,15 @@ QString assemble(const QString &question, const QString &overview, const QString
            QStringLiteral("\n") + recommendation;
 }
 
+// "A, B, then C": the names hold "and" themselves.
 QString topicList(const Interview &interview)
 {
     QStringList names;
     for (int i = 0; i < interview.topics.size(); ++i) {
-        names.append(interview.script(i).name.toLower());
+        names.append(interview.script(i).name);
     }
     const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return names.join(QStringLiteral(", ")) + QStringLiteral(", then ") + last;
 }
 
 } // namespace
@@ -598,10 +650,30 @@ QString interviewGuidance(const QString &nextTopic, bool english, QRandomGenerat
     return pick(notes, random);
 }
 
-QString topicAssessment(const TopicScript &topic, const QString &question, QRandomGenerator &random)
+QString topicAssessment(const TopicScript &topic, const QString &question, const QString &nextTopic,
+                        QRandomGenerator &random)
 {
-    return assemble(question, pick(topic.overviews, random), pick(topic.comments, random),
-                    pick(topic.recommendations, random), random);
+    // What the assessment says first belongs to the question; for a text
+    // the topic does not hold, any of its answers will do.
+    QStringList openings;
+    QStringList all;
+    for (const QList<Question> *list : {&topic.questions, &topic.followUps}) {
+        for (const Question &candidate : *list) {
+            all.append(candidate.assessments);
+            if (candidate.text == question) {
+                openings = candidate.assessments;
+            }
+        }
+    }
+    if (openings.isEmpty()) {
+        openings = all;
+    }
+    const QString next = nextTopic.isEmpty() ? QStringLiteral("the next question") : nextTopic.toLower();
+    QString recommendation = pick(topic.recommendations, random);
+    if (recommendation.contains(QLatin1String("%1"))) {
+        recommendation = recommendation.arg(next);
+    }
+    return assemble(question, pick(openings, random), pick(topic.comments, random), recommendation, random);
 }
 
 QString englishAssessment(const QString &question, QRandomGenerator &random)

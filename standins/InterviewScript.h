@@ -20,15 +20,18 @@ struct Question
 {
     QString text;
     QString justification;
+    // What an assessment of an answer to it says first; one is picked.
+    QStringList assessments;
 };
 
-// One topic as the stand-in can ask and assess it.
+// One topic as the stand-in can ask and assess it. The comments and
+// recommendations fit an answer to any of its questions; a recommendation
+// may name the next topic as %1.
 struct TopicScript
 {
     QString name;
     QList<Question> questions;
     QList<Question> followUps;
-    QStringList overviews;
     QStringList comments;
     QStringList recommendations;
 };
@@ -95,11 +98,12 @@ struct Interview
 [[nodiscard]] QString interviewGuidance(const QString &nextTopic, bool english, QRandomGenerator &random);
 
 // An assessment with its overview, a "Comment" and a "Recommendation"
-// section, about the question when one is given. The header lines vary in
-// form ("Comment:", "**Recommendation**", ...) the way a language model
-// writes them.
+// section, about the question when one is given; nextTopic (may be empty)
+// is where the recommendation points. The header lines vary in form
+// ("Comment:", "**Recommendation**", ...) the way a language model writes
+// them.
 [[nodiscard]] QString topicAssessment(const TopicScript &topic, const QString &question,
-                                      QRandomGenerator &random);
+                                      const QString &nextTopic, QRandomGenerator &random);
 [[nodiscard]] QString englishAssessment(const QString &question, QRandomGenerator &random);
 
 // The text in pieces of 20 to 40 characters, never splitting a character

@@ -328,19 +328,25 @@ void ScriptedBackend::queueRound(Session &session, const QString &reason)
                                         .arg(reason)
                                         .arg(session.english ? QStringLiteral("English") : script.name);
 
+    // Where the interview goes after this answer: the next planned question,
+    // or, while a question of the list is on screen, the topic after its own.
+    int next = topic + 1;
+    if (session.activeQuestion.isEmpty()) {
+        advanceCursor(session);
+        next = topicFor(session);
+    }
+    const QString nextTopic = next != topic && next < session.interview->topics.size()
+                                  ? session.interview->script(next).name
+                                  : QString();
+
     queueStage(session, QStringLiteral("assessing"), m_timing.stageDelay);
     queueStream(session, QStringLiteral("assessment_chunk"),
                 session.english ? StandIn::englishAssessment(question, m_random)
-                                : StandIn::topicAssessment(script, question, m_random));
+                                : StandIn::topicAssessment(script, question, nextTopic, m_random));
     enqueue(session, chunkDelay(), typed(QStringLiteral("assessment_done")));
-    if (session.activeQuestion.isEmpty()) {
-        advanceCursor(session);
-    }
     if (session.followUps && !session.english) {
         queueFollowUps(session, script);
     } else {
-        const int next = topicFor(session);
-        const QString nextTopic = next != topic ? session.interview->script(next).name : QString();
         queueStage(session, QStringLiteral("generating"), m_timing.stageDelay);
         queueStream(session, QStringLiteral("chat_chunk"),
                     StandIn::interviewGuidance(nextTopic, session.english, m_random));

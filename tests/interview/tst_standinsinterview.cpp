@@ -276,6 +276,7 @@ void TestStandInsInterview::assessmentAfterTheEndOfSpeech()
     QSignalSpy chunks(&ws, &WebSocketService::assessmentChunk);
     QSignalSpy done(&ws, &WebSocketService::assessmentComplete);
     QSignalSpy streaming(&stack.completion, &CompletionViewModel::isAssessmentStreamingChanged);
+    QSignalSpy answers(&ws, &WebSocketService::chatComplete);
     const QString readyGuidance = stack.completion.response();
     stack.speechStop();
     QVERIFY(done.wait(10000));
@@ -300,8 +301,9 @@ void TestStandInsInterview::assessmentAfterTheEndOfSpeech()
     QCOMPARE(sectionKinds(text), threeSections);
 
     // Then a short note for the interviewer, in place of the first answer.
-    QTRY_VERIFY(!stack.completion.isLoading() && !stack.completion.response().isEmpty() &&
-                stack.completion.response() != readyGuidance);
+    QTRY_VERIFY(!answers.isEmpty());
+    const QString note = stack.completion.response();
+    QVERIFY2(note != readyGuidance && note.endsWith(u'.'), qPrintable(note));
 }
 
 void TestStandInsInterview::assessmentsOnTheTimerWithoutAudio()
