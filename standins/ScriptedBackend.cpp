@@ -286,13 +286,14 @@ void ScriptedBackend::handleFollowUps(Session &session, bool enabled)
 
 void ScriptedBackend::handleEnd(Session &session)
 {
+    // Also a start that is still being answered ends here.
+    dropQueue(session);
     if (!session.interview) {
         return;
     }
     qCInfo(lcStandIns).noquote() << QStringLiteral("[Backend] interview %1 ended after %2 assessments")
                                         .arg(session.interview->id.toString(QUuid::WithoutBraces))
                                         .arg(session.rounds);
-    dropQueue(session);
     session.assessmentTimer.stop();
     session.interview.reset();
     session.followUps = false;

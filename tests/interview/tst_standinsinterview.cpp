@@ -185,6 +185,7 @@ private Q_SLOTS:
     void startsInBothForms();
     void assessmentAfterTheEndOfSpeech();
     void assessmentsOnTheTimerWithoutAudio();
+    void pauseHoldsTheTimer();
     void followUpsInAssessmentMode();
     void englishMode();
     void reconnectFinishesTheAssessment();
@@ -323,6 +324,35 @@ void TestStandInsInterview::assessmentsOnTheTimerWithoutAudio()
     QCOMPARE(sectionKinds(stack.completion.assessmentText()), threeSections);
     QVERIFY(!stack.completion.response().startsWith(QStringLiteral("The interview plan")));
     QVERIFY(!stack.completion.response().isEmpty());
+}
+
+// Audio that flowed and stopped is a pause: the timer's assessments wait
+// until it flows again.
+void TestStandInsInterview::pauseHoldsTheTimer()
+{
+    StandInTiming timing = quickTiming();
+    timing.firstAssessment = 20ms;
+    timing.assessmentIntervalMin = 40ms;
+    timing.assessmentIntervalMax = 60ms;
+    timing.audioSilence = 150ms;
+    Stack stack(timing);
+    BackendTest::LogCapture log;
+    QVERIFY(stack.start(planInterview));
+    const std::vector<float> speech = toneSamples(3840, 0.2F);
+    const auto speak = [&stack, &speech] { stack.rig.microphone->pushFloats(speech, 48000, 1); };
+    speak();
+    QTRY_VERIFY(!log.linesStartingWith(QStringLiteral("[Backend] microphone audio arrives")).isEmpty());
+
+    stack.rig.engine->pauseInterview();
+    QCOMPARE(stack.rig.engine->status(), InterviewStatus::paused);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !log.linesStartingWith(QStringLiteral("[Backend] no audio for a while")).isEmpty(), 10000);
+    QSignalSpy done(&stack.rig.net.ws, &WebSocketService::assessmentComplete);
+
+    stack.rig.engine->resumeInterview();
+    QTRY_COMPARE(stack.rig.engine->status(), InterviewStatus::streaming);
+    QTRY_VERIFY_WITH_TIMEOUT((speak(), !done.isEmpty()), 20000);
+    QVERIFY(log.contains(QStringLiteral("[Backend] audio flows again: assessments go on")));
 }
 
 void TestStandInsInterview::followUpsInAssessmentMode()
