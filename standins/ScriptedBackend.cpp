@@ -125,8 +125,7 @@ void ScriptedBackend::onText(int connection, const QJsonObject &message)
     if (session == nullptr) {
         qCInfo(lcStandIns).noquote() << QStringLiteral(
                                             "[Backend] \"%1\" before set_session on connection %2: refused")
-                                            .arg(shortened(type, 40))
-                                            .arg(connection);
+                                            .arg(shortened(type, 40), QString::number(connection));
         (void)m_backend.sendMessageTo(connection, typed(QStringLiteral("error"), QStringLiteral("message"),
                                                         QStringLiteral("Send set_session first")));
         return;
