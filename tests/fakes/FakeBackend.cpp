@@ -187,6 +187,27 @@ void FakeBackend::sendMessage(const QJsonObject &message)
     sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
+bool FakeBackend::sendMessageTo(int connection, const QJsonObject &message)
+{
+    for (Connection *open : std::as_const(m_connections)) {
+        if (open->number == connection && open->socket) {
+            sendTo(open, message);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString FakeBackend::sessionOf(int connection) const
+{
+    for (const Connection *open : m_connections) {
+        if (open->number == connection) {
+            return open->sessionId;
+        }
+    }
+    return {};
+}
+
 void FakeBackend::sendText(const QString &text)
 {
     for (Connection *connection : std::as_const(m_connections)) {
@@ -222,9 +243,19 @@ bool FakeBackend::takeRefusal()
     return refuse;
 }
 
+bool FakeBackend::refuses(const QString &token)
+{
+    if (takeRefusal()) {
+        return true;
+    }
+    return m_tokenValidator && !m_tokenValidator(token);
+}
+
 void FakeBackend::record(Event event)
 {
-    m_events.append(std::move(event));
+    if (m_recording) {
+        m_events.append(std::move(event));
+    }
 }
 
 void FakeBackend::onNewTcpConnection()
@@ -270,13 +301,17 @@ void FakeBackend::onHeadData(QTcpSocket *socket)
         upgrade.target = target;
         upgrade.token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         if (url.path() != QStringLiteral("/ws")) {
-            m_upgrades.append(upgrade);
+            if (m_recording) {
+                m_upgrades.append(upgrade);
+            }
             record({EventKind::upgrade, 0, upgrade.token, target});
             answerHTTP(socket, 404);
             return;
         }
-        upgrade.accepted = !takeRefusal();
-        m_upgrades.append(upgrade);
+        upgrade.accepted = !refuses(upgrade.token);
+        if (m_recording) {
+            m_upgrades.append(upgrade);
+        }
         record({EventKind::upgrade, 0, upgrade.token, target});
         if (!upgrade.accepted) {
             answerHTTP(socket, 401);
@@ -311,7 +346,9 @@ void FakeBackend::answerHTTP(QTcpSocket *socket, int status)
 
 void FakeBackend::handleRegistration(QTcpSocket *socket, HTTPRequest request)
 {
-    m_httpRequests.append(request);
+    if (m_recording) {
+        m_httpRequests.append(request);
+    }
     record({EventKind::httpRequest, 0, QString::fromUtf8(request.target), request.body});
     Q_EMIT httpRequestReceived();
 
@@ -320,7 +357,11 @@ void FakeBackend::handleRegistration(QTcpSocket *socket, HTTPRequest request)
         return;
     }
     int status = 200;
-    if (takeRefusal()) {
+    const QByteArray bearer = "Bearer ";
+    const QString token = request.authorization.startsWith(bearer)
+                              ? QString::fromUtf8(request.authorization.mid(bearer.size()))
+                              : QString();
+    if (refuses(token)) {
         status = 401;
     } else if (!m_nextStatuses.isEmpty()) {
         status = m_nextStatuses.takeFirst();
@@ -383,7 +424,7 @@ void FakeBackend::onBinary(Connection *connection, const QByteArray &frame)
 {
     record({EventKind::binary, connection->number, QString(), frame});
     const QString fault = checkFrame(frame);
-    if (!fault.isEmpty()) {
+    if (!fault.isEmpty() && m_recording) {
         m_frameFaults.append(QStringLiteral("connection %1: %2").arg(connection->number).arg(fault));
     }
     Q_EMIT binaryReceived(connection->number, frame);

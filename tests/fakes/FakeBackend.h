@@ -12,6 +12,8 @@
 #include <QWebSocketProtocol>
 #include <QWebSocketServer>
 
+#include <functional>
+
 class QTcpSocket;
 class QWebSocket;
 
@@ -103,6 +105,11 @@ public:
     // Statuses for the next registrations, in order; 200 afterwards.
     void setNextHTTPStatus(int status);
     void sendMessage(const QJsonObject &message);
+    // To one connection only; false when it is no longer open.
+    bool sendMessageTo(int connection, const QJsonObject &message);
+    // The session that the last "set_session" on the connection named; empty
+    // when none or when the connection is gone.
+    [[nodiscard]] QString sessionOf(int connection) const;
     void sendText(const QString &text);
     void sendBinary(const QByteArray &data);
     // Answers the last "set_session" of every open connection, for tests that
@@ -112,6 +119,16 @@ public:
     void setAutoConfirm(bool autoConfirm) { m_autoConfirm = autoConfirm; }
     // When off, every new TCP connection is closed at once.
     void setAcceptConnections(bool accept) { m_acceptConnections = accept; }
+    // When off, nothing received is kept (events, requests, upgrades, frame
+    // faults): a stand-in that streams audio for hours must not grow with
+    // it. The signals still tell everything.
+    void setRecording(bool recording) { m_recording = recording; }
+    // When set, a token it refuses (registration or upgrade) gets a 401, as
+    // the real backend refuses a token the identity service did not issue.
+    void setTokenValidator(std::function<bool(const QString &token)> validator)
+    {
+        m_tokenValidator = std::move(validator);
+    }
 
     // A frame is a stream byte (0 or 1) and a complete mono 16-bit WAV; the
     // empty text when it is, else what is wrong.
@@ -144,6 +161,8 @@ private:
     void sendTo(Connection *connection, const QJsonObject &message);
     void record(Event event);
     [[nodiscard]] bool takeRefusal();
+    // The next refusal, or the validator's verdict on the token.
+    [[nodiscard]] bool refuses(const QString &token);
 
     QTcpServer m_tcpServer;
     QWebSocketServer m_webSocketServer;
@@ -159,4 +178,6 @@ private:
     bool m_refuseNextToken = false;
     bool m_autoConfirm = true;
     bool m_acceptConnections = true;
+    bool m_recording = true;
+    std::function<bool(const QString &)> m_tokenValidator;
 };

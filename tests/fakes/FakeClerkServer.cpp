@@ -52,8 +52,44 @@ QString FakeClerkServer::makeJWT(const QDateTime &expiry, const QString &session
 
 FakeHttpResponse FakeClerkServer::problem(const QString &text, int status, const QString &code)
 {
-    m_problems.append(text);
+    noteProblem(text);
     return FakeHttpResponse::json(status, errorBody(code, text));
+}
+
+void FakeClerkServer::noteProblem(const QString &text)
+{
+    if (m_recording) {
+        m_problems.append(text);
+    }
+    Q_EMIT problemRecorded(text);
+}
+
+bool FakeClerkServer::hasAccount(const QString &email) const
+{
+    if (m_everyAddressHasAccount) {
+        const qsizetype at = email.indexOf(u'@');
+        return at > 0 && at < email.size() - 1;
+    }
+    return m_accounts.contains(email);
+}
+
+QString FakeClerkServer::issueToken(const QString &sessionId)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Expired tokens are of no use to anyone: forgotten, so the table stays
+    // as small as the number of live ones.
+    m_issuedTokens.removeIf([&now](const auto &entry) { return entry.value().expiry <= now; });
+    const QDateTime expiry = m_tokenLifetime ? now.addSecs(m_tokenLifetime->count()) : m_tokenExpiry;
+    const QString token = secret(makeJWT(expiry, sessionId));
+    m_issuedTokens.insert(token, IssuedToken{sessionId, expiry});
+    return token;
+}
+
+bool FakeClerkServer::isValidSessionToken(const QString &token) const
+{
+    const auto it = m_issuedTokens.constFind(token);
+    return it != m_issuedTokens.constEnd() && m_sessions.contains(it->sessionId) &&
+           it->expiry > QDateTime::currentDateTimeUtc();
 }
 
 FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
@@ -80,7 +116,7 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
         }
         if (request.header("Cookie") || request.header("Content-Type") || !request.query.isEmpty() ||
             !request.body.isEmpty()) {
-            m_problems.append(QStringLiteral("dev_browser request carries more than the key"));
+            noteProblem(QStringLiteral("dev_browser request carries more than the key"));
         }
         // Characters that a query must encode, so that a careless client fails.
         const QString token =
@@ -92,6 +128,10 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
     if (m_development) {
         const QString given =
             request.query.queryItemValue(QStringLiteral("__clerk_db_jwt"), QUrl::FullyDecoded);
+        if (m_adoptUnknownDevBrowsers && given.startsWith(QLatin1String("dvb_")) &&
+            !m_devBrowserTokens.contains(given)) {
+            m_devBrowserTokens.insert(given);
+        }
         if (!m_devBrowserTokens.contains(given)) {
             return problem(QStringLiteral("missing or unknown __clerk_db_jwt on %1")
                                .arg(QString::fromLatin1(request.path)),
@@ -99,13 +139,13 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
         }
     }
     if (request.header("Content-Type") != "application/x-www-form-urlencoded") {
-        m_problems.append(QStringLiteral("content type on %1").arg(QString::fromLatin1(request.path)));
+        noteProblem(QStringLiteral("content type on %1").arg(QString::fromLatin1(request.path)));
     }
     const QHash<QString, QString> form = request.formFields();
 
     if (request.path == "/v1/client/sign_ins") {
         if (request.header("Cookie")) {
-            m_problems.append(QStringLiteral("sign-in creation sent a cookie"));
+            noteProblem(QStringLiteral("sign-in creation sent a cookie"));
         }
         if (form.value(QStringLiteral("strategy")) != QLatin1String("email_code")) {
             return problem(QStringLiteral("strategy"), 422, QStringLiteral("form_param_invalid"));
@@ -115,7 +155,7 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
                 400, errorBody(m_signInFailures.takeFirst(), QStringLiteral("You're already signed in.")));
         }
         const QString email = form.value(QStringLiteral("identifier"));
-        if (!m_accounts.contains(email)) {
+        if (!hasAccount(email)) {
             return FakeHttpResponse::json(422, errorBody(QStringLiteral("form_identifier_not_found"),
                                                          QStringLiteral("Couldn't find your account.")));
         }
@@ -123,9 +163,14 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
         const QByteArray clientToken =
             secret(QStringLiteral("client_%1").arg(QUuid::createUuid().toString(QUuid::Id128))).toUtf8();
         const QString code =
-            secret(QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100000, 1000000)));
-        m_codes.insert(email, code);
+            m_fixedCode.isEmpty()
+                ? secret(QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100000, 1000000)))
+                : secret(m_fixedCode);
+        if (m_recording) {
+            m_codes.insert(email, code);
+        }
         m_signIns.insert(id, {email, code, clientToken});
+        Q_EMIT signInStarted(email);
         const QJsonObject signIn{
             {QStringLiteral("id"), id},
             {QStringLiteral("status"), QStringLiteral("needs_first_factor")},
@@ -165,11 +210,13 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
             return problem(QStringLiteral("attempt strategy"), 422, QStringLiteral("form_param_invalid"));
         }
         if (form.value(QStringLiteral("code")) != it->code) {
+            Q_EMIT wrongCode(it->email);
             return FakeHttpResponse::json(
                 422, errorBody(QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code")));
         }
         const QString sessionId = QStringLiteral("sess_%1").arg(++m_counter);
         m_sessions.insert(sessionId, it->clientToken);
+        Q_EMIT signedIn(it->email);
         return FakeHttpResponse::json(
             200,
             {{QStringLiteral("response"), QJsonObject{{QStringLiteral("id"), it.key()},
@@ -188,16 +235,16 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
                            QStringLiteral("client_not_found"));
         }
         if (!request.body.isEmpty()) {
-            m_problems.append(QStringLiteral("session request with a body"));
+            noteProblem(QStringLiteral("session request with a body"));
         }
         if (segments[5] == QLatin1String("tokens")) {
-            return FakeHttpResponse::json(
-                200, {{QStringLiteral("object"), QStringLiteral("token")},
-                      {QStringLiteral("jwt"), secret(makeJWT(m_tokenExpiry, it.key()))}});
+            return FakeHttpResponse::json(200, {{QStringLiteral("object"), QStringLiteral("token")},
+                                                {QStringLiteral("jwt"), issueToken(it.key())}});
         }
         if (segments[5] == QLatin1String("remove")) {
             const QString id = it.key();
             m_sessions.remove(id);
+            Q_EMIT signedOut();
             return FakeHttpResponse::json(
                 200, {{QStringLiteral("response"),
                        QJsonObject{{QStringLiteral("id"), id},

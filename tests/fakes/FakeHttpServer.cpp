@@ -6,6 +6,14 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+// Nothing the clients send comes near this; a request beyond it is cut off
+// instead of being buffered without end.
+constexpr qsizetype maxRequestSize = 1024 * 1024;
+
+} // namespace
+
 std::optional<QByteArray> FakeHttpRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -106,6 +114,11 @@ void FakeHttpServer::serve(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
     buffer.append(socket->readAll());
+    if (buffer.size() > maxRequestSize) {
+        m_buffers.remove(socket);
+        socket->abort();
+        return;
+    }
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
         return;
@@ -139,7 +152,9 @@ void FakeHttpServer::serve(QTcpSocket *socket)
     if (question >= 0) {
         request.query.setQuery(QString::fromLatin1(request.target.mid(question + 1)));
     }
-    m_requests.append(request);
+    if (m_recording) {
+        m_requests.append(request);
+    }
 
     const FakeHttpResponse response =
         m_handler ? m_handler(request) : FakeHttpResponse::raw(404, "text/plain", "no handler");

@@ -66,6 +66,9 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     [[nodiscard]] const QList<FakeHttpRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // When off, no request is kept: a stand-in that runs for hours must not
+    // grow with every token refresh.
+    void setRecording(bool recording) { m_recording = recording; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -80,4 +83,5 @@ private:
     Handler m_handler;
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    bool m_recording = true;
 };
