@@ -4,12 +4,14 @@
 #include "Services/ClerkAuthService.h"
 #include "Services/DatabaseService.h"
 #include "Services/WebSocketService.h"
+#include "ViewModels/InterviewViewModel.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +86,32 @@ struct Rig
             }
         }
         return QTest::qWaitFor([&] { return backend.openConnectionCount() == 1; }, 10000);
+    }
+
+    // Signed in and connected, an interview started and its questions in:
+    // the interview streams.
+    [[nodiscard]] bool startStreaming(const QString &id = QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"))
+    {
+        if (!delegate->clerkAuthService()->isSignedIn() && !signIn()) {
+            return false;
+        }
+        if (!waitConnected()) {
+            return false;
+        }
+        InterviewViewModel &interview = *delegate->interviewViewModel();
+        interview.setInterviewId(id);
+        interview.startInterviewWithId();
+        Q_EMIT delegate->webSocketService()->interviewQuestions(questions({QStringLiteral("Q1"), QStringLiteral("Q2")}));
+        return QTest::qWaitFor([&] { return interview.status() == InterviewStatus::streaming; }, 10000);
+    }
+
+    static QJsonObject questions(const QStringList &texts)
+    {
+        QJsonArray items;
+        for (const QString &text : texts) {
+            items.append(QJsonObject{{QStringLiteral("question"), text}, {QStringLiteral("justification"), QStringLiteral("why")}});
+        }
+        return QJsonObject{{QStringLiteral("Backend"), items}};
     }
 
     FakeClerkServer clerk;
