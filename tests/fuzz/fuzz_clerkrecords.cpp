@@ -29,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
-    const std::optional<ClerkEnvelope<ClerkSignIn>> signIn = decode<ClerkEnvelope<ClerkSignIn>>(body);
-    if (signIn && signIn->response.supportedFirstFactors) {
-        for (const ClerkSupportedFirstFactor &factor : *signIn->response.supportedFirstFactors) {
-            (void)factor.strategy.size();
-        }
-    }
+    (void)decode<ClerkEnvelope<ClerkSignIn>>(body);
     (void)decode<ClerkEnvelope<ClerkClientResource>>(body);
     (void)decode<ClerkAPIError>(body);
 

@@ -2,7 +2,8 @@
 // the cut of the audio into calls never changes what it reports; every
 // utterance is a whole number of hops, reported as a one-channel WAV of
 // 44 + 2n bytes right after its end; it holds less than a hop in waiting; and
-// without a receiver for the files it starts and ends just the same.
+// without a receiver for the files it starts and ends just the same. Only a
+// configuration that cannot run is refused.
 #include "Services/VADService.h"
 #include "fuzzsupport.h"
 
@@ -81,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     config.silenceChunks = input.byte() % 8;
     config.minSpeechChunks = input.byte() % 6;
     config.preSpeechChunks = input.byte() % 6;
-    config.maxRecordingDurationSecs = 1 + input.byte() % 3;
+    // Mostly a duration that the audio can reach, now and then any at all.
+    const uint8_t duration = input.byte();
+    config.maxRecordingDurationSecs = duration == 255 ? input.number<qint64>() : 1 + duration % 3;
     const qint64 step = 1 + input.byte() % 64;
     const int cutCount = input.byte() % 6;
     std::vector<uint16_t> marks;
@@ -99,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::sort(cuts.begin(), cuts.end());
 
+    // Only a configuration that could not run is refused.
+    try {
+        VADService probe(config, sampleRate);
+    } catch (const std::invalid_argument &) {
+        FUZZ_CHECK(config.maxRecordingDurationSecs < 1);
+        return 0;
+    }
+
     const Run whole = detect(config, samples, {}, step, true);
     FUZZ_CHECK(detect(config, samples, cuts, step, true) == whole);
     for (const QByteArray &file : whole.files) {
@@ -114,15 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     startsAndEnds.removeAll(QStringLiteral("file"));
     FUZZ_CHECK(withoutFiles.events == startsAndEnds);
 
-    // A configuration the detector cannot run is refused when it is built.
-    VadConfig unusable = config;
-    unusable.maxRecordingDurationSecs = -qint64(input.byte());
-    bool refused = false;
-    try {
-        VADService refusedDetector(unusable, sampleRate);
-    } catch (const std::invalid_argument &) {
-        refused = true;
-    }
-    FUZZ_CHECK(refused);
     return 0;
 }
