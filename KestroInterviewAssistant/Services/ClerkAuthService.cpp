@@ -266,7 +266,7 @@ QCoro::Task<QString> ClerkAuthService::getFreshJWT()
     if (m_cachedJWT && m_cachedJWT->sessionId == sessionId) {
         try {
             const QDateTime expiry = JWT::expiry(m_cachedJWT->token);
-            if (now().msecsTo(expiry) >= 15000) {
+            if (JWT::millisecondsLeft(expiry, now()) >= 15000) {
                 co_return m_cachedJWT->token;
             }
         } catch (const JWT::Error &) {

@@ -49,8 +49,17 @@ bool isUnreservedFormCharacter(char32_t c)
 QByteArray formPercentEncode(const QString &text)
 {
     QByteArray out;
-    for (const char32_t c : text.toUcs4()) {
-        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        qsizetype length = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            length = 2;
+        }
+        // The UTF-8 of the code point as the text holds it: made anew from
+        // UCS-4, a lone U+FEFF would be taken for a byte-order mark and lost.
+        const QByteArray bytes = QStringView(text).sliced(i, length).toUtf8();
+        i += length;
         if (isUnreservedFormCharacter(c)) {
             out.append(bytes);
             continue;

@@ -110,6 +110,9 @@ ServerSentEventLineReader::ServerSentEventLineReader(qsizetype maxLineLength)
 QList<QByteArray> ServerSentEventLineReader::feed(QByteArrayView bytes)
 {
     QList<QByteArray> lines;
+    if (m_overflowed) {
+        return lines;
+    }
     qsizetype start = 0;
     if (m_afterCarriageReturn && !bytes.isEmpty()) {
         m_afterCarriageReturn = false;
@@ -125,7 +128,8 @@ QList<QByteArray> ServerSentEventLineReader::feed(QByteArrayView bytes)
         }
         const QByteArrayView tail = bytes.sliced(start, i - start);
         if (m_partial.size() + tail.size() > m_maxLineLength) {
-            throw CustomProviderError::lineTooLong(m_maxLineLength);
+            overflow();
+            return lines;
         }
         m_partial.append(tail);
         lines.append(std::exchange(m_partial, QByteArray()));
@@ -144,12 +148,21 @@ QList<QByteArray> ServerSentEventLineReader::feed(QByteArrayView bytes)
     const QByteArrayView rest = bytes.sliced(start);
     if (!rest.isEmpty()) {
         if (m_partial.size() + rest.size() > m_maxLineLength) {
-            throw CustomProviderError::lineTooLong(m_maxLineLength);
+            overflow();
+            return lines;
         }
         m_partial.append(rest);
         m_hasPartial = true;
     }
     return lines;
+}
+
+void ServerSentEventLineReader::overflow()
+{
+    m_overflowed = true;
+    m_partial = QByteArray();
+    m_hasPartial = false;
+    m_afterCarriageReturn = false;
 }
 
 std::optional<QByteArray> ServerSentEventLineReader::finish()
@@ -225,14 +238,15 @@ void AIResponseStream::onReadyRead()
         return;
     }
     const QByteArray bytes = m_reply->readAll();
-    try {
-        for (const QByteArray &line : m_reader.feed(bytes)) {
-            if (!handleLine(line)) {
-                return;
-            }
+    // The lines completed before an over-long one still count, and once
+    // "[DONE]" has ended the answer nothing after it does.
+    for (const QByteArray &line : m_reader.feed(bytes)) {
+        if (!handleLine(line)) {
+            return;
         }
-    } catch (const CustomProviderError &) {
-        end(std::current_exception());
+    }
+    if (m_reader.overflowed()) {
+        end(std::make_exception_ptr(CustomProviderError::lineTooLong(m_reader.maxLineLength())));
     }
 }
 

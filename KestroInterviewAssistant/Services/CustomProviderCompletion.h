@@ -67,19 +67,28 @@ public:
 
     explicit ServerSentEventLineReader(qsizetype maxLineLength = defaultMaxLineLength);
 
-    // The lines these bytes complete, without their endings. Throws
-    // CustomProviderError::lineTooLong when a line passes the limit.
+    // The lines these bytes complete, without their endings, in order. When a
+    // line passes the limit, the lines before it still come back, the reader
+    // drops what it holds and overflowed() turns true; from then on it reads
+    // nothing more.
     [[nodiscard]] QList<QByteArray> feed(QByteArrayView bytes);
     // The unfinished last line once the stream has ended, if there is one.
     [[nodiscard]] std::optional<QByteArray> finish();
 
+    // Whether a line passed the limit.
+    [[nodiscard]] bool overflowed() const { return m_overflowed; }
     [[nodiscard]] qsizetype maxLineLength() const { return m_maxLineLength; }
+    // The bytes of the unfinished line held so far; never above the limit.
+    [[nodiscard]] qsizetype pendingSize() const { return m_partial.size(); }
 
 private:
+    void overflow();
+
     qsizetype m_maxLineLength;
     QByteArray m_partial;
     bool m_hasPartial = false;
     bool m_afterCarriageReturn = false;
+    bool m_overflowed = false;
 };
 
 // One streaming answer: reads the reply as it arrives, keeps the texts of its

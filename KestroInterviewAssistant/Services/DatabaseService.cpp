@@ -4,7 +4,9 @@
 #include "Utilities/AppIdentity.h"
 #include "Utilities/ConsoleLog.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -149,17 +151,91 @@ DatabaseService::~DatabaseService()
 
 void DatabaseService::open()
 {
+    if (isDamaged()) {
+        keepDamagedFile();
+    }
+    if (!openConnection()) {
+        return;
+    }
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+}
+
+bool DatabaseService::openConnection()
+{
     sqlite3 *db = nullptr;
     if (sqlite3_open(m_dbPath.toUtf8().constData(), &db) != SQLITE_OK) {
         printLine(QStringLiteral("[DB] Failed to open database at ") + m_dbPath);
         // SQLite hands back a handle even when the open fails; it is closed
         // at once so that every later operation sees a store that is not open.
         sqlite3_close(db);
+        return false;
+    }
+    // A briefly locked database (another connection in the middle of a
+    // write) is waited for instead of dropping the write.
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    m_db = db;
+    return true;
+}
+
+bool DatabaseService::isDamaged() const
+{
+    // SQLite's own check of the file's structure; it reads every page but
+    // compares no index with its table, so it stays quick on a long history.
+    // Only what SQLite calls corrupt or no database counts: a missing, locked
+    // or unreadable file is not damaged. The check has a connection of its
+    // own that writes nothing, not even on closing, so that the damaged
+    // file's journal is still there to be kept with it.
+    const auto damageCode = [](int code) {
+        code &= 0xff;
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    };
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    bool damaged = false;
+    sqlite3_stmt *stmt = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (prepared != SQLITE_OK) {
+        damaged = damageCode(prepared);
+    } else if (const int stepped = sqlite3_step(stmt); stepped == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        damaged = !text || qstrcmp(text, "ok") != 0;
+    } else {
+        damaged = damageCode(stepped);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return damaged;
+}
+
+void DatabaseService::keepDamagedFile()
+{
+    const QString kept = m_dbPath + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    if (QFile::exists(kept) || !QFile::rename(m_dbPath, kept)) {
+        // Nothing is destroyed: the store goes on with the file as it is.
+        printLine(QStringLiteral("[DB] Could not read ") + m_dbPath +
+                  QStringLiteral(" and could not move it aside; chats are not saved"));
         return;
     }
-    m_db = db;
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    // The damaged file's journal goes with it, where SQLite looks for it
+    // beside the kept copy, and is never replayed into the fresh store. An
+    // empty one holds nothing, and the shared-memory index is rebuilt from the
+    // journal: those can go.
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-journal")}) {
+        QFile journal(m_dbPath + suffix);
+        if (journal.exists() && (journal.size() == 0 || !journal.rename(kept + suffix))) {
+            journal.remove();
+        }
+    }
+    QFile::remove(m_dbPath + QStringLiteral("-shm"));
+    printLine(QStringLiteral("[DB] Could not read ") + m_dbPath + QStringLiteral("; kept it as ") + kept +
+              QStringLiteral(" and started a fresh store"));
 }
 
 void DatabaseService::createTables()
@@ -197,7 +273,9 @@ void DatabaseService::setSetting(const QString &key, const QString &value)
     }
     statement.bind(1, key);
     statement.bind(2, value);
-    statement.step();
+    if (statement.step() != SQLITE_DONE) {
+        printLine(QStringLiteral("[DB] Error: ") + errorMessage(m_db));
+    }
 }
 
 void DatabaseService::createConversation(const Conversation &conversation)
@@ -215,7 +293,9 @@ void DatabaseService::createConversation(const Conversation &conversation)
     statement.bind(2, conversation.title);
     statement.bind(3, conversation.createdAt);
     statement.bind(4, conversation.updatedAt);
-    statement.step();
+    if (statement.step() != SQLITE_DONE) {
+        printLine(QStringLiteral("[DB] Error: ") + errorMessage(m_db));
+    }
 }
 
 void DatabaseService::updateConversation(const QString &id, const std::optional<QString> &title)
@@ -252,7 +332,9 @@ void DatabaseService::saveMessage(const ChatMessage &message)
     statement.bind(4, message.content);
     statement.bind(5, message.timestamp);
     statement.bind(6, message.attachedFiles);
-    statement.step();
+    if (statement.step() != SQLITE_DONE) {
+        printLine(QStringLiteral("[DB] Error: ") + errorMessage(m_db));
+    }
 }
 
 QList<Conversation> DatabaseService::getAllConversations() const

@@ -14,12 +14,17 @@ struct sqlite3;
 // the app_settings key/value table (the backend address override). Every
 // operation is synchronous and reports failures as one "[DB] " line on
 // standard output instead of to the caller: reads give an empty result, writes
-// have no effect.
+// have no effect. A write that another connection's lock holds up waits for
+// it a few seconds before it fails.
 class DatabaseService
 {
 public:
+    // How long a write waits for a lock held by another connection.
+    static constexpr int busyTimeoutMs = 5000;
+
     // Opens (creating when missing) "kestro.db" in the application's data
-    // folder.
+    // folder. A file that is damaged or no database at all is kept as
+    // "kestro.db.unreadable-<time>" and a fresh store takes its place.
     DatabaseService();
     // Opens "kestro.db" in the given folder, creating the folder when missing.
     explicit DatabaseService(const QString &folder);
@@ -43,6 +48,9 @@ public:
 
 private:
     void open();
+    [[nodiscard]] bool openConnection();
+    [[nodiscard]] bool isDamaged() const;
+    void keepDamagedFile();
     void createTables();
 
     sqlite3 *m_db = nullptr;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -100,6 +101,12 @@ VADService::VADService(const VadConfig &config, quint32 sampleRate, Clock clock)
     if (config.preSpeechChunks < 0) {
         throw std::invalid_argument("VADService: preSpeechChunks must not be negative");
     }
+    if (config.maxRecordingDurationSecs < 1) {
+        throw std::invalid_argument("VADService: maxRecordingDurationSecs must be positive");
+    }
+    constexpr qint64 maxMs = std::numeric_limits<qint64>::max();
+    m_maxRecordingMs =
+        config.maxRecordingDurationSecs > maxMs / 1000 ? maxMs : config.maxRecordingDurationSecs * 1000;
 }
 
 void VADService::processSamples(std::span<const float> samples)
@@ -141,8 +148,7 @@ void VADService::processHop(std::span<const float> hop)
     } else {
         handleSilence(hop);
     }
-    if (m_recordingStartTime &&
-        m_clock() - *m_recordingStartTime >= m_config.maxRecordingDurationSecs * 1000) {
+    if (m_recordingStartTime && m_clock() - *m_recordingStartTime >= m_maxRecordingMs) {
         finalizeSpeech();
     }
 }

@@ -25,7 +25,9 @@ public:
     using Clock = std::function<qint64()>;
 
     // Throws std::invalid_argument for a hop size below 1 or a negative
-    // pre-roll: such a detector could never consume its input. Without a clock
+    // pre-roll, as such a detector could never consume its input, and for a
+    // maximum duration below one second, which would cut every hop. A maximum
+    // duration too long to count in milliseconds never cuts. Without a clock
     // the steady system clock is used.
     VADService(const VadConfig &config, quint32 sampleRate, Clock clock = {});
 
@@ -63,6 +65,7 @@ private:
     VadConfig m_config;
     quint32 m_sampleRate;
     Clock m_clock;
+    qint64 m_maxRecordingMs = 0;
     bool m_isSpeaking = false;
     qint64 m_speechChunks = 0;
     qint64 m_silenceCounter = 0;

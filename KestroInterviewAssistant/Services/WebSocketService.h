@@ -95,6 +95,10 @@ public:
     // at: the end of speech in milliseconds since 1970.
     [[nodiscard]] QCoro::Task<> sendCandidateSpeechStop(qint64 at);
 
+    // One text frame of the server, as the socket hands it over: at most one
+    // event, the one its "type" names; anything unreadable is dropped.
+    void handleTextMessage(const QString &text);
+
 Q_SIGNALS:
     void isConnectedChanged(bool isConnected);
     void isReconnectingChanged(bool isReconnecting);
@@ -142,7 +146,6 @@ private:
     void attemptReconnect();
     void countdownStep();
     void cancelCountdown();
-    void handleTextMessage(const QString &text);
     void dispatch(WSServerMessageType type, const QJsonObject &message);
     void handleServerError(const QJsonObject &message);
     void handleSessionNotFound();

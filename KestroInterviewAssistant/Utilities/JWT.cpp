@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringList>
+#include <QtNumeric>
 
 #include <cmath>
 #include <limits>
@@ -76,6 +77,17 @@ QDateTime expiry(const QString &token)
         throw Error(Error::Code::missingExp);
     }
     return fromSeconds(exp.toDouble());
+}
+
+qint64 millisecondsLeft(const QDateTime &expiry, const QDateTime &now)
+{
+    const qint64 end = expiry.toMSecsSinceEpoch();
+    const qint64 start = now.toMSecsSinceEpoch();
+    qint64 left = 0;
+    if (qSubOverflow(end, start, &left)) {
+        return end > start ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    return left;
 }
 
 } // namespace JWT

@@ -37,4 +37,10 @@ public:
 // to the millisecond (a fraction is kept to that precision). Throws Error.
 [[nodiscard]] QDateTime expiry(const QString &token);
 
+// The milliseconds from now until the expiry, negative once it has passed.
+// An expiry at either end of the range (an absurd "exp" is clamped there)
+// would overflow a plain difference and turn a long-expired token fresh: the
+// result stops at the ends of the 64-bit range instead.
+[[nodiscard]] qint64 millisecondsLeft(const QDateTime &expiry, const QDateTime &now);
+
 } // namespace JWT

@@ -54,8 +54,11 @@ InterviewViewModel::InterviewViewModel(WebSocketService &webSocket, KestroAPISer
 {
     m_manualMode = m_defaults.boolValue(manualModeKey);
     if (!m_timing.schedule) {
+        // Precise: a coarse timer may fire up to 5 % early, and the delays
+        // here are thresholds in seconds (questions that arrive within the
+        // last 100 ms of the grace must still count).
         m_timing.schedule = [](std::chrono::milliseconds delay, QObject *context, std::function<void()> job) {
-            QTimer::singleShot(delay, context, std::move(job));
+            QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(job));
         };
     }
     setupSubscriptions();

@@ -33,7 +33,8 @@ class WebSocketService;
 struct InterviewTiming
 {
     // Runs the job once after the delay, on the context's thread, unless the
-    // context is gone by then. A single-shot QTimer when empty.
+    // context is gone by then, never before the delay has passed. A
+    // single-shot precise QTimer when empty.
     std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> job)>
         schedule;
 };

@@ -221,6 +221,8 @@ private Q_SLOTS:
     void maximumDurationCut();
     void refusesUnusableConfig_data();
     void refusesUnusableConfig();
+    void hugeMaximumDurationNeverCuts_data();
+    void hugeMaximumDurationNeverCuts();
     void matchesThePlainAlgorithm_data();
     void matchesThePlainAlgorithm();
 };
@@ -530,19 +532,55 @@ void TestVADService::refusesUnusableConfig_data()
 {
     QTest::addColumn<qint64>("hopSize");
     QTest::addColumn<qint64>("preSpeechChunks");
-    QTest::newRow("hop size 0") << qint64(0) << qint64(12);
-    QTest::newRow("negative hop size") << qint64(-1) << qint64(12);
-    QTest::newRow("negative pre-roll") << qint64(1024) << qint64(-1);
+    QTest::addColumn<qint64>("maxRecordingDurationSecs");
+    QTest::newRow("hop size 0") << qint64(0) << qint64(12) << qint64(180);
+    QTest::newRow("negative hop size") << qint64(-1) << qint64(12) << qint64(180);
+    QTest::newRow("negative pre-roll") << qint64(1024) << qint64(-1) << qint64(180);
+    QTest::newRow("no maximum duration") << qint64(1024) << qint64(12) << qint64(0);
+    QTest::newRow("negative maximum duration") << qint64(1024) << qint64(12) << qint64(-180);
+    QTest::newRow("most negative maximum duration")
+        << qint64(1024) << qint64(12) << std::numeric_limits<qint64>::min();
 }
 
 void TestVADService::refusesUnusableConfig()
 {
     QFETCH(qint64, hopSize);
     QFETCH(qint64, preSpeechChunks);
+    QFETCH(qint64, maxRecordingDurationSecs);
     VadConfig config = VadConfig::standard();
     config.hopSize = hopSize;
     config.preSpeechChunks = preSpeechChunks;
+    config.maxRecordingDurationSecs = maxRecordingDurationSecs;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, VADService(config, 48000));
+}
+
+void TestVADService::hugeMaximumDurationNeverCuts_data()
+{
+    QTest::addColumn<qint64>("maxRecordingDurationSecs");
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+    QTest::newRow("first one past the millisecond range") << std::numeric_limits<qint64>::max() / 1000 + 1;
+    QTest::newRow("last one in the millisecond range") << std::numeric_limits<qint64>::max() / 1000;
+}
+
+void TestVADService::hugeMaximumDurationNeverCuts()
+{
+    // The limit in milliseconds would overflow a plain product.
+    QFETCH(qint64, maxRecordingDurationSecs);
+    VadConfig config = VadConfig::standard();
+    config.maxRecordingDurationSecs = maxRecordingDurationSecs;
+    qint64 now = 0;
+    VADService vad(config, 48000, [&now] { return now; });
+    Recorder recorder;
+    recorder.attach(vad);
+
+    vad.processSamples(sequence({{Hop::loud, 8}}));
+    now = std::numeric_limits<qint64>::max() / 2;
+    vad.processSamples(sequence({{Hop::loud, 1}}));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("start")});
+    // Silence still ends the utterance.
+    vad.processSamples(sequence({{Hop::silence, 45}}));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                                           QStringLiteral("wav:%1").arg((8 + 1 + 45) * hop)}));
 }
 
 void TestVADService::matchesThePlainAlgorithm_data()

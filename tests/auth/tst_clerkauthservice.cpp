@@ -60,6 +60,8 @@ private Q_SLOTS:
     void restoreNeedsAllThreeItems();
     void tokenReuse_data();
     void tokenReuse();
+    void tokenAtTheEndsOfTime_data();
+    void tokenAtTheEndsOfTime();
     void notSignedIn();
     void sessionExistsRetry();
     void sessionExistsTwice();
@@ -209,6 +211,40 @@ void TestClerkAuthService::tokenReuse()
     auth->invalidateCachedJWT();
     QVERIFY(runTask(auth->getFreshJWT()).ok());
     QCOMPARE(stack.server.requestsTo("/tokens").size(), fetched ? 3 : 2);
+}
+
+void TestClerkAuthService::tokenAtTheEndsOfTime_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("exp far in the past") << QByteArray(R"({"exp":-1e300})") << true;
+    QTest::newRow("exp before every date") << QByteArray(R"({"exp":-9300000000000000})") << true;
+    QTest::newRow("exp far in the future") << QByteArray(R"({"exp":1e300})") << false;
+}
+
+void TestClerkAuthService::tokenAtTheEndsOfTime()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, fetched);
+
+    ClerkTestStack stack(true);
+    auto auth = stack.makeAuth([] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC); });
+    stack.server.setTokenExpiry(QDateTime::fromMSecsSinceEpoch(1'700'000'060'000, Qt::UTC));
+    stack.server.addAccount(ada);
+    QVERIFY(runTask(auth->startSignIn(ada)).ok());
+    const QString cached = QStringLiteral("eyJhbGciOiJub25lIn0.%1.c2ln")
+                               .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                                         QByteArray::OmitTrailingEquals)));
+    stack.server.scriptNext("/v1/client/sessions/sess_2/tokens",
+                            FakeHttpResponse::json(200, {{"jwt", cached}}));
+    QVERIFY(runTask(auth->verifyCode(stack.server.codeFor(ada))).ok());
+    QCOMPARE(stack.server.requestsTo("/tokens").size(), 1);
+
+    // A long-expired token is fetched anew, one that never expires is kept.
+    auto jwt = runTask(auth->getFreshJWT());
+    QVERIFY(jwt.ok());
+    QCOMPARE(stack.server.requestsTo("/tokens").size(), fetched ? 2 : 1);
+    QCOMPARE(*jwt.value == cached, !fetched);
 }
 
 void TestClerkAuthService::notSignedIn()

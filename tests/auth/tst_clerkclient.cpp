@@ -28,6 +28,8 @@ private Q_SLOTS:
     void clientTokenExtraction();
     void identifiersAreOnePathSegment();
     void formEncoding();
+    void formEncodingKeepsEveryCodePoint_data();
+    void formEncodingKeepsEveryCodePoint();
     void badAnswers_data();
     void badAnswers();
     void executorKeepsNoCookies();
@@ -178,6 +180,30 @@ void TestClerkClient::formEncoding()
     QCOMPARE(ClerkClient::formEncode({{"identifier", "a b@c.d~-_"}}), "identifier=a%20b%40c.d~-_");
     QCOMPARE(ClerkClient::formEncode({{"k", "1+2=3&4/é"}}), QByteArray("k=1%2B2%3D3%264%2F") + "é");
     QCOMPARE(ClerkClient::formEncode({{"a", "1"}, {"b", ""}}), "a=1&b=");
+}
+
+void TestClerkClient::formEncodingKeepsEveryCodePoint_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("U+FEFF alone") << QStringLiteral("\uFEFF") << QByteArray("%EF%BB%BF");
+    QTest::newRow("U+FEFF inside a code") << QStringLiteral("12\uFEFF34") << QByteArray("12%EF%BB%BF34");
+    QTest::newRow("U+FEFF before an address")
+        << QStringLiteral("\uFEFFada@kestro.example") << QByteArray("%EF%BB%BFada%40kestro.example");
+    QTest::newRow("U+FFFE") << QStringLiteral("a\uFFFE") << QByteArray("a%EF%BF%BE");
+    QTest::newRow("letter outside the BMP")
+        << QString::fromUcs4(U"x\U0001D400") << QByteArray("x\xF0\x9D\x90\x80");
+    QTest::newRow("emoji") << QString::fromUcs4(U"\U0001F600!") << QByteArray("%F0%9F%98%80%21");
+    QTest::newRow("combining mark") << QStringLiteral("e\u0301") << QByteArray("e\xCC\x81");
+}
+
+void TestClerkClient::formEncodingKeepsEveryCodePoint()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(ClerkClient::formEncode({{"code", value}}), "code=" + encoded);
+    // What the service decodes is the text as typed.
+    QCOMPARE(QByteArray::fromPercentEncoding(encoded), value.toUtf8());
 }
 
 void TestClerkClient::badAnswers_data()

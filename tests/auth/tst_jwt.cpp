@@ -36,6 +36,8 @@ class TestJWT : public QObject
 private Q_SLOTS:
     void expiry_data();
     void expiry();
+    void millisecondsLeft_data();
+    void millisecondsLeft();
 };
 
 void TestJWT::expiry_data()
@@ -106,6 +108,36 @@ void TestJWT::expiry()
         QVERIFY2(error, "unexpected error");
         QCOMPARE(e.code(), *error);
     }
+}
+
+void TestJWT::millisecondsLeft_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<qint64>("nowMsecs");
+    QTest::addColumn<qint64>("left");
+
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 now = 1700000000000;
+    QTest::newRow("a minute left") << token(piece(R"({"exp":1700000060})")) << now << qint64(60000);
+    QTest::newRow("passed a second ago") << token(piece(R"({"exp":1699999999})")) << now << qint64(-1000);
+    // A plain difference wraps round to a huge positive number here.
+    QTest::newRow("exp far in the past") << token(piece(R"({"exp":-1e300})")) << now << min;
+    QTest::newRow("exp far in the future") << token(piece(R"({"exp":1e300})")) << now << max - now;
+    QTest::newRow("far past, now before 1970")
+        << token(piece(R"({"exp":-1e300})")) << qint64(-5000) << min + 5000;
+    QTest::newRow("far future, now before 1970") << token(piece(R"({"exp":1e300})")) << qint64(-5000) << max;
+    QTest::newRow("smallest exp at the smallest now")
+        << token(piece(R"({"exp":-1e300})")) << min << qint64(0);
+}
+
+void TestJWT::millisecondsLeft()
+{
+    QFETCH(QString, token);
+    QFETCH(qint64, nowMsecs);
+    QFETCH(qint64, left);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMsecs, Qt::UTC);
+    QCOMPARE(JWT::millisecondsLeft(JWT::expiry(token), now), left);
 }
 
 QTEST_GUILESS_MAIN(TestJWT)

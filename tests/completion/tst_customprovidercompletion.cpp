@@ -74,6 +74,8 @@ private Q_SLOTS:
     void lineReaderEndings_data();
     void lineReaderEndings();
     void lineReaderCap();
+    void lineReaderKeepsLinesBeforeAnOverlongOne_data();
+    void lineReaderKeepsLinesBeforeAnOverlongOne();
 
     void streamedAnswer_data();
     void streamedAnswer();
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void errorStatus();
     void refusedConnection();
     void overlongLineEndsTheStream();
+    void overlongLineInOneReadWithEarlierEvents_data();
+    void overlongLineInOneReadWithEarlierEvents();
 
 private:
     [[nodiscard]] Collected run(const QString &message = QStringLiteral("Hello"));
@@ -228,24 +232,50 @@ void TestCustomProviderCompletion::lineReaderCap()
         ServerSentEventLineReader reader(4);
         QCOMPARE(reader.feed("abcd\r\nef"), Lines{"abcd"});
         QCOMPARE(reader.feed("gh\n"), Lines{"efgh"});
+        QVERIFY(!reader.overflowed());
     }
     {
         ServerSentEventLineReader reader(4);
-        QVERIFY_THROWS_EXCEPTION(CustomProviderError, (void)reader.feed("abcde\n"));
+        QCOMPARE(reader.feed("abcde\n"), Lines{});
+        QVERIFY(reader.overflowed());
     }
     {
-        // A line that never ends fails as soon as it passes the limit.
+        // A line that never ends fails as soon as it passes the limit, and
+        // the reader lets go of it and reads nothing more.
         ServerSentEventLineReader reader(4);
         QCOMPARE(reader.feed("ab"), Lines{});
         QCOMPARE(reader.feed("cd"), Lines{});
-        try {
-            (void)reader.feed("e");
-            QFAIL("no error");
-        } catch (const CustomProviderError &error) {
-            QCOMPARE(error.kind(), CustomProviderError::Kind::lineTooLong);
-            QVERIFY(!error.description().isEmpty());
-        }
+        QVERIFY(!reader.overflowed());
+        QCOMPARE(reader.feed("e"), Lines{});
+        QVERIFY(reader.overflowed());
+        QCOMPARE(reader.pendingSize(), 0);
+        QCOMPARE(reader.feed("\nok\n"), Lines{});
+        QCOMPARE(reader.finish(), std::nullopt);
     }
+}
+
+void TestCustomProviderCompletion::lineReaderKeepsLinesBeforeAnOverlongOne_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Lines>("lines");
+    QTest::newRow("ended over-long line") << QByteArray("a\nbb\r\nabcde\nc\n") << Lines{"a", "bb"};
+    QTest::newRow("unended over-long line") << QByteArray("a\rbb\r\nabcdefgh") << Lines{"a", "bb"};
+    QTest::newRow("blank lines first") << QByteArray("\n\r\n\rabcde") << Lines{"", "", ""};
+}
+
+void TestCustomProviderCompletion::lineReaderKeepsLinesBeforeAnOverlongOne()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Lines, lines);
+    // However the stream is cut, the same lines come before the failure.
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        ServerSentEventLineReader reader(4);
+        QCOMPARE(readAll(reader, {bytes.left(cut), bytes.mid(cut)}), lines);
+        QVERIFY(reader.overflowed());
+    }
+    ServerSentEventLineReader reader(4);
+    QCOMPARE(readAll(reader, FakeAIProvider::cut(bytes, 1)), lines);
+    QVERIFY(reader.overflowed());
 }
 
 void TestCustomProviderCompletion::streamedAnswer_data()
@@ -459,6 +489,41 @@ void TestCustomProviderCompletion::overlongLineEndsTheStream()
     const std::optional<CustomProviderError> error = collected.errorAs<CustomProviderError>();
     QVERIFY(error);
     QCOMPARE(error->kind(), CustomProviderError::Kind::lineTooLong);
+    QVERIFY(error->description().contains(QStringLiteral("256")));
+}
+
+void TestCustomProviderCompletion::overlongLineInOneReadWithEarlierEvents_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("fails");
+
+    const QByteArray hel = FakeAIProvider::deltaEvent(QStringLiteral("Hel"));
+    const QByteArray lo = FakeAIProvider::deltaEvent(QStringLiteral("lo"));
+    const QByteArray overlong = "data: " + QByteArray(400, 'x') + "\n";
+    QTest::newRow("events, then the over-long line")
+        << hel + lo + overlong << QStringList{"Hel", "lo"} << true;
+    QTest::newRow("over-long line without an end")
+        << hel + lo + overlong.chopped(1) << QStringList{"Hel", "lo"} << true;
+    QTest::newRow("done, then the over-long line")
+        << hel + "data: [DONE]\n\n" + overlong + lo << QStringList{"Hel"} << false;
+}
+
+void TestCustomProviderCompletion::overlongLineInOneReadWithEarlierEvents()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, fails);
+    m_client->setMaxLineLength(256);
+    // One piece, so that the events and the over-long line come in one read.
+    m_provider.setAnswer({answer});
+    const Collected collected = run();
+    QCOMPARE(collected.texts, texts);
+    const std::optional<CustomProviderError> error = collected.errorAs<CustomProviderError>();
+    QCOMPARE(error.has_value(), fails);
+    if (!fails) {
+        QVERIFY(!collected.error);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCustomProviderCompletion)

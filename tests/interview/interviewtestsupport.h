@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 // Helpers for the tests of the interview engine.
@@ -112,7 +113,9 @@ struct Rig
         makeEngine();
     }
 
-    void makeEngine()
+    // With the recorded scheduler, or with the timing given (an empty one is
+    // the engine's own, real scheduler).
+    void makeEngine(std::optional<InterviewTiming> givenTiming = std::nullopt)
     {
         systemAudioViewModel = std::make_unique<SystemAudioViewModel>(audio, net.ws, settings);
         InterviewTiming timing;
@@ -120,6 +123,9 @@ struct Rig
                                  std::function<void()> job) {
             scheduled.append(ScheduledJob{delay, context, std::move(job)});
         };
+        if (givenTiming) {
+            timing = std::move(*givenTiming);
+        }
         engine = std::make_unique<InterviewViewModel>(net.ws, &net.api, audio, defaults, permissions,
                                                       settings, std::move(timing));
         engine->setChatSubmitHandler([this](const QString &text) {

@@ -2,6 +2,7 @@
 
 #include "Models/RawValue.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 // The interview engine's status transitions, its audio pipeline and the
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void overtakenStarts_data();
     void overtakenStarts();
     void chatDoneGrace();
+    void chatDoneGraceNeverEndsEarly();
     void promptAnswersLater();
     void stopAndAcknowledgementResets();
 };
@@ -502,6 +504,37 @@ void TestInterviewEngine::chatDoneGrace()
     Q_EMIT rig.net.ws.chatComplete();
     rig.engine.reset();
     rig.runScheduled();
+}
+
+void TestInterviewEngine::chatDoneGraceNeverEndsEarly()
+{
+    // The engine's own scheduler on the real event loop: the grace is a lower
+    // bound, so only an early give-up fails (load can only make it later).
+    Rig rig;
+    rig.engine.reset();
+    rig.makeEngine(InterviewTiming{});
+    QVERIFY(rig.net.connectAndConfirm());
+    for (int start = 0; start < 3; ++start) {
+        rig.engine->setInterviewId(QStringLiteral("abc"));
+        rig.engine->startInterviewWithId();
+        QCOMPARE(rig.engine->status(), InterviewStatus::waitingForQuestions);
+
+        QElapsedTimer sinceChatDone;
+        qint64 gaveUpAfter = -1;
+        const QMetaObject::Connection watch =
+            QObject::connect(rig.engine.get(), &InterviewViewModel::statusChanged, rig.engine.get(), [&] {
+                if (rig.engine->status() == InterviewStatus::idle && gaveUpAfter < 0) {
+                    gaveUpAfter = sinceChatDone.elapsed();
+                }
+            });
+        sinceChatDone.start();
+        Q_EMIT rig.net.ws.chatComplete();
+        QTRY_VERIFY_WITH_TIMEOUT(gaveUpAfter >= 0, 30000);
+        QObject::disconnect(watch);
+        QVERIFY2(gaveUpAfter >= InterviewViewModel::chatDoneGrace.count(),
+                 qPrintable(QStringLiteral("gave up after %1 ms").arg(gaveUpAfter)));
+        QVERIFY(rig.engine->interviewId().isEmpty());
+    }
 }
 
 void TestInterviewEngine::promptAnswersLater()

@@ -8,6 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <sys/resource.h>
+#include <thread>
+
 namespace {
 
 // Asks the sqlite3 command-line tool, so that what the store wrote is read
@@ -52,7 +61,10 @@ private Q_SLOTS:
     void messages();
     void nullTextColumnsReadAsEmpty();
     void storeThatCannotOpen();
-    void corruptFileIsLeftAlone();
+    void damagedFileIsKeptAndAFreshStoreStarts_data();
+    void damagedFileIsKeptAndAFreshStoreStarts();
+    void lockedDatabaseIsWaitedFor();
+    void writesOnAFullDiskAreReported();
     void chatsViewModelLoadsOnce();
 
 private:
@@ -183,11 +195,14 @@ void TestDatabase::messages()
                     QStringLiteral("SELECT attached_files IS NULL, role FROM messages WHERE id = 'msg_y'")),
              QStringLiteral("1|user"));
 
-    // The foreign key refuses a message of an unknown conversation, quietly.
+    QCOMPARE(out.text(), QString());
+
+    // The foreign key refuses a message of an unknown conversation, and says
+    // so in one line that names no value.
     db.saveMessage(message(QStringLiteral("msg_z"), QStringLiteral("conv_unknown"), QStringLiteral("lost")));
     QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT count(*) FROM messages WHERE id = 'msg_z'")),
              QStringLiteral("0"));
-    QCOMPARE(out.text(), QString());
+    QCOMPARE(out.text(), QStringLiteral("[DB] Error: FOREIGN KEY constraint failed\n"));
 }
 
 void TestDatabase::nullTextColumnsReadAsEmpty()
@@ -242,30 +257,166 @@ void TestDatabase::storeThatCannotOpen()
     }
 }
 
-void TestDatabase::corruptFileIsLeftAlone()
+void TestDatabase::damagedFileIsKeptAndAFreshStoreStarts_data()
 {
-    QVERIFY(QDir().mkpath(folder()));
-    const QString path = folder() + QStringLiteral("/kestro.db");
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QByteArray>("journal");
+
     QByteArray garbage(8192, '\0');
     for (int i = 0; i < garbage.size(); ++i) {
         garbage[i] = char((i * 37 + 11) % 251);
     }
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(garbage);
-    file.close();
+    // A real store with a history long enough to span many pages.
+    QTemporaryDir source;
+    {
+        DatabaseService db(source.path());
+        db.createConversation(conversation(QStringLiteral("conv_old"), 1000));
+        for (int i = 0; i < 200; ++i) {
+            db.saveMessage(message(QStringLiteral("msg_%1").arg(i), QStringLiteral("conv_old"),
+                                   QString(1000, QChar(u'a' + i % 26))));
+        }
+    }
+    QFile sourceFile(source.filePath(QStringLiteral("kestro.db")));
+    sourceFile.open(QIODevice::ReadOnly);
+    const QByteArray whole = sourceFile.readAll();
+    QByteArray zeroedHeader = whole;
+    zeroedHeader.replace(0, 100, QByteArray(100, '\0'));
+
+    QTest::newRow("random bytes") << garbage << QByteArray();
+    QTest::newRow("a text file") << QByteArray("kestro_api_url=https://api.example\n[chats]\n")
+                                 << QByteArray();
+    QTest::newRow("half a database") << whole.left(whole.size() / 2) << QByteArray();
+    QTest::newRow("zeroed header") << zeroedHeader << QByteArray();
+    QTest::newRow("random bytes with a journal beside") << garbage << garbage.left(4096);
+}
+
+void TestDatabase::damagedFileIsKeptAndAFreshStoreStarts()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, journal);
+    QVERIFY(QDir().mkpath(folder()));
+    const QString path = folder() + QStringLiteral("/kestro.db");
+    const auto write = [](const QString &filePath, const QByteArray &bytes) {
+        QFile file(filePath);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(path, damaged));
+    if (!journal.isEmpty()) {
+        QVERIFY(write(path + QStringLiteral("-wal"), journal));
+    }
 
     StdoutCapture out;
     {
         DatabaseService db(folder());
-        QVERIFY(out.text().contains(QStringLiteral("[DB] Error: file is not a database")));
-        QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")), std::nullopt);
-        db.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("x"));
-        QVERIFY(db.getAllConversations().isEmpty());
-        QVERIFY(out.text().contains(QStringLiteral("[DB] Prepare error: file is not a database")));
+        QVERIFY(db.isOpen());
+        db.createConversation(conversation(QStringLiteral("conv_new"), 2000));
+        db.saveMessage(
+            message(QStringLiteral("msg_new"), QStringLiteral("conv_new"), QStringLiteral("kept")));
+        db.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("https://api.example"));
+        QCOMPARE(db.getAllConversations(),
+                 QList<Conversation>{conversation(QStringLiteral("conv_new"), 2000)});
     }
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), garbage);
+
+    // One line says where the damaged file went; nothing else fails.
+    const QStringList copies = QDir(folder()).entryList({QStringLiteral("kestro.db.unreadable-*")});
+    QCOMPARE(copies.size(), journal.isEmpty() ? 1 : 2);
+    const QString kept = folder() + u'/' + copies.first();
+    QCOMPARE(out.text(), QStringLiteral("[DB] Could not read ") + path + QStringLiteral("; kept it as ") +
+                             kept + QStringLiteral(" and started a fresh store\n"));
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), damaged);
+    if (!journal.isEmpty()) {
+        QFile keptJournal(kept + QStringLiteral("-wal"));
+        QVERIFY(keptJournal.open(QIODevice::ReadOnly));
+        QCOMPARE(keptJournal.readAll(), journal);
+    }
+
+    // The fresh store is sound and reads back in a later start.
+    QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    StdoutCapture later;
+    DatabaseService again(folder());
+    QCOMPARE(again.getAllConversations(),
+             QList<Conversation>{conversation(QStringLiteral("conv_new"), 2000)});
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT content FROM messages")), QStringLiteral("kept"));
+    QCOMPARE(again.getSetting(QStringLiteral("kestro_api_url")),
+             std::optional<QString>("https://api.example"));
+    QCOMPARE(later.text(), QString());
+}
+
+void TestDatabase::lockedDatabaseIsWaitedFor()
+{
+    DatabaseService db(folder());
+    db.createConversation(conversation(QStringLiteral("conv_l"), 1000));
+
+    // Another connection holds the write lock for a moment, as a second
+    // program or a backup would.
+    std::promise<void> locked;
+    std::thread holder([path = db.dbPath(), &locked] {
+        sqlite3 *other = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &other);
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    locked.get_future().wait();
+
+    StdoutCapture out;
+    db.saveMessage(message(QStringLiteral("msg_l"), QStringLiteral("conv_l"), QStringLiteral("waited")));
+    holder.join();
+    QCOMPARE(out.text(), QString());
+    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT content FROM messages WHERE id = 'msg_l'")),
+             QStringLiteral("waited"));
+}
+
+void TestDatabase::writesOnAFullDiskAreReported()
+{
+    DatabaseService db(folder());
+    db.createConversation(conversation(QStringLiteral("conv_f"), 1000));
+    db.saveMessage(message(QStringLiteral("msg_before"), QStringLiteral("conv_f"), QStringLiteral("before")));
+
+    // The disk fills up: no file of this process may grow beyond a page past
+    // the largest of the store's files.
+    qint64 largest = 0;
+    for (const QFileInfo &info : QDir(folder()).entryInfoList(QDir::Files)) {
+        largest = std::max(largest, info.size());
+    }
+    StdoutCapture out;
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(largest + 4096);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+
+    const QString secret = QStringLiteral("secret-") + QString(64 * 1024, u'x');
+    db.saveMessage(message(QStringLiteral("msg_lost"), QStringLiteral("conv_f"), secret));
+    db.setSetting(QStringLiteral("kestro_api_url"), secret);
+    db.createConversation(Conversation{QStringLiteral("conv_lost"), secret, 1000, 1000});
+    db.updateConversation(QStringLiteral("conv_f"), secret);
+
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    // One line per failed write, with SQLite's message and none of the values.
+    const QStringList lines = out.text().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (const QString &line : lines) {
+        QVERIFY2(line.startsWith(QLatin1String("[DB] Error: ")) && line.size() > 12, qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("xxxx")),
+                 qPrintable(line.left(200)));
+    }
+
+    // With room again the store goes on, and what was written before is there.
+    db.saveMessage(message(QStringLiteral("msg_after"), QStringLiteral("conv_f"), QStringLiteral("after")));
+    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("SELECT group_concat(content, ',') FROM "
+                                                "(SELECT content FROM messages ORDER BY id)")),
+             QStringLiteral("after,before"));
+    QCOMPARE(db.getAllConversations(), QList<Conversation>{conversation(QStringLiteral("conv_f"), 1000)});
+    QCOMPARE(db.getSetting(QStringLiteral("kestro_api_url")), std::nullopt);
+    QCOMPARE(sqlite(db.dbPath(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 void TestDatabase::chatsViewModelLoadsOnce()
