@@ -15,6 +15,11 @@
 #include <QQuickItem>
 #include <QScreen>
 
+DashboardWindow::~DashboardWindow()
+{
+    QmlContent::detachAll(*this);
+}
+
 void DashboardWindow::setSharingType(SharingType type)
 {
     m_sharingType = type;

@@ -25,6 +25,7 @@ class DashboardWindow : public QQuickWindow
 
 public:
     using QQuickWindow::QQuickWindow;
+    ~DashboardWindow() override;
 
     [[nodiscard]] SharingType sharingType() const { return m_sharingType; }
     void setSharingType(SharingType type);

@@ -1,6 +1,7 @@
 #include "Windows/FloatingPanel.h"
 
 #include "Platform/WindowHints.h"
+#include "Windows/QmlContent.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -23,6 +24,11 @@ FloatingPanel::FloatingPanel()
     resize(width, OverlayViewModel::collapsedHeight);
     positionTopCenter(topOffset);
     WindowHints::setExcludedFromCapture(this, true);
+}
+
+FloatingPanel::~FloatingPanel()
+{
+    QmlContent::detachAll(*this);
 }
 
 void FloatingPanel::positionTopCenter(int offset)

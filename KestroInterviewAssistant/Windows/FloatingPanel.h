@@ -30,6 +30,7 @@ public:
     static constexpr int normalLevel = 0;
 
     FloatingPanel();
+    ~FloatingPanel() override;
 
     // Centres the panel on the main screen's available area with its top edge
     // the offset below the top of that area; nothing without a screen.

@@ -40,4 +40,13 @@ QQuickItem *attach(QQmlEngine &engine, QQuickWindow &window, const QString &path
     return item;
 }
 
+void detachAll(QQuickWindow &window)
+{
+    const QList<QQuickItem *> views = window.contentItem()->childItems();
+    for (QQuickItem *view : views) {
+        delete view;
+    }
+    window.releaseResources();
+}
+
 } // namespace QmlContent

@@ -18,4 +18,9 @@ namespace QmlContent {
 // the program stops with the engine's errors.
 QQuickItem *attach(QQmlEngine &engine, QQuickWindow &window, const QString &path, const QVariantMap &inputs);
 
+// Destroys the views attached to the window while its scene graph still
+// lives, so that what they hold on the graphics side goes with them; the
+// window's own destructor would be too late for that.
+void detachAll(QQuickWindow &window);
+
 } // namespace QmlContent

@@ -9,6 +9,7 @@
 #include "Windows/FloatingPanel.h"
 #include "apptestsupport.h"
 
+#include <QQuickItem>
 #include <QTest>
 
 using AppTest::Rig;
@@ -106,11 +107,17 @@ void TestShortcutActions::focusInput()
 {
     Rig rig;
     AppDelegate &app = rig.launch();
+    QSignalSpy requests(app.overlayViewModel(), &OverlayViewModel::shouldFocusInputChanged);
     app.shortcutTriggered(ShortcutAction::focusInput);
     QCoreApplication::processEvents();
     QVERIFY(app.floatingPanel()->isVisible());
     QVERIFY(!app.overlayViewModel()->isHidden());
-    QVERIFY(app.overlayViewModel()->shouldFocusInput());
+    // Raised, answered by the field, and lowered again for the next one.
+    QCOMPARE(requests.count(), 2);
+    QVERIFY(!app.overlayViewModel()->shouldFocusInput());
+    auto *field = app.floatingPanel()->contentItem()->findChild<QQuickItem *>(QStringLiteral("interviewIdInput"));
+    QVERIFY(field);
+    QVERIFY(field->hasActiveFocus());
 }
 
 void TestShortcutActions::audioRecordingTwiceChangesNothing()

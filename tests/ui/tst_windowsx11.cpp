@@ -86,6 +86,7 @@ private Q_SLOTS:
 void TestWindowsX11::panelAndDashboard()
 {
     Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
     AppDelegate &app = rig.launch();
     QVERIFY(rig.signIn());
     FloatingPanel *panel = app.floatingPanel();
@@ -96,7 +97,7 @@ void TestWindowsX11::panelAndDashboard()
     // The panel: 620 by 48 at the top centre, 54 points below the top of the
     // screen's available area, on every desktop and out of the taskbar.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QTRY_COMPARE(panel->geometry(), QRect(available.x() + (available.width() - 620) / 2, available.y() + 54, 620, 48));
+    QTRY_COMPARE(panel->frame(), QRect(available.x() + (available.width() - 620) / 2, available.y() + 54, 620, 48));
     QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_SKIP_TASKBAR"));
     QVERIFY(hasState(panel, "_NET_WM_STATE_SKIP_PAGER"));
     QCOMPARE(windowProperty(xcb_window_t(panel->winId()), "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});

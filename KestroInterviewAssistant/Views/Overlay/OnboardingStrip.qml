@@ -46,6 +46,8 @@ Item {
                     anchors.fill: parent
                     source: "qrc:/Kestro/Resources/OnboardingVideoThumbnail.png"
                     sourceSize: Qt.size(128, 128)
+                    // Shown once per run at most: nothing to keep in the cache.
+                    cache: false
                     fillMode: Image.PreserveAspectCrop
                     smooth: true
                     mipmap: true
