@@ -19,8 +19,9 @@ class Appearance : public QObject
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
 
 public:
-    // The desktop preference is not owned and may be null (never dark).
-    explicit Appearance(SystemAppearance *system = nullptr, QObject *parent = nullptr);
+    // The desktop preference is not owned and may be null (never dark). No
+    // default constructor: the views take the instance of create().
+    explicit Appearance(SystemAppearance *system, QObject *parent = nullptr);
     ~Appearance() override;
 
     // The instance the views of every engine use; set by whoever builds the

@@ -3,8 +3,10 @@
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "app/apptestsupport.h"
+#include "ui/viewtestsupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QScreen>
@@ -68,6 +70,27 @@ void saveScreenshot(const QString &name)
         QDir().mkpath(folder);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("KESTRO_X11_WM_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// The tool-tip window on screen, if any.
+QWindow *tipWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -135,6 +158,34 @@ void TestWindowsX11::panelAndDashboard()
     QTest::qWait(200);
     QTRY_VERIFY(stackingIndex(panel) > stackingIndex(&call));
     saveScreenshot(QStringLiteral("windows-panel-above-call"));
+
+    // With the panel above the call, typing into the field: a click gives the panel the keyboard, real key
+    // presses reach the field, and a click into the call gives it back.
+    QVERIFY(QQuickTest::qWaitForPolish(panel));
+    QQuickItem *field = ViewTest::item(panel, QStringLiteral("interviewIdInput"));
+    QVERIFY(field);
+    const QPoint fieldCentre = panel->mapToGlobal(field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+    QVERIFY(xdotool({"mousemove", QString::number(fieldCentre.x()), QString::number(fieldCentre.y()), "click", "1"}));
+    QTRY_VERIFY(panel->isActive());
+    QVERIFY(xdotool({"type", "--delay", "5", "8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"}));
+    QTRY_COMPARE(app.interviewViewModel()->interviewId(), QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"));
+    const QPoint inCall = call.geometry().center();
+    QVERIFY(xdotool({"mousemove", QString::number(inCall.x()), QString::number(inCall.y()), "click", "1"}));
+    QTRY_VERIFY(call.isActive());
+    QTRY_VERIFY(panel->flags() & Qt::WindowDoesNotAcceptFocus);
+
+    // A tool-tip reaches past the 48-point bar: it is a window of its own
+    // below the gear.
+    QQuickItem *gear = ViewTest::item(panel, QStringLiteral("dashboardButton"));
+    const QPoint gearCentre = panel->mapToGlobal(gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+    QVERIFY(xdotool({"mousemove", QString::number(gearCentre.x()), QString::number(gearCentre.y())}));
+    QTRY_VERIFY(tipWindow() != nullptr);
+    QVERIFY(tipWindow()->geometry().bottom() > panel->geometry().top() + 48);
+    QVERIFY(tipWindow()->geometry().top() > gearCentre.y());
+    saveScreenshot(QStringLiteral("windows-tooltip"));
+    QVERIFY(xdotool({"mousemove", QString::number(inCall.x()), QString::number(inCall.y())}));
+    QTRY_VERIFY(tipWindow() == nullptr);
+
     app.settingsViewModel()->toggleAlwaysOnTop();
     QTRY_VERIFY(!hasState(panel, "_NET_WM_STATE_ABOVE"));
 

@@ -10,6 +10,9 @@ Item {
     required property InterviewViewModel interview
     required property CompletionViewModel completion
     required property OverlayViewModel overlay
+    // The panel takes the keyboard only while the field wants it, so the
+    // video call keeps its keys otherwise.
+    required property FloatingPanel panel
 
     implicitHeight: 30
 
@@ -18,7 +21,10 @@ Item {
         interview: view.interview
         completion: view.completion
         overlay: view.overlay
-        onFocusRequested: field.forceActiveFocus()
+        onFocusRequested: {
+            view.panel.acceptKeyboard(true)
+            field.forceActiveFocus()
+        }
     }
 
     Rectangle {
@@ -67,11 +73,27 @@ Item {
                 Accessible.name: "Interview ID"
                 onTextEdited: view.interview.interviewId = text
                 onAccepted: presenter.submit()
-                // The panel takes the keyboard only while the field wants it,
-                // so the video call keeps its keys otherwise.
-                onActiveFocusChanged: if (Window.window && Window.window.acceptKeyboard)
-                                          Window.window.acceptKeyboard(activeFocus)
-                Keys.onEscapePressed: field.focus = false
+                // A press asks for the keyboard; losing it (the user went
+                // back to the call, or pressed Escape) hands it back.
+                onActiveFocusChanged: if (!activeFocus) view.panel.acceptKeyboard(false)
+                Keys.onEscapePressed: {
+                    field.focus = false
+                    view.panel.acceptKeyboard(false)
+                }
+
+                TapHandler {
+                    onPressedChanged: if (pressed) view.panel.acceptKeyboard(true)
+                }
+
+                CardText {
+                    anchors.fill: parent
+                    verticalAlignment: Text.AlignVCenter
+                    visible: field.length === 0 && field.preeditText.length === 0
+                    text: field.placeholderText
+                    color: field.placeholderTextColor
+                    font: field.font
+                    elide: Text.ElideRight
+                }
             }
         }
 
@@ -109,7 +131,7 @@ Item {
             }
         }
 
-        Text {
+        CardText {
             objectName: "interviewStatusText"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 18

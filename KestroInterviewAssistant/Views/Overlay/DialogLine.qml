@@ -2,7 +2,7 @@ import QtQuick
 import Kestro
 
 // The explaining line under a dialog's question.
-Text {
+CardText {
     font.family: Theme.fontFamily
     font.pixelSize: Theme.calloutSize
     color: Theme.secondary

@@ -2,7 +2,7 @@ import QtQuick
 import Kestro
 
 // The question of an in-panel dialog.
-Text {
+CardText {
     font.family: Theme.fontFamily
     font.pixelSize: 14
     font.weight: Font.DemiBold

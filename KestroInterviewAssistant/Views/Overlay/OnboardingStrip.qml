@@ -79,14 +79,14 @@ Item {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                CardText {
                     text: "Watch onboarding video"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
                     color: Theme.primary
                 }
-                Text {
+                CardText {
                     text: "2 min"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize

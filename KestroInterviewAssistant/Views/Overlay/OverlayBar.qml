@@ -12,6 +12,7 @@ Item {
     required property SettingsViewModel settings
     required property WebSocketService webSocket
     required property AppActions app
+    required property FloatingPanel panel
 
     implicitWidth: 620
     implicitHeight: 48
@@ -47,6 +48,7 @@ Item {
             interview: bar.interview
             completion: bar.completion
             overlay: bar.overlay
+            panel: bar.panel
         }
 
         InterviewModeChips {

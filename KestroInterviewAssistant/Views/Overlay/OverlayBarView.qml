@@ -18,7 +18,7 @@ Item {
     visible: !overlay.isHidden
 
     OverlayBarPresenter {
-        id: presenter
+        id: barPresenter
         completion: root.completion
         interview: root.interview
         overlay: root.overlay
@@ -34,28 +34,30 @@ Item {
 
         OverlayBar {
             id: bar
-            presenter: presenter
+            presenter: barPresenter
             completion: root.completion
             interview: root.interview
             overlay: root.overlay
             settings: root.settings
             webSocket: root.webSocket
             app: root.app
+            panel: root.panel
         }
 
         Loader {
             id: area
             width: 620
-            sourceComponent: presenter.areaName === "dialog" ? dialogArea
-                           : presenter.areaName === "response" ? responseArea
-                           : presenter.areaName === "onboarding" ? onboardingStrip : null
+            height: item ? item.height : 0
+            sourceComponent: barPresenter.areaName === "dialog" ? dialogArea
+                           : barPresenter.areaName === "response" ? responseArea
+                           : barPresenter.areaName === "onboarding" ? onboardingStrip : null
         }
     }
 
     Component {
         id: dialogArea
         DialogArea {
-            presenter: presenter
+            presenter: barPresenter
             transparency: root.settings.transparency
         }
     }

@@ -20,12 +20,11 @@ Item {
         transparency: popover.settings.transparency
     }
 
-    Text {
+    CardText {
         objectName: "responseText"
         anchors.fill: parent
         anchors.margins: 16
-        text: popover.completion.processingStatusText !== null && popover.completion.response.length === 0
-              ? popover.completion.processingStatusText : popover.completion.response + "\n\n" + popover.completion.assessmentText
+        text: (popover.completion.response + "\n\n" + popover.completion.assessmentText).trim()
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Theme.fontFamily

@@ -47,6 +47,7 @@ T.Button {
             anchors.verticalCenter: parent.verticalCenter
             visible: !control.busy && control.symbol.length > 0
             symbol: control.symbol
+            halo: false
             size: 11
             font.weight: Font.DemiBold
             color: control.labelColor

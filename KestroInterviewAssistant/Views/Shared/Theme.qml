@@ -33,6 +33,8 @@ QtObject {
     readonly property color selection: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.08)
     readonly property color hover: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.05)
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.12)
+    // Around text on a card that may be nearly clear.
+    readonly property color halo: dark ? Qt.rgba(0.12, 0.12, 0.13, 0.6) : Qt.rgba(0.96, 0.96, 0.97, 0.7)
 
     // Shapes and steps.
     readonly property int cardRadius: 10

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+// Helpers for the tests that drive the real views: find an item by its
+// objectName, click it as a user would, and keep a picture of the window for
+// a person to look at.
+namespace ViewTest {
+
+inline QQuickItem *item(QQuickWindow *window, const QString &name)
+{
+    return window->contentItem()->findChild<QQuickItem *>(name);
+}
+
+// Visible on screen: the item and every item above it.
+inline bool shown(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *found = item(window, name);
+    return found && found->isVisible() && found->opacity() > 0 && found->width() > 0;
+}
+
+inline bool click(QQuickWindow *window, const QString &name)
+{
+    // Where the item sits is settled once the window has laid it out.
+    if (!QQuickTest::qWaitForPolish(window)) {
+        return false;
+    }
+    QQuickItem *found = item(window, name);
+    if (!found || !found->isVisible() || !found->isEnabled()) {
+        return false;
+    }
+    const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Paints what might lie behind the overlay on a video call.
+inline void paintBackdrop(QPainter &painter, const QRect &area, bool dark)
+{
+    QLinearGradient backdrop(area.topLeft(), area.bottomRight());
+    backdrop.setColorAt(0, dark ? QColor(0x24, 0x3b, 0x55) : QColor(0xd8, 0xe4, 0xef));
+    backdrop.setColorAt(1, dark ? QColor(0x14, 0x1e, 0x30) : QColor(0xf3, 0xf0, 0xe8));
+    painter.fillRect(area, backdrop);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dark ? QColor(0x6d, 0x8b, 0xa8) : QColor(0x9a, 0xab, 0xbb));
+    const QPointF face(area.x() + area.width() * 0.55, area.y() + 150);
+    painter.drawEllipse(face, 70, 85);
+    painter.drawRoundedRect(QRectF(face.x() - 130, face.y() + 95, 260, 220), 100, 100);
+    painter.setBrush(dark ? QColor(0xe8, 0xb4, 0x5a) : QColor(0xc0, 0x6a, 0x3a));
+    painter.drawRect(QRectF(area.x() + 60, area.y() + 30, 180, 14));
+    painter.drawRect(QRectF(area.x() + 60, area.y() + 60, 120, 14));
+}
+
+// A window of that backdrop under the panel, for pictures of the real screen.
+class Backdrop : public QRasterWindow
+{
+public:
+    bool dark = true;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBackdrop(painter, QRect(QPoint(0, 0), size()), dark);
+    }
+};
+
+// The window's picture, when KESTRO_SCREENSHOT_DIR names a folder: on X11
+// the screen itself around the window (a compositor shows what lies behind
+// it), elsewhere the window's own picture over a painted backdrop.
+inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackdrop = true)
+{
+    const QString folder = qEnvironmentVariable("KESTRO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    (void)QQuickTest::qWaitForPolish(window);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        static Backdrop *backdrop = nullptr;
+        if (!backdrop) {
+            backdrop = new Backdrop;
+            backdrop->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+        }
+        backdrop->dark = darkBackdrop;
+        backdrop->setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
+        backdrop->show();
+        backdrop->update();
+        window->raise();
+        QTest::qWait(300);
+        const QRect area = window->geometry().adjusted(-20, -20, 20, 20);
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+        return;
+    }
+    const QImage picture = window->grabWindow();
+    QImage canvas(picture.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    paintBackdrop(painter, canvas.rect(), darkBackdrop);
+    painter.drawImage(QPoint(20, 20), picture);
+    painter.end();
+    canvas.save(file);
+}
+
+} // namespace ViewTest
