@@ -85,7 +85,21 @@ struct Rig
                 return false;
             }
         }
-        return QTest::qWaitFor([&] { return backend.openConnectionCount() == 1; }, 10000);
+        if (!QTest::qWaitFor([&] { return backend.openConnectionCount() == 1; }, 10000)) {
+            return false;
+        }
+        // The session handshake is done once the server has confirmed it.
+        const int connection = backend.connectionCount();
+        return QTest::qWaitFor(
+            [&] {
+                for (const FakeBackend::Event &event : backend.events()) {
+                    if (event.kind == FakeBackend::EventKind::confirmationSent && event.connection == connection) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
     }
 
     // Signed in and connected, an interview started and its questions in:

@@ -265,10 +265,20 @@ void TestOverlayViews::looks()
         QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-idle-error-" + scheme, dark);
 
+        // Starting: the spinner and "Starting...".
+        o.interview().setInterviewId(uuid);
+        o.interview().startInterviewWithId();
+        QTest::qWait(100);
+        ViewTest::screenshot(o.panel, "overlay-starting-" + scheme, dark);
         QVERIFY(o.rig.startStreaming(uuid));
         QVERIFY(click(o.panel, "assessmentSegment"));
         QTest::qWait(200);
         ViewTest::screenshot(o.panel, "overlay-streaming-" + scheme, dark);
+        o.interview().pauseInterview();
+        QTest::qWait(100);
+        ViewTest::screenshot(o.panel, "overlay-paused-" + scheme, dark);
+        o.interview().resumeInterview();
+        QTRY_COMPARE(o.interview().status(), InterviewStatus::streaming);
         QVERIFY(click(o.panel, "kestroAudioButton"));
         QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-stop-dialog-" + scheme, dark);
@@ -279,6 +289,19 @@ void TestOverlayViews::looks()
         o.settings().setTransparency(20);
         QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-quit-dialog-20-" + scheme, dark);
+        o.settings().setTransparency(100);
+        QVERIFY(click(o.panel, "quitCancelButton"));
+
+        // Finished, then refused: "Retry" with the reason as its tool-tip.
+        QSignalSpy acknowledged(o.rig.delegate->webSocketService(), &WebSocketService::endInterviewAck);
+        o.interview().stopInterview();
+        QVERIFY(acknowledged.wait(5000));
+        o.rig.platform->fakePermissions.authorization = MicrophoneAuthorization::denied;
+        o.interview().setInterviewId(uuid);
+        o.interview().startInterviewWithId();
+        QCOMPARE(o.interview().status(), InterviewStatus::error);
+        QTest::qWait(100);
+        ViewTest::screenshot(o.panel, "overlay-error-" + scheme, dark);
     }
 }
 

@@ -41,23 +41,8 @@ Item {
                 width: 64
                 height: 64
 
-                // The picture carries its own rounded corners (radius 8).
-                Image {
+                OnboardingVideoThumbnail {
                     anchors.fill: parent
-                    source: "qrc:/Kestro/Resources/OnboardingVideoThumbnail.png"
-                    sourceSize: Qt.size(128, 128)
-                    // Shown once per run at most: nothing to keep in the cache.
-                    cache: false
-                    fillMode: Image.PreserveAspectCrop
-                    smooth: true
-                    mipmap: true
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 8
-                    color: "transparent"
-                    border.width: 0.5
-                    border.color: Qt.rgba(0, 0, 0, 0.1)
                 }
                 Rectangle {
                     anchors.centerIn: parent
@@ -69,6 +54,7 @@ Item {
                         anchors.centerIn: parent
                         anchors.horizontalCenterOffset: 1
                         symbol: "play.fill"
+                        halo: false
                         size: 11
                         font.weight: Font.Black
                         color: Theme.white

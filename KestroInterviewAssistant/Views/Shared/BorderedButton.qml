@@ -31,12 +31,12 @@ T.Button {
                                  : (control.down ? Theme.selection : Theme.controlBackground)
         border.width: control.prominent ? 0 : 1
         border.color: Theme.separator
-        opacity: control.enabled ? 1 : 0.45
+        opacity: control.enabled ? 1 : (control.prominent ? 0.55 : 0.6)
     }
 
     contentItem: Row {
         spacing: 5
-        opacity: control.enabled ? 1 : 0.6
+        opacity: control.enabled ? 1 : (control.prominent ? 0.9 : 0.55)
 
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
