@@ -76,7 +76,10 @@ struct Rig
     [[nodiscard]] bool signOut() const { return runTask(delegate->clerkAuthService()->signOut()).ok(); }
 
     // Waits for the connection to the stand-in backend and its confirmation.
-    [[nodiscard]] bool waitConnected() const
+    [[nodiscard]] bool waitConnected() const { return waitOpen(true); }
+
+    // Waits for the open connection, and its confirmation when asked.
+    [[nodiscard]] bool waitOpen(bool confirmed = false) const
     {
         WebSocketService &ws = *delegate->webSocketService();
         if (!ws.isConnected()) {
@@ -87,6 +90,9 @@ struct Rig
         }
         if (!QTest::qWaitFor([&] { return backend.openConnectionCount() == 1; }, 10000)) {
             return false;
+        }
+        if (!confirmed) {
+            return true;
         }
         // The session handshake is done once the server has confirmed it.
         const int connection = backend.connectionCount();

@@ -100,7 +100,7 @@ void TestDeepLinks::waitsForTheSession()
     rig.backend.setAutoConfirm(false);
     AppDelegate &app = rig.launch();
     QVERIFY(rig.signIn());
-    QVERIFY(rig.waitConnected());
+    QVERIFY(rig.waitOpen());
 
     // Open, but the server has not confirmed a session: not yet connected
     // in the sense that matters to the link.
