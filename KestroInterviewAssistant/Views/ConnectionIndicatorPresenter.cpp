@@ -7,7 +7,7 @@
 #include <QTimer>
 
 ConnectionIndicatorPresenter::ConnectionIndicatorPresenter(QObject *parent)
-    : QObject(parent)
+    : Presenter(parent)
     , m_schedule([](std::chrono::milliseconds delay, QObject *context, std::function<void()> job) {
         QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(job));
     })
@@ -16,39 +16,23 @@ ConnectionIndicatorPresenter::ConnectionIndicatorPresenter(QObject *parent)
 void ConnectionIndicatorPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
-    connectInputs();
+    // An issue present when the indicator first appears shows nothing until
+    // it changes.
+    m_hadIssue = hasIssue();
+    watch({m_webSocket, m_settings});
 }
 
 void ConnectionIndicatorPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    connectInputs();
+    m_hadIssue = hasIssue();
+    watch({m_webSocket, m_settings});
 }
 
-void ConnectionIndicatorPresenter::connectInputs()
+void ConnectionIndicatorPresenter::setApp(AppActions *app)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
-        disconnect(connection);
-    }
-    m_connections.clear();
-    if (m_webSocket) {
-        for (auto signal : {&WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged}) {
-            m_connections << connect(m_webSocket, signal, this, &ConnectionIndicatorPresenter::inputChanged);
-        }
-        m_connections << connect(m_webSocket, &WebSocketService::authErrorChanged, this,
-                                 &ConnectionIndicatorPresenter::inputChanged)
-                      << connect(m_webSocket, &WebSocketService::reconnectCountdownChanged, this,
-                                 &ConnectionIndicatorPresenter::inputChanged);
-    }
-    if (m_settings) {
-        m_connections << connect(m_settings, &SettingsViewModel::kestroApiEnabledChanged, this,
-                                 &ConnectionIndicatorPresenter::inputChanged);
-    }
-    // An issue present when the indicator first appears shows nothing until
-    // it changes.
-    m_hadIssue = hasIssue();
+    m_app = app;
     Q_EMIT inputsChanged();
-    Q_EMIT stateChanged();
 }
 
 bool ConnectionIndicatorPresenter::hasIssue() const
@@ -59,7 +43,7 @@ bool ConnectionIndicatorPresenter::hasIssue() const
     return !m_webSocket->isConnected() || m_webSocket->authError().has_value();
 }
 
-void ConnectionIndicatorPresenter::inputChanged()
+void ConnectionIndicatorPresenter::modelChanged()
 {
     const bool issue = hasIssue();
     if (issue != m_hadIssue) {

@@ -3,7 +3,8 @@
 #include "Services/WebSocketService.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/AppActions.h"
-#include <QObject>
+#include "Views/Presenter.h"
+
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +15,7 @@
 // The bar's connection icon: it shows only when the backend link has had a
 // problem for 2 seconds and goes as soon as the problem does; its popover
 // names the problem and offers the one thing to do about it.
-class ConnectionIndicatorPresenter : public QObject
+class ConnectionIndicatorPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,7 +49,7 @@ public:
     [[nodiscard]] SettingsViewModel *settings() const { return m_settings; }
     void setSettings(SettingsViewModel *settings);
     [[nodiscard]] AppActions *app() const { return m_app; }
-    void setApp(AppActions *app) { m_app = app; Q_EMIT inputsChanged(); }
+    void setApp(AppActions *app);
 
     [[nodiscard]] bool hasIssue() const;
     [[nodiscard]] bool showIcon() const { return m_showIcon; }
@@ -64,9 +65,8 @@ public:
     // "Open Dashboard" or "Reconnect now".
     Q_INVOKABLE void performAction();
 
-Q_SIGNALS:
-    void inputsChanged();
-    void stateChanged();
+protected:
+    void modelChanged() override;
 
 private:
     enum class Problem {
@@ -76,8 +76,6 @@ private:
         lost,
     };
 
-    void connectInputs();
-    void inputChanged();
     [[nodiscard]] Problem problem() const;
 
     QPointer<WebSocketService> m_webSocket;
@@ -87,5 +85,4 @@ private:
     bool m_hadIssue = false;
     bool m_showIcon = false;
     bool m_popoverOpen = false;
-    QList<QMetaObject::Connection> m_connections;
 };

@@ -16,47 +16,25 @@ bool settingUp(InterviewStatus status)
 } // namespace
 
 ControlButtonPresenter::ControlButtonPresenter(QObject *parent)
-    : QObject(parent)
+    : Presenter(parent)
 {}
 
 void ControlButtonPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    connectInputs();
+    watch({m_interview, m_completion, m_settings});
 }
 
 void ControlButtonPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
-    connectInputs();
+    watch({m_interview, m_completion, m_settings});
 }
 
 void ControlButtonPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    connectInputs();
-}
-
-void ControlButtonPresenter::connectInputs()
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
-        disconnect(connection);
-    }
-    m_connections.clear();
-    const auto notify = [this] { Q_EMIT stateChanged(); };
-    if (m_interview) {
-        m_connections << connect(m_interview, &InterviewViewModel::statusChanged, this, notify)
-                      << connect(m_interview, &InterviewViewModel::interviewIdChanged, this, notify)
-                      << connect(m_interview, &InterviewViewModel::errorMessageChanged, this, notify);
-    }
-    if (m_completion) {
-        m_connections << connect(m_completion, &CompletionViewModel::isRecordingAudioChanged, this, notify);
-    }
-    if (m_settings) {
-        m_connections << connect(m_settings, &SettingsViewModel::kestroApiEnabledChanged, this, notify);
-    }
-    Q_EMIT inputsChanged();
-    Q_EMIT stateChanged();
+    watch({m_interview, m_completion, m_settings});
 }
 
 bool ControlButtonPresenter::recordForm() const

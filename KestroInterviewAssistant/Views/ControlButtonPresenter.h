@@ -3,7 +3,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include <QObject>
+#include "Views/Presenter.h"
+
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +12,7 @@
 // The bar's first control: with the backend on, the interview button whose
 // look and action follow the interview status; with it off, a record/stop
 // button for the user's own provider.
-class ControlButtonPresenter : public QObject
+class ControlButtonPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,17 +49,11 @@ public:
 
     Q_INVOKABLE void click();
 
-Q_SIGNALS:
-    void inputsChanged();
-    void stateChanged();
-
 private:
-    void connectInputs();
     [[nodiscard]] bool idValid() const;
     [[nodiscard]] bool recording() const;
 
     QPointer<InterviewViewModel> m_interview;
     QPointer<CompletionViewModel> m_completion;
     QPointer<SettingsViewModel> m_settings;
-    QList<QMetaObject::Connection> m_connections;
 };

@@ -28,7 +28,7 @@ const QRegularExpression &anyUUID()
 } // namespace
 
 InterviewFieldPresenter::InterviewFieldPresenter(QObject *parent)
-    : QObject(parent)
+    : Presenter(parent)
 {}
 
 bool InterviewFieldPresenter::isInterviewId(const QString &text)
@@ -76,24 +76,16 @@ void InterviewFieldPresenter::connectInputs()
         disconnect(connection);
     }
     m_connections.clear();
-    const auto notify = [this] { Q_EMIT stateChanged(); };
     if (m_interview) {
-        m_connections << connect(m_interview, &InterviewViewModel::statusChanged, this, notify)
-                      << connect(m_interview, &InterviewViewModel::interviewIdChanged, this, notify)
-                      << connect(m_interview, &InterviewViewModel::interviewIdChanged, this,
+        m_connections << connect(m_interview, &InterviewViewModel::interviewIdChanged, this,
                                  &InterviewFieldPresenter::interviewIdChanged);
-    }
-    if (m_completion) {
-        m_connections << connect(m_completion, &CompletionViewModel::processingStatusTextChanged, this, notify)
-                      << connect(m_completion, &CompletionViewModel::isLoadingChanged, this, notify);
     }
     if (m_overlay) {
         m_focusRequested = m_overlay->shouldFocusInput();
         m_connections << connect(m_overlay, &OverlayViewModel::shouldFocusInputChanged, this,
                                  &InterviewFieldPresenter::focusRequestChanged);
     }
-    Q_EMIT inputsChanged();
-    Q_EMIT stateChanged();
+    watch({m_interview, m_completion, m_overlay});
 }
 
 bool InterviewFieldPresenter::showsField() const

@@ -3,7 +3,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
-#include <QObject>
+#include "Views/Presenter.h"
+
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
@@ -15,7 +16,7 @@
 // runs, the status line while one does. It checks what the user typed,
 // cleans up what they pasted, starts the interview on Return and answers
 // the overlay's focus requests.
-class InterviewFieldPresenter : public QObject, public QQmlParserStatus
+class InterviewFieldPresenter : public Presenter, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -63,8 +64,6 @@ public:
     void componentComplete() override { start(); }
 
 Q_SIGNALS:
-    void inputsChanged();
-    void stateChanged();
     // The field is to take the keyboard focus now.
     void focusRequested();
 

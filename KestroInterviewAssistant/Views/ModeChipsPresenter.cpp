@@ -3,25 +3,13 @@
 #include "ViewModels/InterviewViewModel.h"
 
 ModeChipsPresenter::ModeChipsPresenter(QObject *parent)
-    : QObject(parent)
+    : Presenter(parent)
 {}
 
 void ModeChipsPresenter::setInterview(InterviewViewModel *interview)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
-        disconnect(connection);
-    }
-    m_connections.clear();
     m_interview = interview;
-    if (interview) {
-        const auto notify = [this] { Q_EMIT stateChanged(); };
-        m_connections << connect(interview, &InterviewViewModel::followUpsEnabledChanged, this, notify)
-                      << connect(interview, &InterviewViewModel::englishAssessmentEnabledChanged, this, notify)
-                      << connect(interview, &InterviewViewModel::questionsChanged, this, notify)
-                      << connect(interview, &InterviewViewModel::manualModeChanged, this, notify);
-    }
-    Q_EMIT inputsChanged();
-    Q_EMIT stateChanged();
+    watch({interview});
 }
 
 bool ModeChipsPresenter::transcriptActive() const

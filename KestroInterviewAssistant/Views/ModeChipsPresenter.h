@@ -1,14 +1,15 @@
 #pragma once
 
 #include "ViewModels/InterviewViewModel.h"
-#include <QObject>
+#include "Views/Presenter.h"
+
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 // The mode selector (Transcript, Assessment, English) and the manual toggle
 // of a running interview.
-class ModeChipsPresenter : public QObject
+class ModeChipsPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,11 +43,6 @@ public:
     Q_INVOKABLE void selectEnglish();
     Q_INVOKABLE void toggleManual();
 
-Q_SIGNALS:
-    void inputsChanged();
-    void stateChanged();
-
 private:
     QPointer<InterviewViewModel> m_interview;
-    QList<QMetaObject::Connection> m_connections;
 };

@@ -5,53 +5,34 @@
 #include "ViewModels/OverlayViewModel.h"
 #include "Views/AppActions.h"
 
-#include <QMetaMethod>
 #include <QTimer>
 
 OverlayBarPresenter::OverlayBarPresenter(QObject *parent)
-    : QObject(parent)
+    : Presenter(parent)
 {}
 
 void OverlayBarPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
-    watch(completion);
+    watch({m_completion, m_interview, m_overlay, m_app});
 }
 
 void OverlayBarPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    watch(interview);
+    watch({m_completion, m_interview, m_overlay, m_app});
 }
 
 void OverlayBarPresenter::setOverlay(OverlayViewModel *overlay)
 {
     m_overlay = overlay;
-    watch(overlay);
+    watch({m_completion, m_interview, m_overlay, m_app});
 }
 
 void OverlayBarPresenter::setApp(AppActions *app)
 {
     m_app = app;
-    watch(app);
-}
-
-void OverlayBarPresenter::watch(QObject *model)
-{
-    Q_EMIT inputsChanged();
-    if (!model) {
-        return;
-    }
-    // Every published property of the model may change what the bar shows.
-    const QMetaObject *meta = model->metaObject();
-    const QMetaMethod onChange = staticMetaObject.method(staticMetaObject.indexOfSlot("changed()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal()) {
-            connect(model, property.notifySignal(), this, onChange, Qt::UniqueConnection);
-        }
-    }
-    changed();
+    watch({m_completion, m_interview, m_overlay, m_app});
 }
 
 bool OverlayBarPresenter::isInterviewActive(InterviewStatus status)

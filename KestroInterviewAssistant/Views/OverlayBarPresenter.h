@@ -7,7 +7,8 @@
 #include "Models/InterviewModels.h"
 
 #include <QList>
-#include <QObject>
+#include "Views/Presenter.h"
+
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
@@ -20,7 +21,7 @@
 // that resize the panel compare with the values of the last event-loop turn,
 // run once per turn (so that several writes in one turn count as one change)
 // and never for the values present when the bar is first shown.
-class OverlayBarPresenter : public QObject, public QQmlParserStatus
+class OverlayBarPresenter : public Presenter, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -92,14 +93,11 @@ public:
     void classBegin() override {}
     void componentComplete() override { start(); }
 
-Q_SIGNALS:
-    void inputsChanged();
-    void stateChanged();
-
-private Q_SLOTS:
-    void changed();
+protected:
+    void modelChanged() override { changed(); }
 
 private:
+    void changed();
     // The values the reactions watch.
     struct Observed
     {
@@ -112,7 +110,6 @@ private:
         std::optional<QString> processingStatusText;
     };
 
-    void watch(QObject *model);
     void react();
     [[nodiscard]] Observed observe() const;
 
