@@ -45,6 +45,26 @@ struct ManualClock
     QList<std::pair<std::chrono::milliseconds, std::function<void()>>> jobs;
 };
 
+// Signed in and connected to the stand-in backend, with an indicator whose
+// delay runs on the hand-driven clock.
+struct Connected
+{
+    Connected()
+    {
+        rig.storeBackendAddress(rig.backend.baseURL());
+        rig.launch();
+        ok = rig.signIn() && rig.waitConnected();
+        indicator.setScheduler(clock.scheduler());
+        indicator.setSettings(rig.delegate->settingsViewModel());
+        indicator.setWebSocket(rig.delegate->webSocketService());
+    }
+
+    Rig rig;
+    ManualClock clock;
+    ConnectionIndicatorPresenter indicator;
+    bool ok = false;
+};
+
 } // namespace
 
 // The bar's controls as tables: the identifier field, the control button,
@@ -397,16 +417,11 @@ void TestBarControls::manualToggle()
 
 void TestBarControls::indicatorWaitsTwoSeconds()
 {
-    Rig rig;
-    rig.storeBackendAddress(rig.backend.baseURL());
-    rig.launch();
-    QVERIFY(rig.signIn());
-    QVERIFY(rig.waitConnected());
-    ManualClock clock;
-    ConnectionIndicatorPresenter indicator;
-    indicator.setScheduler(clock.scheduler());
-    indicator.setSettings(rig.delegate->settingsViewModel());
-    indicator.setWebSocket(rig.delegate->webSocketService());
+    Connected c;
+    QVERIFY(c.ok);
+    Rig &rig = c.rig;
+    ManualClock &clock = c.clock;
+    ConnectionIndicatorPresenter &indicator = c.indicator;
     WebSocketService &ws = *rig.delegate->webSocketService();
 
     // A drop that heals within two seconds shows nothing.
@@ -476,16 +491,11 @@ void TestBarControls::indicatorTexts()
 
 void TestBarControls::indicatorOffWithTheBackendOff()
 {
-    Rig rig;
-    rig.storeBackendAddress(rig.backend.baseURL());
-    rig.launch();
-    QVERIFY(rig.signIn());
-    QVERIFY(rig.waitConnected());
-    ManualClock clock;
-    ConnectionIndicatorPresenter indicator;
-    indicator.setScheduler(clock.scheduler());
-    indicator.setSettings(rig.delegate->settingsViewModel());
-    indicator.setWebSocket(rig.delegate->webSocketService());
+    Connected c;
+    QVERIFY(c.ok);
+    Rig &rig = c.rig;
+    ManualClock &clock = c.clock;
+    ConnectionIndicatorPresenter &indicator = c.indicator;
     rig.backend.setAcceptConnections(false);
     rig.backend.dropConnection();
     QTRY_VERIFY(!rig.delegate->webSocketService()->isConnected());
