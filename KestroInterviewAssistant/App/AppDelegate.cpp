@@ -216,7 +216,7 @@ void AppDelegate::setupFloatingPanel()
     // Qt.quit() from a view ends the program the way the quit button does.
     connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
     m_actions = std::make_unique<AppActions>(
-        appVersion(), m_platform.userDefaults(), m_platform.urlOpener(),
+        appVersion(), m_platform.userDefaults(), m_platform.urlOpener(), m_platform.systemSettings(),
         QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())));
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);

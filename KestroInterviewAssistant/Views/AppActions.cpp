@@ -1,14 +1,16 @@
 #include "Views/AppActions.h"
 
+#include "Platform/SystemSettings.h"
 #include "Platform/UrlOpener.h"
 #include "Services/UserDefaults.h"
 
-AppActions::AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener, QUrl onboardingVideoURL,
-                       QObject *parent)
+AppActions::AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener,
+                       SystemSettings &systemSettings, QUrl onboardingVideoURL, QObject *parent)
     : QObject(parent)
     , m_appVersion(std::move(appVersion))
     , m_defaults(defaults)
     , m_urlOpener(urlOpener)
+    , m_systemSettings(systemSettings)
     , m_onboardingVideoURL(std::move(onboardingVideoURL))
 {}
 
@@ -34,4 +36,9 @@ void AppActions::openWebPage(const QUrl &url)
     if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
         m_urlOpener.open(url);
     }
+}
+
+void AppActions::openPrivacyPane(const QString &anchor)
+{
+    m_systemSettings.openPrivacyPane(anchor);
 }

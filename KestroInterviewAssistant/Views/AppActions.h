@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class SystemSettings;
 class UrlOpener;
 class UserDefaults;
 
@@ -24,8 +25,8 @@ public:
     static inline const QString hasSeenOnboardingVideoKey = QStringLiteral("hasSeenOnboardingVideo");
 
     // Neither the store nor the opener is owned.
-    AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener, QUrl onboardingVideoURL,
-               QObject *parent = nullptr);
+    AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener, SystemSettings &systemSettings,
+               QUrl onboardingVideoURL, QObject *parent = nullptr);
 
     [[nodiscard]] QString appVersion() const { return m_appVersion; }
     [[nodiscard]] bool hasSeenOnboardingVideo() const;
@@ -37,6 +38,8 @@ public:
     Q_INVOKABLE void dismissOnboarding();
     // Opens a web page (http or https only).
     Q_INVOKABLE void openWebPage(const QUrl &url);
+    // Opens the desktop's settings page for a privacy anchor.
+    Q_INVOKABLE void openPrivacyPane(const QString &anchor);
 
 Q_SIGNALS:
     void showDashboardRequested();
@@ -47,5 +50,6 @@ private:
     QString m_appVersion;
     UserDefaults &m_defaults;
     UrlOpener &m_urlOpener;
+    SystemSettings &m_systemSettings;
     QUrl m_onboardingVideoURL;
 };

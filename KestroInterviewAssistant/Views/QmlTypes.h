@@ -8,6 +8,8 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Views/AssessmentSectionsModel.h"
+#include "Views/StreamedBody.h"
 #include "Windows/FloatingPanel.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -16,9 +16,23 @@
 // a person to look at.
 namespace ViewTest {
 
+// Through the visual tree: what a Repeater makes has no object parent there.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name) {
+        return root;
+    }
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 inline QQuickItem *item(QQuickWindow *window, const QString &name)
 {
-    return window->contentItem()->findChild<QQuickItem *>(name);
+    return findItem(window->contentItem(), name);
 }
 
 // Visible on screen: the item and every item above it.

@@ -68,6 +68,7 @@ Item {
             interview: root.interview
             settings: root.settings
             app: root.app
+            panel: root.panel
         }
     }
     Component {

@@ -1,7 +1,9 @@
 import QtQuick
 import Kestro
 
-// The area below the bar while there is something to read.
+// The area below the bar while there is something to read: the audio
+// banners, the interview card, and the scrolling content; in manual mode a
+// Send button floats over its bottom.
 Item {
     id: popover
 
@@ -9,26 +11,73 @@ Item {
     required property InterviewViewModel interview
     required property SettingsViewModel settings
     required property AppActions app
+    required property FloatingPanel panel
 
     implicitWidth: 620
     implicitHeight: 652
     width: 620
     height: 652
 
+    ResponsePresenter {
+        id: presenter
+        completion: popover.completion
+        interview: popover.interview
+        settings: popover.settings
+        app: popover.app
+    }
+
     CardBackground {
         anchors.fill: parent
         transparency: popover.settings.transparency
     }
 
-    CardText {
-        objectName: "responseText"
+    Item {
         anchors.fill: parent
-        anchors.margins: 16
-        text: (popover.completion.response + "\n\n" + popover.completion.assessmentText).trim()
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
-        color: Theme.primary
+        clip: true
+
+        Column {
+            id: upper
+            width: parent.width
+
+            MicrophoneFallbackBanner {
+                visible: presenter.microphoneFallback
+                presenter: presenter
+            }
+            AudioWarningBanner {
+                visible: presenter.audioWarning.length > 0
+                presenter: presenter
+            }
+            InterviewQuestionsCard {
+                visible: presenter.infoSection === "questions"
+                presenter: presenter
+                panel: popover.panel
+            }
+            InterviewPlanCard {
+                visible: presenter.infoSection === "plan"
+                presenter: presenter
+            }
+            TranscriptGatheringPlaceholder {
+                visible: presenter.infoSection === "placeholder"
+            }
+        }
+
+        ResponseContent {
+            anchors.top: upper.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            presenter: presenter
+            completion: popover.completion
+            panel: popover.panel
+            app: popover.app
+        }
+    }
+
+    ManualSendButton {
+        objectName: "manualSendButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: shown ? 14 : 0
+        shown: presenter.sendButtonVisible
+        onClicked: presenter.sendManualTrigger()
     }
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The inline markdown of assistant texts, turned into the small HTML subset
+// that Qt's rich text shows: strong (** or __), emphasis (* or _), code
+// (backticks), links ([text](address), <address>) and backslash escapes.
+// Block syntax (headings, lists, quotes) stays as written, and so do white
+// space and line breaks. What does not parse shows as typed, so a text that
+// is still streaming in renders as far as it goes. Everything is escaped
+// before it becomes HTML: markup in the text shows literally and can load
+// nothing. Only http and https links become links; any other address leaves
+// its text plain.
+namespace InlineMarkdown {
+
+// The HTML of the text, white space kept (one pre-wrap block).
+[[nodiscard]] QString toHtml(const QString &markdown);
+
+// The HTML of the text's inline runs alone, without the enclosing block.
+[[nodiscard]] QString toInlineHtml(const QString &markdown);
+
+// Whether the address may open in the browser.
+[[nodiscard]] bool isWebLink(const QString &address);
+
+} // namespace InlineMarkdown

@@ -1,0 +1,28 @@
+import QtQuick
+import Kestro
+
+// The assistant is working and has nothing to show yet.
+Item {
+    property alias text: label.text
+
+    objectName: "workingState"
+    width: parent ? parent.width : 0
+    implicitHeight: visible ? 44 : 0
+    height: implicitHeight
+
+    Row {
+        x: 0
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Spinner {
+            anchors.verticalCenter: parent.verticalCenter
+            diameter: 16
+        }
+        CardText {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            color: Theme.secondary
+        }
+    }
+}

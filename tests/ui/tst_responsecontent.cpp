@@ -1,0 +1,307 @@
+#include "App/AppDelegate.h"
+#include "ViewModels/CompletionViewModel.h"
+#include "ViewModels/InterviewViewModel.h"
+#include "Views/AssessmentSections.h"
+#include "Views/AssessmentSectionsModel.h"
+#include "Views/InlineMarkdown.h"
+#include "Views/ResponsePresenter.h"
+#include "Views/StreamedBody.h"
+#include "app/apptestsupport.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using AppTest::Rig;
+using Kind = AssessmentSection::Kind;
+
+namespace {
+
+QString describe(const QList<AssessmentSection> &sections)
+{
+    QStringList parts;
+    for (const AssessmentSection &section : sections) {
+        parts << section.title() + ": " + section.body;
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+// The response area's text handling: the inline markdown, the assessment's
+// sections (whole and as it streams in) and which block the content shows.
+class TestResponseContent : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void markdown_data();
+    void markdown();
+    void sections_data();
+    void sections();
+    void streamedSectionsEqualTheWholeText_data() { sections_data(); }
+    void streamedSectionsEqualTheWholeText();
+    void aLineThatMayBeAHeaderWaits();
+    void streamedBodyParagraphs();
+    void mainBlock();
+    void cardsAndTheirNavigation();
+    void staleDimmingAndTheSendButton();
+};
+
+void TestResponseContent::markdown_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("plain") << "plain text" << "plain text";
+    QTest::newRow("strong") << "a **bold** word" << "a <b>bold</b> word";
+    QTest::newRow("emphasis") << "an *em* word" << "an <i>em</i> word";
+    QTest::newRow("underscores") << "__b__ and _e_" << "<b>b</b> and <i>e</i>";
+    QTest::newRow("both") << "***both***" << "<b><i>both</i></b>";
+    QTest::newRow("emphasis in strong") << "**bold *em* bold**" << "<b>bold <i>em</i> bold</b>";
+    QTest::newRow("strong in emphasis") << "*em **bold** em*" << "<i>em <b>bold</b> em</i>";
+    QTest::newRow("unclosed while streaming") << "**not yet" << "**not yet";
+    QTest::newRow("closed, then unclosed") << "**a** and **b" << "<b>a</b> and **b";
+    QTest::newRow("code keeps its markers") << "`code *x*`" << "<code>code *x*</code>";
+    QTest::newRow("unclosed code") << "`open" << "`open";
+    QTest::newRow("escapes") << "\\*not em\\* \\[x\\]" << "*not em* [x]";
+    QTest::newRow("web link") << "[site](https://example.org/a?b=1)"
+                              << "<a href=\"https://example.org/a?b=1\">site</a>";
+    QTest::newRow("link with a title") << "[site](https://example.org \"Title\")"
+                                       << "<a href=\"https://example.org\">site</a>";
+    QTest::newRow("nested brackets") << "[a [b] c](http://x.org)" << "<a href=\"http://x.org\">a [b] c</a>";
+    QTest::newRow("script link is text") << "[click](javascript:alert(1))" << "click";
+    QTest::newRow("file link is text") << "[f](file:///etc/passwd)" << "f";
+    QTest::newRow("autolink") << "<https://example.org>" << "<a href=\"https://example.org\">https://example.org</a>";
+    QTest::newRow("markup shows literally") << "<b>x</b> & <img src=x>" << "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=x&gt;";
+    // An address that no URL parser takes is no link, and adds nothing.
+    QTest::newRow("a quote in an address") << "[q](https://x.org/\"onclick)" << "q";
+    QTest::newRow("heading stays") << "# Heading" << "# Heading";
+    QTest::newRow("numbered lines stay") << "1. one\n\n2. two" << "1. one\n\n2. two";
+    QTest::newRow("white space stays") << "a   b\nc" << "a   b\nc";
+    QTest::newRow("underscores inside words") << "snake_case_word" << "snake_case_word";
+    QTest::newRow("stars with blanks around") << "2 * 3 * 4" << "2 * 3 * 4";
+}
+
+void TestResponseContent::markdown()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QCOMPARE(InlineMarkdown::toInlineHtml(markdown), html);
+    QCOMPARE(InlineMarkdown::toHtml(markdown), "<div style=\"white-space: pre-wrap;\">" + html + "</div>");
+}
+
+void TestResponseContent::sections_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sections");
+
+    QTest::newRow("no header") << "Clear answer.\nGood depth." << "Assessment: Clear answer.\nGood depth.";
+    QTest::newRow("leading header") << "Comment\nGood" << "Comment: Good";
+    QTest::newRow("all three") << "Intro\n**Comment:**\nGood\n*Recommendation*\nHire"
+                               << "Assessment: Intro | Comment: Good | Recommendation: Hire";
+    QTest::newRow("upper case with colon") << "COMMENT:\nx" << "Comment: x";
+    QTest::newRow("colon outside the stars") << "**Recommendation**:\nx" << "Recommendation: x";
+    QTest::newRow("text after the word") << "Comment: more text" << "Assessment: Comment: more text";
+    QTest::newRow("heading mark") << "# Comment\nx" << "Assessment: # Comment\nx";
+    QTest::newRow("stars with blanks") << "** Comment **\nx" << "Assessment: ** Comment **\nx";
+    QTest::newRow("plural") << "Comments\nx\nRecommendations\ny" << "Assessment: Comments\nx\nRecommendations\ny";
+    QTest::newRow("two comments") << "Comment\nA\nComment\nB" << "Comment: A | Comment: B";
+    QTest::newRow("header after header") << "Comment\nRecommendation\nHire" << "Recommendation: Hire";
+    QTest::newRow("header at the end") << "Intro\nComment" << "Assessment: Intro";
+    QTest::newRow("blank lines inside kept, at the ends dropped")
+        << "Recommendation\n\nHire\n\n\nMore paragraphs\n\n" << "Recommendation: Hire\n\n\nMore paragraphs";
+    QTest::newRow("blanks around") << "\n\n  Intro  \n\n" << "Assessment: Intro";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestResponseContent::sections()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sections);
+    QCOMPARE(describe(AssessmentSections::parse(text)), sections);
+}
+
+void TestResponseContent::streamedSectionsEqualTheWholeText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sections);
+    // However the text is cut into pieces, the cards end up the same.
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QRandomGenerator random(seed);
+        AssessmentSectionsModel model;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            at = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
+            model.setText(text.left(at));
+        }
+        model.finish();
+        QCOMPARE(describe(model.sections()), sections);
+    }
+}
+
+void TestResponseContent::aLineThatMayBeAHeaderWaits()
+{
+    AssessmentSectionsModel model;
+    model.setText(QStringLiteral("Strong design.\n**Comm"));
+    QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design."));
+    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached"));
+    QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached"));
+    // A line that can no longer become a header shows as it grows.
+    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached\nCommunication"));
+    QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication"));
+    // A new assessment starts over.
+    model.setText(QStringLiteral("Recommendation\nHire"));
+    model.finish();
+    QCOMPARE(describe(model.sections()), QStringLiteral("Recommendation: Hire"));
+}
+
+void TestResponseContent::streamedBodyParagraphs()
+{
+    StreamedBody body;
+    QSignalSpy changed(&body, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&body, &QAbstractItemModel::rowsInserted);
+    body.setText(QStringLiteral("  First **bold"));
+    QCOMPARE(body.rowCount(), 1);
+    body.setText(QStringLiteral("  First **bold** one.\n"));
+    QCOMPARE(body.text(), QStringLiteral("First **bold** one."));
+    body.setText(QStringLiteral("  First **bold** one.\n\nSecond"));
+    QCOMPARE(body.rowCount(), 2);
+    const int changesBefore = int(changed.count());
+    body.setText(QStringLiteral("  First **bold** one.\n\nSecond, longer"));
+    // Only the last paragraph changed.
+    QCOMPARE(changed.count(), changesBefore + 1);
+    QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
+    QCOMPARE(body.data(body.index(0), StreamedBody::htmlRole).toString(),
+             QStringLiteral("<div style=\"white-space: pre-wrap;\">First <b>bold</b> one.</div>"));
+    QCOMPARE(body.text(), QStringLiteral("First **bold** one.\n\nSecond, longer"));
+    QCOMPARE(inserted.count(), 2);
+    body.setText(QString());
+    QVERIFY(body.isEmpty());
+}
+
+void TestResponseContent::mainBlock()
+{
+    Rig rig;
+    rig.launch();
+    CompletionViewModel &completion = *rig.delegate->completionViewModel();
+    InterviewViewModel &interview = *rig.delegate->interviewViewModel();
+    WebSocketService &ws = *rig.delegate->webSocketService();
+    ResponsePresenter presenter;
+    presenter.setCompletion(&completion);
+    presenter.setInterview(&interview);
+    presenter.setSettings(rig.delegate->settingsViewModel());
+
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("empty"));
+    QCOMPARE(presenter.emptyTitle(), QStringLiteral("Waiting for interview"));
+    completion.setIsLoading(true);
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("working"));
+    QCOMPARE(presenter.workingText(), QStringLiteral("Processing..."));
+    completion.setProcessingStatusText(QStringLiteral("Reviewing the answer..."));
+    QCOMPARE(presenter.workingText(), QStringLiteral("Reviewing the answer..."));
+    // An answer of blanks alone is no note.
+    completion.setResponse(QStringLiteral("  \n "));
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("working"));
+    completion.setResponse(QStringLiteral("Ask about caching."));
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
+    QVERIFY(presenter.showsNote());
+    QCOMPARE(presenter.note()->text(), QStringLiteral("Ask about caching."));
+    // The note goes when questions arrive; the assessment shows with loading.
+    Q_EMIT ws.interviewQuestions(Rig::questions({"Q1", "Q2"}));
+    QVERIFY(!presenter.showsNote());
+    completion.setProcessingStatusText(std::nullopt);
+    completion.setIsLoading(false);
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("empty"));
+    QCOMPARE(presenter.emptyTitle(), QStringLiteral("Assessment will appear here"));
+    QCOMPARE(presenter.emptySubtitle(), QStringLiteral("Notes update after the candidate answers."));
+    // Streaming with an empty text: no indicator, the empty state still.
+    completion.setIsAssessmentStreaming(true);
+    QVERIFY(!presenter.streamingIndicatorVisible());
+    completion.setAssessmentText(QStringLiteral("Solid.\nComment\nClear"));
+    completion.setIsLoading(true);
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
+    QVERIFY(presenter.streamingIndicatorVisible());
+    QCOMPARE(presenter.assessment()->rowCount(), 2);
+    // An error shows above whatever else shows.
+    completion.setError(QStringLiteral("HTTP error 500"));
+    QCOMPARE(presenter.errorText().toString(), QStringLiteral("HTTP error 500"));
+
+    // Transcript mode with a plan: the topic's questions, whatever streams.
+    Q_EMIT ws.interviewPlan(QJsonObject{{QStringLiteral("System design"),
+                                         QJsonArray{QJsonObject{{QStringLiteral("question"), QStringLiteral("Shard?")}},
+                                                    QJsonObject{{QStringLiteral("question"), QStringLiteral("Cache?")}}}},
+                                        {QStringLiteral("Teamwork"), QJsonArray{}}});
+    QCOMPARE(presenter.mainBlock(), QStringLiteral("plan"));
+    QCOMPARE(presenter.infoSection(), QStringLiteral("plan"));
+    interview.setActivePlanTopicIndex(7);
+    QCOMPARE(presenter.planCounter(), QStringLiteral("Topic 2 of 2"));
+    interview.setActivePlanTopicIndex(0);
+    const QString first = presenter.planQuestionsText();
+    QVERIFY(first == QStringLiteral("1. Shard?\n\n2. Cache?") || first.isEmpty());
+}
+
+void TestResponseContent::cardsAndTheirNavigation()
+{
+    Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.launch();
+    QVERIFY(rig.startStreaming());
+    InterviewViewModel &interview = *rig.delegate->interviewViewModel();
+    ResponsePresenter presenter;
+    presenter.setCompletion(rig.delegate->completionViewModel());
+    presenter.setInterview(&interview);
+
+    // Transcript mode without a plan, under way: the placeholder.
+    QCOMPARE(presenter.infoSection(), QStringLiteral("placeholder"));
+    interview.toggleFollowUps();
+    QCOMPARE(presenter.infoSection(), QStringLiteral("questions"));
+    QCOMPARE(presenter.questionCounter(), QStringLiteral("Question 1 of 2"));
+    QVERIFY(presenter.previousQuestionDisabled());
+    QVERIFY(!presenter.nextQuestionDisabled());
+    presenter.nextQuestion();
+    QCOMPARE(presenter.questionCounter(), QStringLiteral("Question 2 of 2"));
+    QVERIFY(presenter.nextQuestionDisabled());
+    // The backend hears of the question now on screen.
+    QTRY_VERIFY(rig.backend.textTypes().contains(QStringLiteral("active_question")));
+
+    // A question card: markdown in the question, literal in the topic and
+    // the reason; a bracketed note and an empty pair of brackets go.
+    Q_EMIT rig.delegate->webSocketService()->interviewQuestions(QJsonObject{
+        {QStringLiteral("**Design** [draft]"),
+         QJsonArray{QJsonObject{{QStringLiteral("question"), QStringLiteral("How would you **shard** it? [note]  ()")},
+                                {QStringLiteral("justification"), QStringLiteral("[internal]")}}}}});
+    QCOMPARE(presenter.questionTopic(), QStringLiteral("**Design**"));
+    QVERIFY(presenter.questionHtml().contains(QStringLiteral("How would you <b>shard</b> it?</div>")));
+    QCOMPARE(presenter.questionJustification(), QString());
+    QCOMPARE(presenter.questionCounter(), QStringLiteral("Question 1 of 1"));
+    QVERIFY(presenter.previousQuestionDisabled() && presenter.nextQuestionDisabled());
+}
+
+void TestResponseContent::staleDimmingAndTheSendButton()
+{
+    Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.launch();
+    QVERIFY(rig.startStreaming());
+    InterviewViewModel &interview = *rig.delegate->interviewViewModel();
+    ResponsePresenter presenter;
+    presenter.setCompletion(rig.delegate->completionViewModel());
+    presenter.setInterview(&interview);
+    QVERIFY(!presenter.assessmentStale());
+    Q_EMIT rig.delegate->webSocketService()->candidateSpeaking();
+    QVERIFY(presenter.assessmentStale());
+
+    // The Send button: manual mode, in Assessment mode, not in English.
+    QVERIFY(!presenter.sendButtonVisible());
+    interview.setManualMode(true);
+    QVERIFY(!presenter.sendButtonVisible());
+    interview.selectMode(InterviewMode::assessment);
+    QVERIFY(presenter.sendButtonVisible());
+    interview.selectMode(InterviewMode::english);
+    QVERIFY(!presenter.sendButtonVisible());
+    interview.selectMode(InterviewMode::assessment);
+    presenter.sendManualTrigger();
+    QTRY_VERIFY(rig.backend.textTypes().contains(QStringLiteral("candidate_speech_stop")));
+}
+
+QTEST_MAIN(TestResponseContent)
+#include "tst_responsecontent.moc"

@@ -1,0 +1,196 @@
+#include "App/AppDelegate.h"
+#include "Services/ClerkAuthService.h"
+#include "Services/WebSocketService.h"
+#include "ViewModels/CompletionViewModel.h"
+#include "ViewModels/InterviewViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
+#include "Views/AppActions.h"
+#include "Windows/FloatingPanel.h"
+#include "fakes/FakeBackend.h"
+#include "fakes/FakeClerkServer.h"
+#include "fakes/TaskRunner.h"
+#include "fakes/TestAppPlatform.h"
+#include "standins/ScriptedBackend.h"
+#include "ui/viewtestsupport.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using ViewTest::click;
+using ViewTest::shown;
+
+namespace {
+
+// Ends in an even digit: the stand-in sends questions; odd: a plan.
+const QString questionsInterview = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e60");
+const QString planInterview = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e61");
+
+QString localURL(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+QString textOf(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *found = ViewTest::item(window, name);
+    return found ? found->property("text").toString() : QString();
+}
+
+int countShown(QQuickItem *root, const QString &name)
+{
+    int count = (root->objectName() == name && root->isVisible()) ? 1 : 0;
+    for (QQuickItem *child : root->childItems()) {
+        count += countShown(child, name);
+    }
+    return count;
+}
+
+// The program against the scripted stand-ins, signed in, its overlay seen.
+struct Session
+{
+    explicit Session(bool dark = false)
+        : identity(QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64()), true)
+    {
+        identity.setEveryAddressHasAccount(true);
+        identity.setFixedCode(QStringLiteral("424242"));
+        StandInTiming timing;
+        timing.stageDelay = 5ms;
+        timing.chunkIntervalMin = 1ms;
+        timing.chunkIntervalMax = 3ms;
+        timing.firstAssessment = 100ms;
+        timing.assessmentIntervalMin = 1h;
+        timing.assessmentIntervalMax = 1h;
+        timing.activeQuestionRequest = 5ms;
+        script = std::make_unique<ScriptedBackend>(backend, timing);
+        script->setSeed(7);
+        if (!identity.listen() || !backend.listen()) {
+            return;
+        }
+        platform.userDefaults().set(AppActions::hasSeenOnboardingVideoKey, true);
+        app = std::make_unique<AppDelegate>(
+            platform, StandInAddresses{QUrl(localURL(backend.port())), QUrl(localURL(identity.port()))});
+        app->applicationDidFinishLaunching();
+        app->settingsViewModel()->setTheme(dark ? AppTheme::dark : AppTheme::light);
+        ClerkAuthService &auth = *app->clerkAuthService();
+        QSignalSpy confirmed(app->webSocketService(), &WebSocketService::sessionFresh);
+        ok = runTask(auth.startSignIn(QStringLiteral("interviewer@kestro.example"))).ok() &&
+             runTask(auth.verifyCode(QStringLiteral("424242"))).ok() && confirmed.wait(10000);
+        panel = app->floatingPanel();
+    }
+
+    bool start(const QString &id)
+    {
+        app->interviewViewModel()->setInterviewId(id);
+        app->interviewViewModel()->startInterviewWithId();
+        return QTest::qWaitFor([&] { return app->interviewViewModel()->status() == InterviewStatus::streaming; }, 10000);
+    }
+
+    FakeClerkServer identity;
+    FakeBackend backend;
+    std::unique_ptr<ScriptedBackend> script;
+    TestAppPlatform platform;
+    std::unique_ptr<AppDelegate> app;
+    FloatingPanel *panel = nullptr;
+    bool ok = false;
+};
+
+} // namespace
+
+// The response area against the stand-in backend: the interview's questions
+// and plan as cards with their navigation, and a streamed assessment as its
+// section cards.
+class TestResponseViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Kestro/"))); }
+    void planCardAndTranscript();
+    void questionCardAndAssessment();
+    void bannersAndSend();
+};
+
+void TestResponseViews::planCardAndTranscript()
+{
+    for (const bool dark : {false, true}) {
+        Session s(dark);
+        QVERIFY(s.ok);
+        QVERIFY(s.start(planInterview));
+        InterviewViewModel &interview = *s.app->interviewViewModel();
+        QVERIFY(!interview.interviewPlan().isEmpty());
+        QTRY_VERIFY(shown(s.panel, "interviewPlanCard"));
+        QVERIFY(shown(s.panel, "planQuestionsCard"));
+        const int topics = int(interview.interviewPlan().size());
+        QCOMPARE(textOf(s.panel, "planCounter"), QStringLiteral("Topic 1 of %1").arg(topics));
+        QVERIFY(!ViewTest::item(s.panel, "previousTopicButton")->isEnabled());
+        const QString firstTopic = textOf(s.panel, "planTopic");
+        QVERIFY(click(s.panel, "nextTopicButton"));
+        QCOMPARE(interview.activePlanTopicIndex(), 1);
+        QCOMPARE(textOf(s.panel, "planCounter"), QStringLiteral("Topic 2 of %1").arg(topics));
+        QVERIFY(textOf(s.panel, "planTopic") != firstTopic);
+        QTest::qWait(100);
+        ViewTest::screenshot(s.panel, dark ? "response-plan-dark" : "response-plan-light", dark);
+        // The plan's topics change nothing on the backend.
+        QVERIFY(!s.backend.rawTextMessages().join('\n').contains("active_question"));
+    }
+}
+
+void TestResponseViews::questionCardAndAssessment()
+{
+    for (const bool dark : {false, true}) {
+        Session s(dark);
+        QVERIFY(s.ok);
+        QVERIFY(s.start(questionsInterview));
+        InterviewViewModel &interview = *s.app->interviewViewModel();
+        // Transcript mode without a plan: the placeholder.
+        QTRY_VERIFY(shown(s.panel, "transcriptPlaceholder"));
+        QVERIFY(click(s.panel, "assessmentSegment"));
+        QTRY_VERIFY(shown(s.panel, "interviewQuestionsCard"));
+        const int count = int(interview.questions().size());
+        QCOMPARE(textOf(s.panel, "questionCounter"), QStringLiteral("Question 1 of %1").arg(count));
+        QVERIFY(click(s.panel, "nextQuestionButton"));
+        QCOMPARE(textOf(s.panel, "questionCounter"), QStringLiteral("Question 2 of %1").arg(count));
+        QTRY_VERIFY(s.backend.rawTextMessages().join('\n').contains("active_question"));
+
+        // The stand-in's assessment arrives in small pieces and becomes its
+        // section cards.
+        CompletionViewModel &completion = *s.app->completionViewModel();
+        QTRY_VERIFY_WITH_TIMEOUT(completion.assessmentText().contains(QStringLiteral("Recommendation")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!completion.isAssessmentStreaming(), 15000);
+        QTRY_COMPARE(countShown(s.panel->contentItem(), QStringLiteral("assessmentCard")), 3);
+        QTest::qWait(150);
+        ViewTest::screenshot(s.panel, dark ? "response-assessment-dark" : "response-assessment-light", dark);
+        // The candidate speaks again: the cards dim.
+        Q_EMIT s.app->webSocketService()->candidateSpeaking();
+        QTest::qWait(300);
+        ViewTest::screenshot(s.panel, dark ? "response-stale-dark" : "response-stale-light", dark);
+    }
+}
+
+void TestResponseViews::bannersAndSend()
+{
+    Session s;
+    QVERIFY(s.ok);
+    // The microphone alone: the system audio does not open.
+    s.platform.systemAudio->failure = AudioPlatformError(QStringLiteral("pulse"), 1, QStringLiteral("refused"));
+    QVERIFY(s.start(questionsInterview));
+    QTRY_VERIFY(shown(s.panel, "microphoneFallbackBanner"));
+    QVERIFY(click(s.panel, "fallbackSettingsButton"));
+    QCOMPARE(s.platform.settingsPages.opened, QStringList{QStringLiteral("Privacy_ScreenCapture")});
+    QVERIFY(click(s.panel, "fallbackRetryButton"));
+    QTRY_VERIFY(s.app->interviewViewModel()->status() == InterviewStatus::streaming);
+
+    // Manual mode in Assessment: the Send button; a click sends the trigger.
+    QVERIFY(click(s.panel, "assessmentSegment"));
+    QVERIFY(click(s.panel, "manualModeButton"));
+    QTRY_VERIFY(shown(s.panel, "manualSendButton"));
+    QTest::qWait(250);
+    ViewTest::screenshot(s.panel, "response-fallback-send-light", false);
+    QVERIFY(click(s.panel, "manualSendButton"));
+    QTRY_VERIFY(s.backend.rawTextMessages().join('\n').contains("candidate_speech_stop"));
+}
+
+QTEST_MAIN(TestResponseViews)
+#include "tst_responseviews.moc"
