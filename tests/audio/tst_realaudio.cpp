@@ -23,110 +23,13 @@
 // out of the microphone path.
 namespace {
 
-using WavReader::sampleAt;
-
-quint32 rateOf(const QByteArray &wav)
-{
-    quint32 value = 0;
-    std::memcpy(&value, wav.constData() + 24, 4);
-    return value;
-}
-
-qsizetype samplesOf(const QByteArray &wav)
-{
-    return (wav.size() - 44) / 2;
-}
-
-double sumOfSquares(const QByteArray &wav)
-{
-    const qsizetype n = samplesOf(wav);
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double v = sampleAt(wav, i) / 32767.0;
-        sum += v * v;
-    }
-    return sum;
-}
-
-double rmsOf(const QByteArray &wav)
-{
-    const qsizetype n = samplesOf(wav);
-    return n > 0 ? std::sqrt(sumOfSquares(wav) / double(n)) : 0.0;
-}
-
-// Mean square times duration, in seconds at full scale: the same for a
-// sound at any sample rate. When the player is starved the sound server
-// plays silence until it catches up, which stretches what is captured but
-// adds no energy; a lost or doubled chunk, a wrong gain or samples labelled
-// with the wrong rate change it.
-double energyOf(const QByteArray &wav)
-{
-    return sumOfSquares(wav) / double(rateOf(wav));
-}
-
-double energyOf(const QList<QByteArray> &chunks)
-{
-    double sum = 0;
-    for (const QByteArray &chunk : chunks) {
-        sum += energyOf(chunk);
-    }
-    return sum;
-}
-
-// Whether the last `count` chunks are silence: the tone has passed.
-bool endsQuiet(const QList<QByteArray> &chunks, qsizetype count)
-{
-    if (chunks.size() < count) {
-        return false;
-    }
-    for (qsizetype i = chunks.size() - count; i < chunks.size(); ++i) {
-        if (rmsOf(chunks.at(i)) >= 0.01) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Silence, or the faint ringing of the resampler next to it.
-bool isSilence(qint16 sample)
-{
-    return std::abs(sample) <= 32;
-}
-
-// Samples before the first and after the last one that is not silence.
-std::pair<qsizetype, qsizetype> quietEdges(const QByteArray &wav)
-{
-    const qsizetype n = samplesOf(wav);
-    qsizetype first = 0;
-    while (first < n && isSilence(sampleAt(wav, first))) {
-        ++first;
-    }
-    qsizetype last = n;
-    while (last > first && isSilence(sampleAt(wav, last - 1))) {
-        --last;
-    }
-    return {first, n - last};
-}
-
-// Samples from the first to the last one that is not silence, over the
-// chunks in their order. Silence that the sound server plays for a starved
-// player, in place of what came too late or before it, never shortens it; a
-// lost chunk or a rate lower than the label does.
-qsizetype soundSpan(const QList<QByteArray> &chunks)
-{
-    qsizetype position = 0;
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (const QByteArray &chunk : chunks) {
-        const auto [lead, tail] = quietEdges(chunk);
-        if (lead < samplesOf(chunk)) {
-            first = first < 0 ? position + lead : first;
-            last = position + samplesOf(chunk) - tail;
-        }
-        position += samplesOf(chunk);
-    }
-    return first < 0 ? 0 : last - first;
-}
+using WavReader::ChunkLog;
+using WavReader::energyOf;
+using WavReader::quietEdges;
+using WavReader::rateOf;
+using WavReader::rmsOf;
+using WavReader::sampleCount;
+using WavReader::soundSpan;
 
 QString percentOf(double value, double expected)
 {
@@ -215,23 +118,23 @@ void TestRealAudio::play(const QByteArray &wav, const QString &sink)
 
 void TestRealAudio::toneArrivesAsChunks()
 {
-    QList<QByteArray> chunks;
+    ChunkLog received;
     connect(m_service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
+            [&received](const QByteArray &wav) { received.add(wav); });
     runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
 
     const QByteArray tone = toneFile(0.2, 1.0, 0.3, 0.5F);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_SINK"));
     const double toneEnergy = energyOf(tone);
-    // The tone, and then silence: nothing of it is still on its way.
-    QTRY_VERIFY2_WITH_TIMEOUT(energyOf(chunks) > 0.5 * toneEnergy && endsQuiet(chunks, 5),
-                              qPrintable(percentOf(energyOf(chunks), toneEnergy)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+                              qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
+    const QList<QByteArray> chunks = received.chunks();
 
     // No chunk lost (an 80 ms chunk is 8 % of the tone; up to 50 ms may have
     // gone to a starved player) or doubled, the gain applied once.
-    QVERIFY2(energyOf(chunks) > 0.95 * toneEnergy && energyOf(chunks) < 1.02 * toneEnergy,
-             qPrintable(percentOf(energyOf(chunks), toneEnergy)));
+    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.02 * toneEnergy,
+             qPrintable(percentOf(received.energy(), toneEnergy)));
     // No chunk lost and every sample at 48 kHz: the tone is at least as long
     // as played, but for half a chunk at its edges.
     QVERIFY2(soundSpan(chunks) > soundSpan({tone}) - 1920, qPrintable(QString::number(soundSpan(chunks))));
@@ -244,7 +147,7 @@ void TestRealAudio::toneArrivesAsChunks()
         QVERIFY(chunk.size() <= 7724);
         QCOMPARE(rateOf(chunk), 48000U);
         QVERIFY2(rmsOf(chunk) < level + 0.005, qPrintable(QString::number(rmsOf(chunk))));
-        if (samplesOf(chunk) == 3840 && rmsOf(chunk) > 0.05) {
+        if (sampleCount(chunk) == 3840 && rmsOf(chunk) > 0.05) {
             levels << rmsOf(chunk);
         }
     }
@@ -282,17 +185,17 @@ void TestRealAudio::toneBurstGivesStartAndStop()
     QCOMPARE(events, (QStringList{QStringLiteral("started"), QStringLiteral("stopped"),
                                   QStringLiteral("utterance")}));
     QCOMPARE(rateOf(utterance), 48000U);
-    const auto [lead, tail] = quietEdges(utterance);
-    const QString edges = QStringLiteral("%1 and %2 hops").arg(lead / 1024.0).arg(tail / 1024.0);
-    // The whole burst, once, at its gain: 23.4 hops, longer by any silence
-    // the sound server played for a starved player, less energy by at most
-    // the 50 ms that it may have dropped.
+    // The whole burst (23.4 hops, longer by any silence the sound server
+    // played for a starved player), once, at its gain; up to 50 ms of it may
+    // have gone to the starved player.
     QVERIFY2(energyOf(utterance) > 0.9 * energyOf(burst) && energyOf(utterance) < 1.02 * energyOf(burst),
              qPrintable(percentOf(energyOf(utterance), energyOf(burst))));
     QVERIFY2(soundSpan({utterance}) > soundSpan({burst}) - 512,
              qPrintable(QString::number(soundSpan({utterance}))));
     // Before it the pre-roll, after it the 45 silent hops that ended it; the
     // hop that holds an edge of the burst may count either way.
+    const auto [lead, tail] = quietEdges(utterance);
+    const QString edges = QStringLiteral("%1 and %2 hops").arg(lead / 1024.0).arg(tail / 1024.0);
     QVERIFY2(lead >= 11 * 1024 && lead <= 13 * 1024, qPrintable(edges));
     QVERIFY2(tail >= 44 * 1024 && tail <= 46 * 1024, qPrintable(edges));
 }
@@ -328,11 +231,11 @@ void TestRealAudio::spokenSentenceIsOneUtterance()
     // The utterance holds the whole sentence (espeak-ng writes 22050 Hz
     // 16-bit mono, the sound server resamples it to 48 kHz), once, and ends
     // with the 45 silent hops after it (the sentence fades out below the
-    // detector's threshold, so the quiet part after it may be shorter).
+    // detector's threshold, so the quiet part at its end may be shorter).
     const QByteArray utterance = utterances.first().first().toByteArray();
     QCOMPARE(rateOf(utterance), 48000U);
-    const double spokenSeconds = double(samplesOf(spokenBytes)) / rateOf(spokenBytes);
-    const double seconds = double(samplesOf(utterance)) / 48000;
+    const double spokenSeconds = double(sampleCount(spokenBytes)) / rateOf(spokenBytes);
+    const double seconds = double(sampleCount(utterance)) / 48000;
     QVERIFY2(seconds > spokenSeconds * 0.7,
              qPrintable(QStringLiteral("%1 s for %2 s of speech").arg(seconds).arg(spokenSeconds)));
     QVERIFY2(energyOf(utterance) > 0.9 * energyOf(spokenBytes) &&
@@ -344,32 +247,33 @@ void TestRealAudio::spokenSentenceIsOneUtterance()
 
 void TestRealAudio::microphoneChunksAtItsRate()
 {
-    QList<QByteArray> chunks;
+    ChunkLog received;
     connect(m_service.get(), &AudioCaptureService::micAudioDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
+            [&received](const QByteArray &wav) { received.add(wav); });
     runTaskOrThrow(m_service->startMicrophoneCapture());
     QTRY_VERIFY(m_service->isMicCapturing());
     const QByteArray tone = toneFile(0.1, 0.5, 0.1, 0.5F);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
     const double toneEnergy = energyOf(tone);
-    QTRY_VERIFY2_WITH_TIMEOUT(energyOf(chunks) > 0.5 * toneEnergy && endsQuiet(chunks, 5),
-                              qPrintable(percentOf(energyOf(chunks), toneEnergy)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+                              qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
     m_service->stopMicrophoneCapture();
+    const QList<QByteArray> chunks = received.chunks();
 
     const quint32 rate = m_service->sampleRate();
     QVERIFY2(rate == 44100U || rate == 48000U, qPrintable(QString::number(rate)));
     // The whole tone (the feed sink runs at 44.1 kHz), once, at its gain
     // (a chunk is 16 % of it; up to 50 ms may have gone to a starved
     // player), and as long as played at the rate of the chunks.
-    QVERIFY2(energyOf(chunks) > 0.9 * toneEnergy && energyOf(chunks) < 1.03 * toneEnergy,
-             qPrintable(percentOf(energyOf(chunks), toneEnergy)));
+    QVERIFY2(received.energy() > 0.9 * toneEnergy && received.energy() < 1.03 * toneEnergy,
+             qPrintable(percentOf(received.energy(), toneEnergy)));
     QVERIFY2(soundSpan(chunks) > (soundSpan({tone}) - 480) * rate / 48000,
              qPrintable(QString::number(soundSpan(chunks))));
     // Never louder than the tone, whatever silence the sound server put in.
     const double level = 0.5 / std::numbers::sqrt2;
     for (const QByteArray &chunk : chunks) {
         QCOMPARE(rateOf(chunk), rate);
-        QCOMPARE(samplesOf(chunk), qsizetype(rate * 80 / 1000));
+        QCOMPARE(sampleCount(chunk), qsizetype(rate * 80 / 1000));
         QVERIFY2(rmsOf(chunk) < level + 0.01, qPrintable(QString::number(rmsOf(chunk))));
     }
 }

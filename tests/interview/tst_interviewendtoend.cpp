@@ -5,10 +5,12 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtMicrophoneSource.h"
 #include "Utilities/WAVEncoder.h"
+#include "fakes/WavReader.h"
 
 #include <QProcess>
 #include <QTest>
 
+#include <array>
 #include <cstring>
 
 // One whole interview against the stand-in backend: the identifier, the chat
@@ -27,52 +29,6 @@ qint16 firstSample(const QByteArray &frame)
     qint16 value = 0;
     std::memcpy(&value, frame.constData() + 1 + 44, 2);
     return value;
-}
-
-double frameRms(const QByteArray &frame)
-{
-    const qsizetype n = (frame.size() - 45) / 2;
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        qint16 v = 0;
-        std::memcpy(&v, frame.constData() + 45 + i * 2, 2);
-        sum += (v / 32767.0) * (v / 32767.0);
-    }
-    return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
-}
-
-// Mean square times duration, in seconds at full scale, of a frame's WAV.
-// Silence that the sound server plays for a starved player adds none; a lost
-// or doubled frame or a wrong gain changes it.
-double frameEnergy(const QByteArray &frame)
-{
-    quint32 rate = 0;
-    std::memcpy(&rate, frame.constData() + 1 + 24, 4);
-    const qsizetype n = (frame.size() - 45) / 2;
-    return rate > 0 ? frameRms(frame) * frameRms(frame) * double(n) / rate : 0.0;
-}
-
-// Samples from the first to the last one that is not silence, over the
-// frames in their order: never shorter for the silence that the sound server
-// plays for a starved player, shorter for a lost frame.
-qsizetype soundSpan(const QList<QByteArray> &frames)
-{
-    qsizetype position = 0;
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (const QByteArray &frame : frames) {
-        const qsizetype n = (frame.size() - 45) / 2;
-        for (qsizetype i = 0; i < n; ++i) {
-            qint16 v = 0;
-            std::memcpy(&v, frame.constData() + 45 + i * 2, 2);
-            if (std::abs(v) > 32) {
-                first = first < 0 ? position + i : first;
-                last = position + i + 1;
-            }
-        }
-        position += n;
-    }
-    return first < 0 ? 0 : last - first;
 }
 
 QList<QByteArray> framesOf(const FakeBackend &backend, char streamByte)
@@ -252,16 +208,25 @@ void TestInterviewEndToEnd::withPulseAudio()
     QVERIFY(!rig.engine->audioUnavailable());
     QVERIFY(!rig.engine->microphoneFallbackActive());
 
+    // Each stream's WAVs as they reach the backend, for as long as the log
+    // lives.
+    std::array<WavReader::ChunkLog, 2> received;
+    QObject receiving;
+    connect(&backend, &FakeBackend::binaryReceived, &receiving, [&received](int, const QByteArray &frame) {
+        if (frame.size() > 1 && (frame.at(0) == 0x00 || frame.at(0) == 0x01)) {
+            received.at(size_t(frame.at(0))).add(frame.mid(1));
+        }
+    });
     // Both captures send (silence) before the tone starts, so that all of it
     // is heard.
-    QTRY_VERIFY_WITH_TIMEOUT(!framesOf(backend, 0x00).isEmpty() && !framesOf(backend, 0x01).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!received[0].chunks().isEmpty() && !received[1].chunks().isEmpty(), 10000);
 
     // A tone into the sink (the call) and into the virtual microphone.
     std::vector<float> tone = toneSamples(48000 * 2, 0.5F);
+    const QByteArray toneWav = WAVEncoder::encode(tone, 48000, 1);
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray toneWav = WAVEncoder::encode(tone, 48000, 1);
     file.write(toneWav);
     file.close();
     QProcess sink;
@@ -271,48 +236,30 @@ void TestInterviewEndToEnd::withPulseAudio()
     microphone.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
                                                 qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"), path});
     // Each stream carries the tone and then silence again.
-    const QByteArray toneFrame = QByteArray(1, '\0') + toneWav;
-    const double toneEnergy = frameEnergy(toneFrame);
-    const auto energyOf = [&backend](char streamByte) {
-        double sum = 0;
-        for (const QByteArray &frame : framesOf(backend, streamByte)) {
-            sum += frameEnergy(frame);
-        }
-        return sum;
+    const double toneEnergy = WavReader::energyOf(toneWav);
+    const auto heard = [&received, toneEnergy] {
+        return QStringLiteral("microphone %1 %, system %2 % of the tone's energy")
+            .arg(100 * received[0].energy() / toneEnergy, 0, 'f', 2)
+            .arg(100 * received[1].energy() / toneEnergy, 0, 'f', 2);
     };
-    const auto toneHasPassed = [&backend, &energyOf, toneEnergy](char streamByte) {
-        const QList<QByteArray> frames = framesOf(backend, streamByte);
-        if (energyOf(streamByte) < 0.5 * toneEnergy || frames.size() < 5) {
-            return false;
-        }
-        for (qsizetype i = frames.size() - 5; i < frames.size(); ++i) {
-            if (frameRms(frames.at(i)) >= 0.01) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const auto heard = [&energyOf, toneEnergy] {
-        return QStringLiteral("microphone %1 %, system %2 %")
-            .arg(100 * energyOf(0x00) / toneEnergy, 0, 'f', 2)
-            .arg(100 * energyOf(0x01) / toneEnergy, 0, 'f', 2);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(toneHasPassed(0x00) && toneHasPassed(0x01), qPrintable(heard()), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(received[0].passed(0.2 * toneEnergy, 5) &&
+                                  received[1].passed(0.2 * toneEnergy, 5),
+                              qPrintable(heard()), 15000);
     QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
     // All of the tone on each stream (up to 60 ms of it may have gone to a
     // starved player; a frame is 80 ms), once, at its gain, and as long as
     // played at each stream's rate; no frame louder than the tone.
     const double level = 0.5 / std::numbers::sqrt2;
-    for (const char streamByte : {char(0x00), char(0x01)}) {
-        QVERIFY2(energyOf(streamByte) > 0.97 * toneEnergy && energyOf(streamByte) < 1.03 * toneEnergy,
+    for (const WavReader::ChunkLog &stream : received) {
+        QVERIFY2(stream.energy() > 0.97 * toneEnergy && stream.energy() < 1.03 * toneEnergy,
                  qPrintable(heard()));
-        const QList<QByteArray> frames = framesOf(backend, streamByte);
-        quint32 rate = 0;
-        std::memcpy(&rate, frames.first().constData() + 1 + 24, 4);
-        QVERIFY2(soundSpan(frames) > (soundSpan({toneFrame}) - 1920) * qsizetype(rate) / 48000,
-                 qPrintable(QString::number(soundSpan(frames))));
-        for (const QByteArray &frame : frames) {
-            QVERIFY2(frameRms(frame) < level + 0.01, qPrintable(QString::number(frameRms(frame))));
+        const QList<QByteArray> frames = stream.chunks();
+        const quint32 rate = WavReader::rateOf(frames.first());
+        QVERIFY2(WavReader::soundSpan(frames) >
+                     (WavReader::soundSpan({toneWav}) - 1920) * qsizetype(rate) / 48000,
+                 qPrintable(QString::number(WavReader::soundSpan(frames))));
+        for (const double frameLevel : stream.levels()) {
+            QVERIFY2(frameLevel < level + 0.01, qPrintable(QString::number(frameLevel)));
         }
     }
     // The players may well have ended while the frames were awaited, and
