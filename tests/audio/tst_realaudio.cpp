@@ -51,6 +51,38 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
+// Silence, then twelve steps of 100 ms of the 450 Hz sine, the amplitude
+// rising by 0.05 from 0.05 to 0.6, then silence; mono 48 kHz.
+QByteArray stepsFile()
+{
+    const int rate = 48000;
+    std::vector<float> samples(size_t(0.2 * rate), 0.0F);
+    for (int i = 0; i < 12 * rate / 10; ++i) {
+        const float amplitude = 0.05F * float(i / (rate / 10) + 1);
+        samples.push_back(amplitude * float(std::sin(2.0 * std::numbers::pi * 450.0 * double(i) / rate)));
+    }
+    samples.resize(samples.size() + size_t(0.3 * rate), 0.0F);
+    return WAVEncoder::encode(samples, rate, 1);
+}
+
+double peakOf(const QByteArray &wav)
+{
+    int peak = 0;
+    for (qsizetype i = 0; i < sampleCount(wav); ++i) {
+        peak = std::max(peak, std::abs(int(WavReader::sampleAt(wav, i))));
+    }
+    return peak / 32767.0;
+}
+
+qsizetype soundSamplesOf(const QByteArray &wav)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < sampleCount(wav); ++i) {
+        count += WavReader::isSilence(WavReader::sampleAt(wav, i)) ? 0 : 1;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestRealAudio : public QObject
@@ -62,6 +94,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void toneArrivesAsChunks();
+    void stepsArriveInOrder();
     void toneBurstGivesStartAndStop();
     void spokenSentenceIsOneUtterance();
     void microphoneChunksAtItsRate();
@@ -163,6 +196,40 @@ void TestRealAudio::toneArrivesAsChunks()
     QVERIFY2(2 * atLevel > interior.size(), qPrintable(interior.join(u' ')));
 }
 
+void TestRealAudio::stepsArriveInOrder()
+{
+    ChunkLog received;
+    connect(m_service.get(), &AudioCaptureService::speechDetected,
+            [&received](const QByteArray &wav) { received.add(wav); });
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing());
+
+    const QByteArray steps = stepsFile();
+    play(steps, qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * energyOf(steps), 5),
+                              qPrintable(percentOf(received.energy(), energyOf(steps))), 10000);
+
+    // A chunk's peak is that of the highest step in it. Silence that the
+    // sound server played for a starved player can lower a chunk's level but
+    // not its peak, as long as a quarter of the chunk is sound: in capture
+    // order the peaks never fall, and none is above the highest step.
+    QStringList peaks;
+    double previous = 0;
+    for (const QByteArray &chunk : received.chunks()) {
+        if (soundSamplesOf(chunk) < 960) {
+            continue;
+        }
+        const double peak = peakOf(chunk);
+        peaks << QString::number(peak, 'f', 3);
+        QVERIFY2(peak > 0.98 * previous && peak < 0.6 * 1.01, qPrintable(peaks.join(u' ')));
+        previous = peak;
+    }
+    // From the lowest steps to the highest (one or two steps may have gone
+    // to a starved player).
+    QVERIFY2(!peaks.isEmpty() && peaks.first().toDouble() < 0.16 && previous > 0.54,
+             qPrintable(peaks.join(u' ')));
+}
+
 void TestRealAudio::toneBurstGivesStartAndStop()
 {
     QStringList events;
@@ -252,7 +319,7 @@ void TestRealAudio::microphoneChunksAtItsRate()
             [&received](const QByteArray &wav) { received.add(wav); });
     runTaskOrThrow(m_service->startMicrophoneCapture());
     QTRY_VERIFY(m_service->isMicCapturing());
-    const QByteArray tone = toneFile(0.1, 0.5, 0.1, 0.5F);
+    const QByteArray tone = toneFile(0.1, 1.0, 0.1, 0.5F);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
     const double toneEnergy = energyOf(tone);
     QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
@@ -263,9 +330,9 @@ void TestRealAudio::microphoneChunksAtItsRate()
     const quint32 rate = m_service->sampleRate();
     QVERIFY2(rate == 44100U || rate == 48000U, qPrintable(QString::number(rate)));
     // The whole tone (the feed sink runs at 44.1 kHz), once, at its gain
-    // (a chunk is 16 % of it; up to 50 ms may have gone to a starved
-    // player), and as long as played at the rate of the chunks.
-    QVERIFY2(received.energy() > 0.9 * toneEnergy && received.energy() < 1.03 * toneEnergy,
+    // (a chunk is 8 % of it; up to 50 ms may have gone to a starved player),
+    // and as long as played at the rate of the chunks.
+    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.03 * toneEnergy,
              qPrintable(percentOf(received.energy(), toneEnergy)));
     QVERIFY2(soundSpan(chunks) > (soundSpan({tone}) - 480) * rate / 48000,
              qPrintable(QString::number(soundSpan(chunks))));
