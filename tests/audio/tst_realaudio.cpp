@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <numbers>
 
 // The capture service on the private PulseAudio server that scripts/test
