@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <numbers>
 
 // The capture service on the private PulseAudio server that scripts/test
@@ -23,29 +24,17 @@
 // out of the microphone path.
 namespace {
 
-using WavReader::sampleAt;
+using WavReader::ChunkLog;
+using WavReader::energyOf;
+using WavReader::quietEdges;
+using WavReader::rateOf;
+using WavReader::rmsOf;
+using WavReader::sampleCount;
+using WavReader::soundSpan;
 
-quint32 rateOf(const QByteArray &wav)
+QString percentOf(double value, double expected)
 {
-    quint32 value = 0;
-    std::memcpy(&value, wav.constData() + 24, 4);
-    return value;
-}
-
-qsizetype samplesOf(const QByteArray &wav)
-{
-    return (wav.size() - 44) / 2;
-}
-
-double rmsOf(const QByteArray &wav)
-{
-    const qsizetype n = samplesOf(wav);
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double v = sampleAt(wav, i) / 32767.0;
-        sum += v * v;
-    }
-    return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
+    return QStringLiteral("%1 % of the expected %2").arg(100.0 * value / expected, 0, 'f', 2).arg(expected);
 }
 
 // Silence, a 450 Hz sine (36 whole cycles in 80 ms) of the given amplitude,
@@ -63,6 +52,38 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
+// Silence, then twelve steps of 100 ms of the 450 Hz sine, the amplitude
+// rising by 0.05 from 0.05 to 0.6, then silence; mono 48 kHz.
+QByteArray stepsFile()
+{
+    const int rate = 48000;
+    std::vector<float> samples(size_t(0.2 * rate), 0.0F);
+    for (int i = 0; i < 12 * rate / 10; ++i) {
+        const float amplitude = 0.05F * float(i / (rate / 10) + 1);
+        samples.push_back(amplitude * float(std::sin(2.0 * std::numbers::pi * 450.0 * double(i) / rate)));
+    }
+    samples.resize(samples.size() + size_t(0.3 * rate), 0.0F);
+    return WAVEncoder::encode(samples, rate, 1);
+}
+
+double peakOf(const QByteArray &wav)
+{
+    int peak = 0;
+    for (qsizetype i = 0; i < sampleCount(wav); ++i) {
+        peak = std::max(peak, std::abs(int(WavReader::sampleAt(wav, i))));
+    }
+    return peak / 32767.0;
+}
+
+qsizetype soundSamplesOf(const QByteArray &wav)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < sampleCount(wav); ++i) {
+        count += WavReader::isSilence(WavReader::sampleAt(wav, i)) ? 0 : 1;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestRealAudio : public QObject
@@ -74,6 +95,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void toneArrivesAsChunks();
+    void stepsArriveInOrder();
     void toneBurstGivesStartAndStop();
     void spokenSentenceIsOneUtterance();
     void microphoneChunksAtItsRate();
@@ -130,32 +152,83 @@ void TestRealAudio::play(const QByteArray &wav, const QString &sink)
 
 void TestRealAudio::toneArrivesAsChunks()
 {
-    QList<QByteArray> chunks;
+    ChunkLog received;
     connect(m_service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
+            [&received](const QByteArray &wav) { received.add(wav); });
     runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
 
-    play(toneFile(0.2, 1.0, 0.3, 0.5F), qEnvironmentVariable("KESTRO_PULSE_SINK"));
-    QTRY_VERIFY_WITH_TIMEOUT(chunks.size() > 10 && rmsOf(chunks.last()) < 0.01, 10000);
+    const QByteArray tone = toneFile(0.2, 1.0, 0.3, 0.5F);
+    play(tone, qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    const double toneEnergy = energyOf(tone);
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+                              qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
+    const QList<QByteArray> chunks = received.chunks();
 
-    // The full-length chunks inside the tone (not the two at its edges)
-    // carry its level: amplitude / sqrt(2).
+    // No chunk lost (an 80 ms chunk is 8 % of the tone; up to 50 ms may have
+    // gone to a starved player) or doubled, the gain applied once.
+    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.02 * toneEnergy,
+             qPrintable(percentOf(received.energy(), toneEnergy)));
+    // No chunk lost and every sample at 48 kHz: the tone is at least as long
+    // as played, but for half a chunk at its edges.
+    QVERIFY2(soundSpan(chunks) > soundSpan({tone}) - 1920, qPrintable(QString::number(soundSpan(chunks))));
+
+    // The tone's level: amplitude / sqrt(2). Where the player was starved a
+    // chunk is partly silent, so it is quieter, never louder.
+    const double level = 0.5 / std::numbers::sqrt2;
     QList<double> levels;
     for (const QByteArray &chunk : chunks) {
         QVERIFY(chunk.size() <= 7724);
         QCOMPARE(rateOf(chunk), 48000U);
-        if (samplesOf(chunk) == 3840 && rmsOf(chunk) > 0.05) {
+        QVERIFY2(rmsOf(chunk) < level + 0.005, qPrintable(QString::number(rmsOf(chunk))));
+        if (sampleCount(chunk) == 3840 && rmsOf(chunk) > 0.05) {
             levels << rmsOf(chunk);
         }
     }
+    // Most full-length chunks inside the tone (not the two at its edges)
+    // carry its level exactly.
     QVERIFY2(levels.size() >= 10, qPrintable(QString::number(levels.size())));
-    int loud = 0;
-    for (qsizetype i = 1; i + 1 < levels.size(); ++i, ++loud) {
-        QVERIFY2(std::abs(levels[i] - 0.5 / std::numbers::sqrt2) < 0.005,
-                 qPrintable(QString::number(levels[i])));
+    QStringList interior;
+    qsizetype atLevel = 0;
+    for (qsizetype i = 1; i + 1 < levels.size(); ++i) {
+        interior << QString::number(levels[i], 'f', 4);
+        atLevel += std::abs(levels[i] - level) < 0.005 ? 1 : 0;
     }
-    QVERIFY(loud >= 8);
+    QVERIFY2(2 * atLevel > interior.size(), qPrintable(interior.join(u' ')));
+}
+
+void TestRealAudio::stepsArriveInOrder()
+{
+    ChunkLog received;
+    connect(m_service.get(), &AudioCaptureService::speechDetected,
+            [&received](const QByteArray &wav) { received.add(wav); });
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing());
+
+    const QByteArray steps = stepsFile();
+    play(steps, qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * energyOf(steps), 5),
+                              qPrintable(percentOf(received.energy(), energyOf(steps))), 10000);
+
+    // A chunk's peak is that of the highest step in it. Silence that the
+    // sound server played for a starved player can lower a chunk's level but
+    // not its peak, as long as a quarter of the chunk is sound: in capture
+    // order the peaks never fall, and none is above the highest step.
+    QStringList peaks;
+    double previous = 0;
+    for (const QByteArray &chunk : received.chunks()) {
+        if (soundSamplesOf(chunk) < 960) {
+            continue;
+        }
+        const double peak = peakOf(chunk);
+        peaks << QString::number(peak, 'f', 3);
+        QVERIFY2(peak > 0.98 * previous && peak < 0.6 * 1.01, qPrintable(peaks.join(u' ')));
+        previous = peak;
+    }
+    // From the lowest steps to the highest (one or two steps may have gone
+    // to a starved player).
+    QVERIFY2(!peaks.isEmpty() && peaks.first().toDouble() < 0.16 && previous > 0.54,
+             qPrintable(peaks.join(u' ')));
 }
 
 void TestRealAudio::toneBurstGivesStartAndStop()
@@ -174,14 +247,25 @@ void TestRealAudio::toneBurstGivesStartAndStop()
     runTaskOrThrow(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
 
-    play(toneFile(0.5, 0.5, 1.5, 0.3F), qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    const QByteArray burst = toneFile(0.5, 0.5, 1.5, 0.3F);
+    play(burst, qEnvironmentVariable("KESTRO_PULSE_SINK"));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 10000);
     QCOMPARE(events, (QStringList{QStringLiteral("started"), QStringLiteral("stopped"),
                                   QStringLiteral("utterance")}));
-    // Pre-roll, the burst (23.4 hops) and the 45 silent hops that ended it.
     QCOMPARE(rateOf(utterance), 48000U);
-    const double hops = double(samplesOf(utterance)) / 1024.0;
-    QVERIFY2(hops >= 12 + 23 + 45 - 2 && hops <= 12 + 25 + 45 + 2, qPrintable(QString::number(hops)));
+    // The whole burst (23.4 hops, longer by any silence the sound server
+    // played for a starved player), once, at its gain; up to 50 ms of it may
+    // have gone to the starved player.
+    QVERIFY2(energyOf(utterance) > 0.9 * energyOf(burst) && energyOf(utterance) < 1.02 * energyOf(burst),
+             qPrintable(percentOf(energyOf(utterance), energyOf(burst))));
+    QVERIFY2(soundSpan({utterance}) > soundSpan({burst}) - 512,
+             qPrintable(QString::number(soundSpan({utterance}))));
+    // Before it the pre-roll, after it the 45 silent hops that ended it; the
+    // hop that holds an edge of the burst may count either way.
+    const auto [lead, tail] = quietEdges(utterance);
+    const QString edges = QStringLiteral("%1 and %2 hops").arg(lead / 1024.0).arg(tail / 1024.0);
+    QVERIFY2(lead >= 11 * 1024 && lead <= 13 * 1024, qPrintable(edges));
+    QVERIFY2(tail >= 44 * 1024 && tail <= 46 * 1024, qPrintable(edges));
 }
 
 void TestRealAudio::spokenSentenceIsOneUtterance()
@@ -213,33 +297,53 @@ void TestRealAudio::spokenSentenceIsOneUtterance()
     QCOMPARE(started.size(), 1);
     QCOMPARE(stopped.size(), 1);
     // The utterance holds the whole sentence (espeak-ng writes 22050 Hz
-    // 16-bit mono) plus the closing silence.
-    const double spokenSeconds = double(spokenBytes.size() - 44) / 2 / 22050;
-    const double seconds = double(samplesOf(utterances.first().first().toByteArray())) / 48000;
-    QVERIFY2(seconds > spokenSeconds * 0.7 && seconds < spokenSeconds + 2.0,
+    // 16-bit mono, the sound server resamples it to 48 kHz), once, and ends
+    // with the 45 silent hops after it (the sentence fades out below the
+    // detector's threshold, so the quiet part at its end may be shorter).
+    const QByteArray utterance = utterances.first().first().toByteArray();
+    QCOMPARE(rateOf(utterance), 48000U);
+    const double spokenSeconds = double(sampleCount(spokenBytes)) / rateOf(spokenBytes);
+    const double seconds = double(sampleCount(utterance)) / 48000;
+    QVERIFY2(seconds > spokenSeconds * 0.7,
              qPrintable(QStringLiteral("%1 s for %2 s of speech").arg(seconds).arg(spokenSeconds)));
+    QVERIFY2(energyOf(utterance) > 0.9 * energyOf(spokenBytes) &&
+                 energyOf(utterance) < 1.03 * energyOf(spokenBytes),
+             qPrintable(percentOf(energyOf(utterance), energyOf(spokenBytes))));
+    QVERIFY2(quietEdges(utterance).second <= 46 * 1024,
+             qPrintable(QString::number(quietEdges(utterance).second / 1024.0)));
 }
 
 void TestRealAudio::microphoneChunksAtItsRate()
 {
-    QList<QByteArray> chunks;
+    ChunkLog received;
     connect(m_service.get(), &AudioCaptureService::micAudioDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
+            [&received](const QByteArray &wav) { received.add(wav); });
     runTaskOrThrow(m_service->startMicrophoneCapture());
     QTRY_VERIFY(m_service->isMicCapturing());
-    play(toneFile(0.1, 0.5, 0.1, 0.5F), qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
-    QTRY_VERIFY_WITH_TIMEOUT(chunks.size() >= 5, 10000);
+    const QByteArray tone = toneFile(0.1, 1.0, 0.1, 0.5F);
+    play(tone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    const double toneEnergy = energyOf(tone);
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+                              qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
     m_service->stopMicrophoneCapture();
+    const QList<QByteArray> chunks = received.chunks();
 
     const quint32 rate = m_service->sampleRate();
     QVERIFY2(rate == 44100U || rate == 48000U, qPrintable(QString::number(rate)));
-    bool heard = false;
+    // The whole tone (the feed sink runs at 44.1 kHz), once, at its gain
+    // (a chunk is 8 % of it; up to 50 ms may have gone to a starved player),
+    // and as long as played at the rate of the chunks.
+    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.03 * toneEnergy,
+             qPrintable(percentOf(received.energy(), toneEnergy)));
+    QVERIFY2(soundSpan(chunks) > (soundSpan({tone}) - 480) * rate / 48000,
+             qPrintable(QString::number(soundSpan(chunks))));
+    // Never louder than the tone, whatever silence the sound server put in.
+    const double level = 0.5 / std::numbers::sqrt2;
     for (const QByteArray &chunk : chunks) {
         QCOMPARE(rateOf(chunk), rate);
-        QCOMPARE(samplesOf(chunk), qsizetype(rate * 80 / 1000));
-        heard = heard || rmsOf(chunk) > 0.3;
+        QCOMPARE(sampleCount(chunk), qsizetype(rate * 80 / 1000));
+        QVERIFY2(rmsOf(chunk) < level + 0.01, qPrintable(QString::number(rmsOf(chunk))));
     }
-    QVERIFY(heard);
 }
 
 void TestRealAudio::deviceLists()

@@ -5,10 +5,12 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtMicrophoneSource.h"
 #include "Utilities/WAVEncoder.h"
+#include "fakes/WavReader.h"
 
 #include <QProcess>
 #include <QTest>
 
+#include <array>
 #include <cstring>
 
 // One whole interview against the stand-in backend: the identifier, the chat
@@ -27,18 +29,6 @@ qint16 firstSample(const QByteArray &frame)
     qint16 value = 0;
     std::memcpy(&value, frame.constData() + 1 + 44, 2);
     return value;
-}
-
-double frameRms(const QByteArray &frame)
-{
-    const qsizetype n = (frame.size() - 45) / 2;
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        qint16 v = 0;
-        std::memcpy(&v, frame.constData() + 45 + i * 2, 2);
-        sum += (v / 32767.0) * (v / 32767.0);
-    }
-    return n > 0 ? std::sqrt(sum / double(n)) : 0.0;
 }
 
 QList<QByteArray> framesOf(const FakeBackend &backend, char streamByte)
@@ -219,12 +209,26 @@ void TestInterviewEndToEnd::withPulseAudio()
     QVERIFY(!rig.engine->audioUnavailable());
     QVERIFY(!rig.engine->microphoneFallbackActive());
 
+    // Each stream's WAVs as they reach the backend, for as long as the log
+    // lives.
+    std::array<WavReader::ChunkLog, 2> received;
+    QObject receiving;
+    connect(&backend, &FakeBackend::binaryReceived, &receiving, [&received](int, const QByteArray &frame) {
+        if (frame.size() > 1 && (frame.at(0) == 0x00 || frame.at(0) == 0x01)) {
+            received.at(size_t(frame.at(0))).add(frame.mid(1));
+        }
+    });
+    // Both captures send (silence) before the tone starts, so that all of it
+    // is heard.
+    QTRY_VERIFY_WITH_TIMEOUT(!received[0].chunks().isEmpty() && !received[1].chunks().isEmpty(), 10000);
+
     // A tone into the sink (the call) and into the virtual microphone.
     std::vector<float> tone = toneSamples(48000 * 2, 0.5F);
+    const QByteArray toneWav = WAVEncoder::encode(tone, 48000, 1);
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(WAVEncoder::encode(tone, 48000, 1));
+    file.write(toneWav);
     file.close();
     QProcess sink;
     QProcess microphone;
@@ -232,15 +236,33 @@ void TestInterviewEndToEnd::withPulseAudio()
                                           qEnvironmentVariable("KESTRO_PULSE_SINK"), path});
     microphone.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
                                                 qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"), path});
-    const auto loudFrames = [&backend](char streamByte) {
-        int loud = 0;
-        for (const QByteArray &frame : framesOf(backend, streamByte)) {
-            loud += frameRms(frame) > 0.2 ? 1 : 0;
-        }
-        return loud;
+    // Each stream carries the tone and then silence again.
+    const double toneEnergy = WavReader::energyOf(toneWav);
+    const auto heard = [&received, toneEnergy] {
+        return QStringLiteral("microphone %1 %, system %2 % of the tone's energy")
+            .arg(100 * received[0].energy() / toneEnergy, 0, 'f', 2)
+            .arg(100 * received[1].energy() / toneEnergy, 0, 'f', 2);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(loudFrames(0x00) >= 5 && loudFrames(0x01) >= 5, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(received[0].passed(0.2 * toneEnergy, 5) &&
+                                  received[1].passed(0.2 * toneEnergy, 5),
+                              qPrintable(heard()), 15000);
     QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
+    // All of the tone on each stream (up to 60 ms of it may have gone to a
+    // starved player; a frame is 80 ms), once, at its gain, and as long as
+    // played at each stream's rate; no frame louder than the tone.
+    const double level = 0.5 / std::numbers::sqrt2;
+    for (const WavReader::ChunkLog &stream : received) {
+        QVERIFY2(stream.energy() > 0.97 * toneEnergy && stream.energy() < 1.03 * toneEnergy,
+                 qPrintable(heard()));
+        const QList<QByteArray> frames = stream.chunks();
+        const quint32 rate = WavReader::rateOf(frames.first());
+        QVERIFY2(WavReader::soundSpan(frames) >
+                     (WavReader::soundSpan({toneWav}) - 1920) * qsizetype(rate) / 48000,
+                 qPrintable(QString::number(WavReader::soundSpan(frames))));
+        for (const double frameLevel : stream.levels()) {
+            QVERIFY2(frameLevel < level + 0.01, qPrintable(QString::number(frameLevel)));
+        }
+    }
     // The players may well have ended while the frames were awaited, and
     // waitForFinished() answers false for a process that already finished.
     for (QProcess *player : {&sink, &microphone}) {
