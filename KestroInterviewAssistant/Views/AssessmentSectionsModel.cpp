@@ -173,3 +173,14 @@ StreamedBody *AssessmentSectionsModel::body(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).body : nullptr;
 }
+
+qsizetype AssessmentSectionsModel::rowIndexOf(const StreamedBody *body) const
+{
+    // Bodies grow at the end: look from there.
+    for (qsizetype row = m_rows.size() - 1; row >= 0; --row) {
+        if (m_rows.at(row).body == body) {
+            return row;
+        }
+    }
+    return -1;
+}

@@ -47,6 +47,8 @@ public:
     // What the cards show now.
     [[nodiscard]] QList<AssessmentSection> sections() const;
     [[nodiscard]] StreamedBody *body(int row) const;
+    // The row of a section's body; -1 when it is none of them.
+    [[nodiscard]] qsizetype rowIndexOf(const StreamedBody *body) const;
 
 private:
     struct Row

@@ -8,6 +8,7 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Views/AssessmentParagraphsModel.h"
 #include "Views/AssessmentSectionsModel.h"
 #include "Views/StreamedBody.h"
 #include "Windows/FloatingPanel.h"

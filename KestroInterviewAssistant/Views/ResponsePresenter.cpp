@@ -23,6 +23,7 @@ ResponsePresenter::ResponsePresenter(QObject *parent)
     : Presenter(parent)
     , m_note(new StreamedBody(this))
     , m_assessment(new AssessmentSectionsModel(this))
+    , m_paragraphs(new AssessmentParagraphsModel(*m_assessment, this))
 {}
 
 void ResponsePresenter::setCompletion(CompletionViewModel *completion)

@@ -4,6 +4,7 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/AppActions.h"
+#include "Views/AssessmentParagraphsModel.h"
 #include "Views/AssessmentSectionsModel.h"
 #include "Views/Presenter.h"
 #include "Views/StreamedBody.h"
@@ -64,6 +65,8 @@ class ResponsePresenter : public Presenter
     Q_PROPERTY(StreamedBody *note READ note CONSTANT)
     Q_PROPERTY(bool showsAssessment READ showsAssessment NOTIFY stateChanged)
     Q_PROPERTY(AssessmentSectionsModel *assessment READ assessment CONSTANT)
+    // The same cards as paragraphs in one list.
+    Q_PROPERTY(AssessmentParagraphsModel *assessmentParagraphs READ assessmentParagraphs CONSTANT)
     Q_PROPERTY(bool assessmentStale READ assessmentStale NOTIFY stateChanged)
     Q_PROPERTY(bool streamingIndicatorVisible READ streamingIndicatorVisible NOTIFY stateChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY stateChanged)
@@ -110,6 +113,7 @@ public:
     [[nodiscard]] StreamedBody *note() const { return m_note; }
     [[nodiscard]] bool showsAssessment() const;
     [[nodiscard]] AssessmentSectionsModel *assessment() const { return m_assessment; }
+    [[nodiscard]] AssessmentParagraphsModel *assessmentParagraphs() const { return m_paragraphs; }
     [[nodiscard]] bool assessmentStale() const;
     [[nodiscard]] bool streamingIndicatorVisible() const;
     [[nodiscard]] QString emptyTitle() const;
@@ -141,5 +145,6 @@ private:
     QPointer<AppActions> m_app;
     StreamedBody *m_note;
     AssessmentSectionsModel *m_assessment;
+    AssessmentParagraphsModel *m_paragraphs;
     bool m_assessmentWasStreaming = false;
 };

@@ -166,12 +166,12 @@ void TestOverlayViews::responseAreaAndToggle()
     o.completion().setAssessmentText(QStringLiteral("Strong answer."));
     QTRY_VERIFY(shown(o.panel, "responseToggleButton"));
     QTRY_COMPARE(o.panel->height(), 700);
-    QTRY_VERIFY(shown(o.panel, "assessmentCard"));
+    QTRY_VERIFY(shown(o.panel, "assessmentParagraph"));
     QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(), QStringLiteral("Hide panel"));
 
     QVERIFY(click(o.panel, "responseToggleButton"));
     QTRY_COMPARE(o.panel->height(), 48);
-    QVERIFY(!shown(o.panel, "assessmentCard"));
+    QVERIFY(!shown(o.panel, "assessmentParagraph"));
     QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("symbol").toString(), QStringLiteral("chevron.down"));
     QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(), QStringLiteral("Show panel"));
 }

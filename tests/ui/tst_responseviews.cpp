@@ -13,7 +13,9 @@
 #include "standins/ScriptedBackend.h"
 #include "ui/viewtestsupport.h"
 
+#include <QQuickItem>
 #include <QRegularExpression>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void planCardAndTranscript();
     void questionCardAndAssessment();
     void bannersAndSend();
+    void autoScrollFollowsUntilTheUserScrollsUp();
 };
 
 void TestResponseViews::planCardAndTranscript()
@@ -159,7 +162,7 @@ void TestResponseViews::questionCardAndAssessment()
         CompletionViewModel &completion = *s.app->completionViewModel();
         QTRY_VERIFY_WITH_TIMEOUT(completion.assessmentText().contains(QStringLiteral("Recommendation")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!completion.isAssessmentStreaming(), 15000);
-        QTRY_COMPARE(countShown(s.panel->contentItem(), QStringLiteral("assessmentCard")), 3);
+        QTRY_COMPARE(countShown(s.panel->contentItem(), QStringLiteral("assessmentCardTitle")), 3);
         QTest::qWait(150);
         ViewTest::screenshot(s.panel, dark ? "response-assessment-dark" : "response-assessment-light", dark);
         // The candidate speaks again: the cards dim.
@@ -190,6 +193,48 @@ void TestResponseViews::bannersAndSend()
     ViewTest::screenshot(s.panel, "response-fallback-send-light", false);
     QVERIFY(click(s.panel, "manualSendButton"));
     QTRY_VERIFY(s.backend.rawTextMessages().join('\n').contains("candidate_speech_stop"));
+}
+
+void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
+{
+    Session s;
+    QVERIFY(s.ok);
+    QVERIFY(s.start(questionsInterview));
+    WebSocketService &ws = *s.app->webSocketService();
+    QQuickItem *list = ViewTest::item(s.panel, QStringLiteral("responseContent"));
+    QVERIFY(list);
+    const auto atEnd = [list] { return list->property("atYEnd").toBool(); };
+    const auto moving = [list] { return list->property("moving").toBool(); };
+    const auto stream = [&ws](int paragraphs) {
+        for (int i = 0; i < paragraphs; ++i) {
+            Q_EMIT ws.assessmentChunk(QStringLiteral("A paragraph of the running assessment, long enough to wrap "
+                                                     "onto a second line in the card. Number %1.\n\n").arg(i));
+            QCoreApplication::processEvents();
+        }
+    };
+    stream(30);
+    QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() * 2);
+    QTRY_VERIFY(atEnd());
+
+    // The user scrolls up: the stream no longer moves the view.
+    QWheelEvent up(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, 600), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(s.panel, &up);
+    QTRY_VERIFY(!atEnd());
+    QTRY_VERIFY(!moving());
+    const qreal where = list->property("contentY").toReal();
+    stream(5);
+    QTest::qWait(200);
+    QCOMPARE(list->property("contentY").toReal(), where);
+
+    // Back at the end, it follows again.
+    QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -100000),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(s.panel, &down);
+    QTRY_VERIFY(atEnd());
+    QTRY_VERIFY(!moving());
+    stream(5);
+    QTRY_VERIFY(atEnd());
 }
 
 QTEST_MAIN(TestResponseViews)

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 import Kestro
 
-// The scrolling lower part of the response area. It follows the stream to
-// the bottom (when the setting asks for it) until the user scrolls up, and
-// follows again once they are back at the end.
-Flickable {
+// The scrolling lower part of the response area. The assessment's
+// paragraphs are the rows of a list that makes only what is on screen, so a
+// long assessment costs no more per new piece than a short one. It follows
+// the stream to the bottom (when the setting asks for it) until the user
+// scrolls up, and follows again once they are back at the end.
+ListView {
     id: view
 
     required property ResponsePresenter presenter
@@ -15,17 +17,24 @@ Flickable {
 
     // Whether the view keeps the newest text in sight.
     property bool following: true
-    property bool scrollPending: false
 
     objectName: "responseContent"
     clip: true
-    contentWidth: width
-    contentHeight: column.height + 30
     boundsBehavior: Flickable.StopAtBounds
-    flickableDirection: Flickable.VerticalFlick
+    spacing: 0
+    model: presenter.mainBlock === "content" && presenter.showsAssessment ? presenter.assessmentParagraphs : null
+
+    delegate: AssessmentParagraph {
+        objectName: "assessmentParagraph"
+        // Stale while the candidate speaks again.
+        opacity: view.presenter.assessmentStale ? 0.4 : 1
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        panel: view.panel
+        app: view.app
+    }
 
     function scrollToEnd() {
-        const end = Math.max(0, contentHeight - height)
+        const end = Math.max(originY, originY + contentHeight - height)
         if (Math.abs(contentY - end) > 0.5) {
             scroll.to = end
             scroll.restart()
@@ -40,16 +49,23 @@ Flickable {
         easing.type: Easing.OutQuad
     }
 
+    // A change of the streamed texts scrolls; so does the layout that follows
+    // it over the next moments (rows are made and measured a little later).
+    Timer {
+        id: streamed
+        interval: 250
+    }
     Connections {
         target: view.completion
-        function onResponseChanged() { view.scrollPending = true }
-        function onAssessmentTextChanged() { view.scrollPending = true }
+        function onResponseChanged() { view.streamedChange() }
+        function onAssessmentTextChanged() { view.streamedChange() }
     }
-    onContentHeightChanged: {
-        if (scrollPending && following && presenter.autoScroll)
-            scrollToEnd()
-        scrollPending = false
+    function streamedChange() {
+        streamed.restart()
+        if (following && presenter.autoScroll)
+            Qt.callLater(scrollToEnd)
     }
+    onContentHeightChanged: if (streamed.running && following && presenter.autoScroll) scrollToEnd()
     // The user takes over by scrolling; the end of the text gives it back.
     onMovementStarted: following = false
     onMovementEnded: following = atYEnd
@@ -70,11 +86,11 @@ Flickable {
         }
     }
 
-    Column {
-        id: column
+    header: Column {
         x: 16
-        y: 14
         width: view.width - 32
+        topPadding: 14
+        bottomPadding: 0
         spacing: 12
 
         AssistantSectionCard {
@@ -87,7 +103,6 @@ Flickable {
             panel: view.panel
             app: view.app
         }
-
         // The plan's questions for its topic.
         AssistantSectionCard {
             objectName: "planQuestionsCard"
@@ -111,12 +126,10 @@ Flickable {
             font.pixelSize: Theme.calloutSize
             color: Theme.tertiary
         }
-
         WorkingState {
             visible: view.presenter.mainBlock === "working"
             text: view.presenter.workingText
         }
-
         AssistantSectionCard {
             objectName: "noteCard"
             visible: view.presenter.mainBlock === "content" && view.presenter.showsNote
@@ -127,40 +140,25 @@ Flickable {
             panel: view.panel
             app: view.app
         }
-        Repeater {
-            model: view.presenter.mainBlock === "content" && view.presenter.showsAssessment ? view.presenter.assessment : null
-            Item {
-                id: section
-                required property string title
-                required property string icon
-                required property string tone
-                required property StreamedBody body
-                width: column.width
-                height: sectionCard.height
-                // Stale while the candidate speaks again.
-                opacity: view.presenter.assessmentStale ? 0.4 : 1
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-
-                AssistantSectionCard {
-                    id: sectionCard
-                    objectName: "assessmentCard"
-                    title: section.title
-                    icon: section.icon
-                    tone: section.tone
-                    body: section.body
-                    panel: view.panel
-                    app: view.app
-                }
-            }
-        }
-        StreamingIndicator {
-            visible: view.presenter.streamingIndicatorVisible
-        }
-
         EmptyState {
             visible: view.presenter.mainBlock === "empty"
             title: view.presenter.emptyTitle
             subtitle: view.presenter.emptySubtitle
+        }
+        // The gap to the first assessment card.
+        Item {
+            width: 1
+            height: 0
+        }
+    }
+
+    footer: Column {
+        x: 16
+        width: view.width - 32
+        topPadding: 0
+        bottomPadding: 16
+        StreamingIndicator {
+            visible: view.presenter.streamingIndicatorVisible
         }
     }
 }
