@@ -14,6 +14,7 @@
 #include "ui/viewtestsupport.h"
 
 #include <QQuickItem>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QWheelEvent>
 #include <QSignalSpy>
@@ -52,7 +53,7 @@ int countShown(QQuickItem *root, const QString &name)
 // The program against the scripted stand-ins, signed in, its overlay seen.
 struct Session
 {
-    explicit Session(bool dark = false)
+    explicit Session(bool dark = false, std::chrono::milliseconds firstAssessment = 100ms)
         : identity(QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64()), true)
     {
         identity.setEveryAddressHasAccount(true);
@@ -61,7 +62,7 @@ struct Session
         timing.stageDelay = 5ms;
         timing.chunkIntervalMin = 1ms;
         timing.chunkIntervalMax = 3ms;
-        timing.firstAssessment = 100ms;
+        timing.firstAssessment = firstAssessment;
         timing.assessmentIntervalMin = 1h;
         timing.assessmentIntervalMax = 1h;
         timing.activeQuestionRequest = 5ms;
@@ -197,7 +198,8 @@ void TestResponseViews::bannersAndSend()
 
 void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
 {
-    Session s;
+    // No assessment of the stand-in's own: the test streams its own.
+    Session s(false, 1h);
     QVERIFY(s.ok);
     QVERIFY(s.start(questionsInterview));
     WebSocketService &ws = *s.app->webSocketService();
@@ -219,6 +221,7 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
     // The user scrolls up: the stream no longer moves the view.
     QWheelEvent up(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, 600), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
+    up.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
     QCoreApplication::sendEvent(s.panel, &up);
     QTRY_VERIFY(!atEnd());
     QTRY_VERIFY(!moving());
@@ -228,9 +231,13 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
     QCOMPARE(list->property("contentY").toReal(), where);
 
     // Back at the end, it follows again.
-    QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -100000),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(s.panel, &down);
+    for (int notch = 0; notch < 100 && !atEnd(); ++notch) {
+        QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -240),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        down.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+        QCoreApplication::sendEvent(s.panel, &down);
+        QTest::qWait(20);
+    }
     QTRY_VERIFY(atEnd());
     QTRY_VERIFY(!moving());
     stream(5);

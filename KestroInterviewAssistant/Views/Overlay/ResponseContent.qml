@@ -49,23 +49,18 @@ ListView {
         easing.type: Easing.OutQuad
     }
 
-    // A change of the streamed texts scrolls; so does the layout that follows
-    // it over the next moments (rows are made and measured a little later).
-    Timer {
-        id: streamed
-        interval: 250
-    }
+    // While it follows, the view stays at the end as the streamed texts
+    // grow (rows are made and measured a moment after the text arrives).
     Connections {
         target: view.completion
         function onResponseChanged() { view.streamedChange() }
         function onAssessmentTextChanged() { view.streamedChange() }
     }
     function streamedChange() {
-        streamed.restart()
         if (following && presenter.autoScroll)
             Qt.callLater(scrollToEnd)
     }
-    onContentHeightChanged: if (streamed.running && following && presenter.autoScroll) scrollToEnd()
+    onContentHeightChanged: if (following && presenter.autoScroll && !moving) scrollToEnd()
     // The user takes over by scrolling; the end of the text gives it back.
     onMovementStarted: following = false
     onMovementEnded: following = atYEnd
