@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     // The panel and the dashboard come and go; the program runs until it is
     // told to quit.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(AppIdentity::id(), QIcon(QStringLiteral(":/Kestro/Resources/com.kestro.vettora.svg"))));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("An interviewer's assistant for video calls."));

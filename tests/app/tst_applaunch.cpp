@@ -8,6 +8,7 @@
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "apptestsupport.h"
+#include "ui/viewtestsupport.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -82,7 +83,7 @@ void TestAppLaunch::launchSignedOut()
     QVERIFY(!app.webSocketService()->isConnected());
     QCOMPARE(rig.backend.connectionCount(), 0);
     // The sign-in screen shows, not the dashboard.
-    QVERIFY(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("gatePlaceholder"))->isVisible());
+    QVERIFY(ViewTest::shown(window, QStringLiteral("signInView")));
 
     // A screen-recording permission already there is not asked for again.
     QCOMPARE(rig.platform->fakePermissions.screenRecordingRequestCount, 0);
@@ -181,8 +182,8 @@ void TestAppLaunch::signedInLaunchConnectsOnce()
     QTest::qWait(200);
     QCOMPARE(rig.backend.openConnectionCount(), 1);
     // The sign-in screen gave way to the dashboard.
-    QVERIFY(!app.dashboardController()->window()->contentItem()->findChild<QQuickItem *>(
-        QStringLiteral("gatePlaceholder"))->isVisible());
+    QVERIFY(!ViewTest::shown(app.dashboardController()->window(), QStringLiteral("signInView")));
+    QVERIFY(ViewTest::shown(app.dashboardController()->window(), QStringLiteral("dashboardView")));
 }
 
 void TestAppLaunch::signInAndOutDriveThePanel()

@@ -85,7 +85,7 @@ void TestStandInRun::signInStartAndStream()
     app.applicationDidFinishLaunching();
     QCoreApplication::processEvents();
     DashboardWindow *dashboard = app.dashboardController()->window();
-    QVERIFY(ViewTest::shown(dashboard, QStringLiteral("gatePlaceholder")));
+    QVERIFY(ViewTest::shown(dashboard, QStringLiteral("signInView")));
 
     // The sign-in screen's steps, with the address and the code printed by
     // scripts/run.
@@ -101,7 +101,7 @@ void TestStandInRun::signInStartAndStream()
     QVERIFY(app.clerkAuthService()->isSignedIn());
 
     // The signed-in dashboard, the panel, the connection.
-    QTRY_VERIFY(ViewTest::shown(dashboard, QStringLiteral("dashboardPlaceholder")));
+    QTRY_VERIFY(ViewTest::shown(dashboard, QStringLiteral("dashboardView")));
     QTRY_VERIFY(app.floatingPanel()->isVisible());
     QTRY_VERIFY(app.webSocketService()->isConnected());
 

@@ -104,8 +104,10 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         static Backdrop *backdrop = nullptr;
         if (!backdrop) {
             backdrop = new Backdrop;
-            backdrop->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+            backdrop->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus |
+                               Qt::WindowTransparentForInput);
         }
+        const bool wasActive = window->isActive();
         backdrop->dark = darkBackdrop;
         backdrop->setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
         backdrop->show();
@@ -114,6 +116,11 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         QTest::qWait(300);
         const QRect area = window->geometry().adjusted(-20, -20, 20, 20);
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+        // Showing the backdrop may have moved the desktop's focus.
+        if (wasActive && !window->isActive()) {
+            window->requestActivate();
+            (void)QTest::qWaitForWindowActive(window);
+        }
         return;
     }
     const QImage picture = window->grabWindow();

@@ -2,7 +2,7 @@ import QtQuick
 import Kestro
 
 // The dashboard window's content: the sign-in screen while nobody is signed
-// in, the dashboard afterwards.
+// in, the dashboard afterwards. Each sign-out builds a fresh sign-in screen.
 Item {
     id: root
 
@@ -16,22 +16,23 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#f5f5f7"
+        color: Theme.windowBackground
     }
 
-    Text {
-        objectName: "gatePlaceholder"
-        anchors.centerIn: parent
-        visible: !root.auth.isSignedIn
-        text: "Sign in to Kestro Vettora"
-        font.pixelSize: 20
-        color: "#1d1d1f"
+    Loader {
+        anchors.fill: parent
+        active: !root.auth.isSignedIn
+        sourceComponent: SignInView {
+            auth: root.auth
+            app: root.app
+        }
     }
 
     Loader {
         anchors.fill: parent
         active: root.auth.isSignedIn
         sourceComponent: DashboardView {
+            auth: root.auth
             dashboardVM: root.dashboardVM
             settings: root.settings
             webSocket: root.webSocket

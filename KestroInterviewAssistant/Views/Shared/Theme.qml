@@ -31,6 +31,9 @@ QtObject {
     readonly property color windowBackground: dark ? "#232326" : "#f2f2f4"
     readonly property color sidebarBackground: dark ? "#2b2b2e" : "#e9e9ec"
     readonly property color selection: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.08)
+    // A group of rows on a dashboard page.
+    readonly property color groupBackground: dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.75)
+    readonly property color groupBorder: dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.09)
     readonly property color hover: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.05)
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.12)
     // Around text on a card that may be nearly clear.

@@ -1,0 +1,10 @@
+import QtQuick
+import Kestro
+
+PageFrame {
+    required property SettingsViewModel settings
+    required property AppActions app
+
+    title: "Shortcuts"
+    subtitle: ""
+}
