@@ -338,27 +338,27 @@ void SoftwareUpdater::beginDownload()
             m_reply->abort();
         }
     });
-    connect(m_reply, &QNetworkReply::readyRead, this, &SoftwareUpdater::onDownloadData);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] { onDownloadData(*m_reply); });
     connect(m_reply, &QNetworkReply::finished, this, &SoftwareUpdater::onDownloadFinished);
 }
 
-void SoftwareUpdater::onDownloadData()
+void SoftwareUpdater::onDownloadData(QNetworkReply &reply)
 {
     if (m_tooLarge || m_writeFailed) {
         return;
     }
-    const QByteArray data = m_reply->readAll();
-    if (statusOf(*m_reply) != 200) {
+    const QByteArray data = reply.readAll();
+    if (statusOf(reply) != 200) {
         return;
     }
     if (m_received + data.size() > m_item->length) {
         m_tooLarge = true;
-        m_reply->abort();
+        reply.abort();
         return;
     }
     if (m_partial->write(data) != data.size()) {
         m_writeFailed = true;
-        m_reply->abort();
+        reply.abort();
         return;
     }
     m_received += data.size();
@@ -369,9 +369,7 @@ void SoftwareUpdater::onDownloadFinished()
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         m_reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
     m_reply.clear();
-    if (!m_tooLarge && !m_writeFailed && statusOf(*reply) == 200) {
-        onDownloadData();
-    }
+    onDownloadData(*reply);
     const AppcastItem item = *m_item;
     const auto fail = [this](UpdaterError::Code code, const QString &description) {
         discardDownload();

@@ -141,7 +141,7 @@ private:
     void offer(const Appcast &feed);
     void onChoice(int choice);
     void beginDownload();
-    void onDownloadData();
+    void onDownloadData(QNetworkReply &reply);
     void onDownloadFinished();
     void beginInstall();
     void onInstalled(int kind, const QString &message, const QString &executable);

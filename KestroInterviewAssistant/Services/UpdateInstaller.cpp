@@ -171,8 +171,7 @@ void UpdateInstaller::onListed()
     }
     runTar({QStringLiteral("--extract"), QStringLiteral("--gzip"), QStringLiteral("--file"), m_archive,
             QStringLiteral("--directory"), m_staging->path(), QStringLiteral("--no-same-owner"),
-            QStringLiteral("--no-same-permissions"), QStringLiteral("--keep-old-files"),
-            QStringLiteral("--no-overwrite-dir")},
+            QStringLiteral("--no-same-permissions"), QStringLiteral("--keep-old-files")},
            &UpdateInstaller::onUnpacked);
 }
 
