@@ -1,6 +1,8 @@
 #include "Services/UpdateSignature.h"
 #include "updates/updatetestsupport.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -16,6 +18,7 @@ private Q_SLOTS:
     void verify_data();
     void verify();
     void verifyFile();
+    void signedWithTheCommandLine();
     void publicKeyText_data();
     void publicKeyText();
 };
@@ -69,6 +72,42 @@ void TestUpdateSignature::verifyFile()
     QVERIFY(!UpdateSignature::verifyFile(key.publicKey(), key.sign(archive.left(100)), file.fileName()));
     QVERIFY(!UpdateSignature::verifyFile(key.publicKey(), key.sign(archive),
                                          file.fileName() + QStringLiteral(".gone")));
+}
+
+void TestUpdateSignature::signedWithTheCommandLine()
+{
+    // The maker's commands of the README: a key, its public half for the
+    // build, and the signature of a release archive.
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("update-key.pem"));
+    const QString archive = dir.filePath(QStringLiteral("kestro-vettora-1.3.0.tar.gz"));
+    const auto run = [](const QStringList &arguments) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), arguments);
+        openssl.waitForFinished(30000);
+        if (openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+            qWarning("openssl: %s", openssl.readAllStandardError().constData());
+            return QByteArray();
+        }
+        return openssl.readAllStandardOutput();
+    };
+    (void)run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+               QStringLiteral("-out"), key});
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100000, 'r'));
+    file.close();
+    const QByteArray publicDer =
+        run({QStringLiteral("pkey"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
+             QStringLiteral("-outform"), QStringLiteral("DER")});
+    const QByteArray signature =
+        run({QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-inkey"), key,
+             QStringLiteral("-rawin"), QStringLiteral("-in"), archive});
+    QCOMPARE(signature.size(), 64);
+    const std::optional<QByteArray> publicKey =
+        UpdateSignature::publicKeyFromBase64(QString::fromLatin1(publicDer.right(32).toBase64()));
+    QVERIFY(publicKey);
+    QVERIFY(UpdateSignature::verifyFile(*publicKey, signature, archive));
 }
 
 void TestUpdateSignature::publicKeyText_data()
