@@ -543,7 +543,7 @@ void SoftwareUpdater::recordCheck()
 
 void SoftwareUpdater::scheduleNextCheck()
 {
-    ++m_scheduleGeneration;
+    cancelSchedule();
     if (!automaticallyChecksForUpdates()) {
         return;
     }
@@ -558,11 +558,24 @@ void SoftwareUpdater::scheduleNextCheck()
     scheduleAt(last->addSecs(m_interval.count()));
 }
 
+void SoftwareUpdater::cancelSchedule()
+{
+    ++m_scheduleGeneration;
+    // What waits for the old time goes with its context; later, since the
+    // job being run may be one of its own.
+    if (m_scheduleContext) {
+        m_scheduleContext->deleteLater();
+        m_scheduleContext.clear();
+    }
+}
+
 void SoftwareUpdater::scheduleAt(const QDateTime &when)
 {
-    const quint64 generation = ++m_scheduleGeneration;
+    cancelSchedule();
+    const quint64 generation = m_scheduleGeneration;
+    m_scheduleContext = new QObject(this);
     const QPointer<SoftwareUpdater> self = this;
-    m_environment.clock->runAt(when, this, [self, generation] {
+    m_environment.clock->runAt(when, m_scheduleContext, [self, generation] {
         if (self && self->m_scheduleGeneration == generation) {
             self->automaticCheck();
         }

@@ -152,6 +152,7 @@ private:
     void discardDownload();
     void removeDownloads();
     void recordCheck();
+    void cancelSchedule();
     void scheduleAt(const QDateTime &when);
     void scheduleNextCheck();
     void automaticCheck();
@@ -165,6 +166,8 @@ private:
     bool m_started = false;
     std::optional<UpdaterError> m_startError;
     quint64 m_scheduleGeneration = 0;
+    // The context of the one job that waits for the next automatic check.
+    QPointer<QObject> m_scheduleContext;
 
     Session m_session = Session::none;
     std::optional<AppcastItem> m_item;

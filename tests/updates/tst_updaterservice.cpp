@@ -1,4 +1,5 @@
 #include "Services/SoftwareUpdater.h"
+#include "Services/UpdateClock.h"
 #include "Services/UpdateUserDriver.h"
 #include "Services/UpdaterService.h"
 #include "updates/updatetestsupport.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void feedAddress_data();
     void feedAddress();
     void nothingBeforeStart();
+    void theWallClock();
 };
 
 void TestUpdaterService::reports_data()
@@ -253,6 +255,28 @@ void TestUpdaterService::nothingBeforeStart()
     QTest::qWait(20);
     QCOMPARE(changed.size(), 0);
     QCOMPARE(s.service->state(), UpdateState::idle());
+}
+
+void TestUpdaterService::theWallClock()
+{
+    SystemUpdateClock clock;
+    QObject context;
+    const QDateTime when = clock.now().addMSecs(300);
+    std::optional<QDateTime> ranAt;
+    clock.runAt(when, &context, [&] { ranAt = clock.now(); });
+    bool pastRan = false;
+    clock.runAt(clock.now().addSecs(-3600), &context, [&] { pastRan = true; });
+    bool goneRan = false;
+    {
+        QObject gone;
+        clock.runAt(when, &gone, [&] { goneRan = true; });
+    }
+    QVERIFY(!ranAt && !pastRan);
+    QTRY_VERIFY(pastRan);
+    QTRY_VERIFY_WITH_TIMEOUT(ranAt.has_value(), 5000);
+    // Never before its time, and never for a context that is gone.
+    QVERIFY(*ranAt >= when);
+    QVERIFY(!goneRan);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterService)
