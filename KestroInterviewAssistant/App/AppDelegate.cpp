@@ -21,6 +21,8 @@
 #include "Services/KestroAPIService.h"
 #include "Services/LoopbackOriginExecutor.h"
 #include "Services/ScreenCaptureService.h"
+#include "Services/SoftwareUpdater.h"
+#include "Services/UpdateUserDriver.h"
 #include "Services/UpdaterService.h"
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
@@ -40,10 +42,12 @@
 #include "Views/Appearance.h"
 #include "Views/OverlayBarPresenter.h"
 #include "Windows/QmlContent.h"
+#include "Windows/UpdateDialogController.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 
@@ -94,6 +98,7 @@ AppDelegate::~AppDelegate()
     cancelDeepLinkWait();
     QObject::disconnect(m_authConnection);
     // The windows and their views go before the objects the views show.
+    m_updateDialog.reset();
     m_dashboardController.reset();
     m_floatingPanel.reset();
     if (s_instance == this) {
@@ -122,7 +127,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();
-    m_updaterService->startUpdater();
+    startUpdater();
     m_isLaunched = true;
     if (const std::optional<QString> pending = std::exchange(m_pendingDeepLinkInterviewId, std::nullopt)) {
         handleDeepLinkInterview(*pending);
@@ -168,7 +173,22 @@ void AppDelegate::initializeServices()
     m_shortcutService =
         std::make_unique<ShortcutService>(this, m_platform.userDefaults(), m_platform.globalKeyMonitor(),
                                           m_platform.localKeyMonitor(), m_platform.repeatTimers());
-    m_updaterService = std::make_unique<UpdaterService>();
+    SoftwareUpdater::Environment updates;
+    updates.bundle = m_platform.bundle();
+    updates.network = m_platform.makeUpdateNetwork();
+    updates.clock = &m_platform.updateClock();
+    updates.defaults = &m_platform.userDefaults();
+    updates.downloadFolder = m_platform.cacheFolder() + QStringLiteral("/updates");
+    updates.programFolder = m_platform.programFolder();
+    const QPointer<AppDelegate> self = this;
+    // The new program starts once this one has ended the way a quit does.
+    updates.relaunch = [self](const QString &executable) {
+        if (self) {
+            self->m_platform.relaunchAfterQuit(executable);
+            self->quit();
+        }
+    };
+    m_updaterService = std::make_unique<UpdaterService>(std::move(updates));
 }
 
 void AppDelegate::initializeViewModels()
@@ -217,7 +237,8 @@ void AppDelegate::setupFloatingPanel()
     connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
     m_actions = std::make_unique<AppActions>(
         appVersion(), m_platform.userDefaults(), m_platform.urlOpener(), m_platform.systemSettings(),
-        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())));
+        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())),
+        AppServices{m_databaseService.get(), m_apiService.get(), m_shortcutService.get(), m_updaterService.get()});
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
 
@@ -320,6 +341,13 @@ void AppDelegate::hidePanel()
         m_floatingPanel->orderOut();
     }
     m_overlayViewModel->setIsHidden(true);
+}
+
+void AppDelegate::startUpdater()
+{
+    m_updaterService->startUpdater();
+    // The updater's dialog, in the engine of the other windows.
+    m_updateDialog = std::make_unique<UpdateDialogController>(*m_engine, *m_updaterService->userDriver());
 }
 
 void AppDelegate::showDashboard()

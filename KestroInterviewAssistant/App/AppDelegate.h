@@ -37,6 +37,7 @@ class QQmlApplicationEngine;
 class ScreenCaptureService;
 class SettingsViewModel;
 class SystemAudioViewModel;
+class UpdateDialogController;
 class UpdaterService;
 class WebSocketService;
 
@@ -108,6 +109,7 @@ public:
 
     [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
     [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }
+    [[nodiscard]] UpdateDialogController *updateDialog() const { return m_updateDialog.get(); }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
     [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
@@ -133,6 +135,7 @@ private:
     void setupFloatingPanel();
     void applyPersistedSettings();
     void autoConnectWebSocket();
+    void startUpdater();
     void observeSignIn();
     void handleSignInState(bool signedIn);
     void performShortcut(ShortcutAction action);
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<DashboardViewModel> m_dashboardViewModel;
     std::unique_ptr<FloatingPanel> m_floatingPanel;
     std::unique_ptr<DashboardWindowController> m_dashboardController;
+    std::unique_ptr<UpdateDialogController> m_updateDialog;
 
     std::optional<QString> m_pendingDeepLinkInterviewId;
     bool m_isLaunched = false;

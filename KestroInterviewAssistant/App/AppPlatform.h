@@ -15,12 +15,14 @@ class LocalKeyMonitor;
 class LoginItem;
 class MachineIdentity;
 class MicrophoneSource;
+class QNetworkAccessManager;
 class Permissions;
 class ScreenGrabber;
 class SelectionOverlayFactory;
 class SystemAudioSource;
 class SystemAppearance;
 class SystemSettings;
+class UpdateClock;
 class UrlOpener;
 class UserDefaults;
 
@@ -62,6 +64,17 @@ public:
     [[nodiscard]] virtual UrlOpener &urlOpener() = 0;
     // The desktop's light or dark preference; null where there is none.
     [[nodiscard]] virtual SystemAppearance *systemAppearance() = 0;
+
+    // The software updates: their network access, the time of the automatic
+    // checks, the folder downloads are kept in, and the running program's own
+    // folder (the one an update replaces).
+    [[nodiscard]] virtual std::unique_ptr<QNetworkAccessManager> makeUpdateNetwork() = 0;
+    [[nodiscard]] virtual UpdateClock &updateClock() = 0;
+    [[nodiscard]] virtual QString cacheFolder() = 0;
+    [[nodiscard]] virtual QString programFolder() = 0;
+    // The next end of the program starts the executable, once this program
+    // has let go of everything a second start would find.
+    virtual void relaunchAfterQuit(const QString &executable) = 0;
 
     // Ends the program's event loop: the quit.
     virtual void terminate() = 0;

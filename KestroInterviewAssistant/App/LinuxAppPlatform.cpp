@@ -14,11 +14,13 @@
 #include "Platform/Linux/X11GlobalKeyMonitor.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "Services/ClerkHTTPExecutor.h"
+#include "Services/UpdateClock.h"
 #include "Services/UserDefaults.h"
 #include "Utilities/AppIdentity.h"
 #include "Windows/SelectionOverlayWindow.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@ LinuxAppPlatform::LinuxAppPlatform()
     , m_loginItem(std::make_unique<XdgAutostart>(AppIdentity::configFolder(), QCoreApplication::applicationFilePath()))
     , m_urlOpener(std::make_unique<DesktopUrlOpener>())
     , m_appearance(std::make_unique<PortalAppearance>())
+    , m_updateClock(std::make_unique<SystemUpdateClock>())
 {}
 
 LinuxAppPlatform::~LinuxAppPlatform() = default;
@@ -126,6 +129,31 @@ UrlOpener &LinuxAppPlatform::urlOpener()
 SystemAppearance *LinuxAppPlatform::systemAppearance()
 {
     return m_appearance.get();
+}
+
+std::unique_ptr<QNetworkAccessManager> LinuxAppPlatform::makeUpdateNetwork()
+{
+    return std::make_unique<QNetworkAccessManager>();
+}
+
+UpdateClock &LinuxAppPlatform::updateClock()
+{
+    return *m_updateClock;
+}
+
+QString LinuxAppPlatform::cacheFolder()
+{
+    return AppIdentity::cacheFolder();
+}
+
+QString LinuxAppPlatform::programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void LinuxAppPlatform::relaunchAfterQuit(const QString &executable)
+{
+    m_relaunch = executable;
 }
 
 void LinuxAppPlatform::terminate()

@@ -3,6 +3,7 @@
 #include "App/AppPlatform.h"
 
 #include <memory>
+#include <optional>
 
 class DesktopUrlOpener;
 class LinuxPermissions;
@@ -10,6 +11,7 @@ class PortalAppearance;
 class LinuxSystemSettings;
 class QtLocalKeyMonitor;
 class QtScreenGrabber;
+class SystemUpdateClock;
 class SelectionOverlayWindowFactory;
 class XdgAutostart;
 
@@ -39,6 +41,13 @@ public:
     [[nodiscard]] LoginItem &loginItem() override;
     [[nodiscard]] UrlOpener &urlOpener() override;
     [[nodiscard]] SystemAppearance *systemAppearance() override;
+    [[nodiscard]] std::unique_ptr<QNetworkAccessManager> makeUpdateNetwork() override;
+    [[nodiscard]] UpdateClock &updateClock() override;
+    [[nodiscard]] QString cacheFolder() override;
+    [[nodiscard]] QString programFolder() override;
+    void relaunchAfterQuit(const QString &executable) override;
+    // The program to start once this one has ended, if any.
+    [[nodiscard]] std::optional<QString> pendingRelaunch() const { return m_relaunch; }
     void terminate() override;
     [[noreturn]] void fatalStop(const QString &message) override;
 
@@ -53,4 +62,6 @@ private:
     std::unique_ptr<XdgAutostart> m_loginItem;
     std::unique_ptr<DesktopUrlOpener> m_urlOpener;
     std::unique_ptr<PortalAppearance> m_appearance;
+    std::unique_ptr<SystemUpdateClock> m_updateClock;
+    std::optional<QString> m_relaunch;
 };

@@ -6,9 +6,11 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -68,28 +70,41 @@ int main(int argc, char *argv[])
     }
 
     const QStringList links = parser.positionalArguments();
-    SingleInstance instance(SingleInstance::runtimeFolder(), AppIdentity::id());
-    if (!instance.claim()) {
-        if (instance.forward(SingleInstance::Message{links})) {
-            return 0;
+    int status = 0;
+    std::optional<QString> relaunch;
+    {
+        SingleInstance instance(SingleInstance::runtimeFolder(), AppIdentity::id());
+        if (!instance.claim()) {
+            if (instance.forward(SingleInstance::Message{links})) {
+                return 0;
+            }
+            std::fprintf(stderr, "Kestro Vettora is already running but does not answer.\n");
+            return 1;
         }
-        std::fprintf(stderr, "Kestro Vettora is already running but does not answer.\n");
+
+        LinuxAppPlatform platform;
+        AppDelegate delegate(platform, standIns);
+        QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
+                         [&delegate](const SingleInstance::Message &message) {
+                             if (message.urls.isEmpty()) {
+                                 delegate.applicationShouldHandleReopen();
+                             } else {
+                                 delegate.openURLs(message.urls);
+                             }
+                         });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        // Links given at the start arrive before launch has finished and wait.
+        delegate.openURLs(links);
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        status = QGuiApplication::exec();
+        relaunch = platform.pendingRelaunch();
+    }
+    // After an update: the new program starts once this one has let go of
+    // its single-instance lock and socket, so that it does not hand itself
+    // over to the program it replaces.
+    if (relaunch && !QProcess::startDetached(*relaunch, {})) {
+        std::fprintf(stderr, "The updated program could not be started: %s\n", qPrintable(*relaunch));
         return 1;
     }
-
-    LinuxAppPlatform platform;
-    AppDelegate delegate(platform, standIns);
-    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
-                     [&delegate](const SingleInstance::Message &message) {
-                         if (message.urls.isEmpty()) {
-                             delegate.applicationShouldHandleReopen();
-                         } else {
-                             delegate.openURLs(message.urls);
-                         }
-                     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // Links given at the start arrive before launch has finished and wait.
-    delegate.openURLs(links);
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return QGuiApplication::exec();
+    return status;
 }

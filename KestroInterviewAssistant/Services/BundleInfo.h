@@ -39,5 +39,7 @@ inline const QString clerkPublishableKey = QStringLiteral("CLERK_PUBLISHABLE_KEY
 inline const QString platformURL = QStringLiteral("KESTRO_PLATFORM_URL");
 inline const QString apiBaseURL = QStringLiteral("KESTRO_API_BASE_URL");
 inline const QString updateServerURL = QStringLiteral("KESTRO_UPDATE_SERVER_URL");
+// The Base64 of the 32-byte Ed25519 key that update archives are signed for.
+inline const QString updatePublicKey = QStringLiteral("KESTRO_UPDATE_PUBLIC_KEY");
 inline const QString onboardingVideoURL = QStringLiteral("KESTRO_ONBOARDING_VIDEO_URL");
 } // namespace BundleKeys

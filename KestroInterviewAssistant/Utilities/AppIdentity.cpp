@@ -14,6 +14,11 @@ QString configFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
+QString cacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') + id();
+}
+
 QString settingsFile()
 {
     return configFolder() + QLatin1Char('/') + id() + QStringLiteral(".conf");

@@ -23,4 +23,7 @@ inline constexpr char identifier[] = "com.kestro.vettora";
 // $XDG_CONFIG_HOME
 [[nodiscard]] QString configFolder();
 
+// $XDG_CACHE_HOME/com.kestro.vettora (not created here).
+[[nodiscard]] QString cacheFolder();
+
 } // namespace AppIdentity

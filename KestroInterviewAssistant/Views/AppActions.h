@@ -1,13 +1,28 @@
 #pragma once
 
+#include "Services/ShortcutService.h"
+#include "Services/UpdaterService.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class DatabaseService;
+class KestroAPIService;
 class SystemSettings;
 class UrlOpener;
 class UserDefaults;
+
+// The program's services some pages use directly. None is owned; each
+// outlives the views.
+struct AppServices
+{
+    DatabaseService *database = nullptr;
+    KestroAPIService *api = nullptr;
+    ShortcutService *shortcuts = nullptr;
+    UpdaterService *updater = nullptr;
+};
 
 // What the views ask of the program as a whole: the application delegate
 // answers the requests, and the user-defaults flag of the onboarding offer
@@ -20,16 +35,21 @@ class AppActions : public QObject
     // The program's version for the dashboard; an en dash when unknown.
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(bool hasSeenOnboardingVideo READ hasSeenOnboardingVideo NOTIFY hasSeenOnboardingVideoChanged)
+    Q_PROPERTY(UpdaterService *updaterService READ updaterService CONSTANT)
+    Q_PROPERTY(ShortcutService *shortcutService READ shortcutService CONSTANT)
 
 public:
     static inline const QString hasSeenOnboardingVideoKey = QStringLiteral("hasSeenOnboardingVideo");
 
     // Neither the store nor the opener is owned.
     AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener, SystemSettings &systemSettings,
-               QUrl onboardingVideoURL, QObject *parent = nullptr);
+               QUrl onboardingVideoURL, AppServices services = {}, QObject *parent = nullptr);
 
     [[nodiscard]] QString appVersion() const { return m_appVersion; }
     [[nodiscard]] bool hasSeenOnboardingVideo() const;
+    [[nodiscard]] const AppServices &services() const { return m_services; }
+    [[nodiscard]] UpdaterService *updaterService() const { return m_services.updater; }
+    [[nodiscard]] ShortcutService *shortcutService() const { return m_services.shortcuts; }
 
     Q_INVOKABLE void showDashboard() { Q_EMIT showDashboardRequested(); }
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
@@ -52,4 +72,5 @@ private:
     UrlOpener &m_urlOpener;
     SystemSettings &m_systemSettings;
     QUrl m_onboardingVideoURL;
+    AppServices m_services;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Services/ClerkAuthService.h"
+#include "Services/ShortcutService.h"
+#include "Services/UpdateUserDriver.h"
+#include "Services/UpdaterService.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/ChatsViewModel.h"
 #include "ViewModels/CompletionViewModel.h"
@@ -31,6 +34,37 @@ struct WebSocketServiceForeign
     Q_GADGET
     QML_FOREIGN(WebSocketService)
     QML_NAMED_ELEMENT(WebSocketService)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct ShortcutServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ShortcutService)
+    QML_NAMED_ELEMENT(ShortcutService)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct UpdaterServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdaterService)
+    QML_NAMED_ELEMENT(UpdaterService)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct UpdateStateForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateState)
+    QML_VALUE_TYPE(updateState)
+};
+
+struct UpdateUserDriverForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateUserDriver)
+    QML_NAMED_ELEMENT(UpdateUserDriver)
     QML_UNCREATABLE("made by the program")
 };
 

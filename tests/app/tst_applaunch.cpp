@@ -56,7 +56,7 @@ void TestAppLaunch::launchSignedOut()
     QVERIFY(app.isLaunched());
     // The services in their order, each of its platform parts made once.
     QCOMPARE(rig.platform->calls, (QStringList{"database", "keychain", "identity", "machine", "system audio",
-                                               "microphone", "devices", "screen", "keys"}));
+                                               "microphone", "devices", "screen", "keys", "updates"}));
     QVERIFY(app.settingsViewModel() && app.completionViewModel() && app.chatsViewModel() &&
             app.overlayViewModel() && app.interviewViewModel() && app.systemAudioViewModel() &&
             app.dashboardViewModel() && app.updaterService());

@@ -13,7 +13,9 @@
 #include "fakes/FakeSystemSettings.h"
 #include "fakes/FixedMachineIdentity.h"
 #include "fakes/InMemoryKeychain.h"
+#include "fakes/ManualUpdateClock.h"
 #include "fakes/OriginRewritingExecutor.h"
+#include "fakes/OriginRewritingNetworkAccess.h"
 #include "fakes/RecordingWindowSystem.h"
 
 #include <QJsonObject>
@@ -71,6 +73,7 @@ public:
             {QStringLiteral("CFBundleVersion"), QStringLiteral("7")},
             {QStringLiteral("CLERK_PUBLISHABLE_KEY"), QString::fromLatin1("pk_test_" + encoded)},
             {QStringLiteral("KESTRO_API_BASE_URL"), QStringLiteral("https://api.kestro.example")},
+            {QStringLiteral("KESTRO_UPDATE_SERVER_URL"), QStringLiteral("https://updates.kestro.example")},
         };
     }
 
@@ -123,6 +126,20 @@ public:
     LoginItem &loginItem() override { return loginItemDouble; }
     UrlOpener &urlOpener() override { return pages; }
     SystemAppearance *systemAppearance() override { return &desktopAppearance; }
+    // The update server's requests go to the stand-in on updatePort.
+    std::unique_ptr<QNetworkAccessManager> makeUpdateNetwork() override
+    {
+        auto network = std::make_unique<OriginRewritingNetworkAccess>(updatePort);
+        updateNetwork = network.get();
+        return record(QStringLiteral("updates"), std::move(network));
+    }
+    UpdateClock &updateClock() override { return updateTime; }
+    QString cacheFolder() override { return m_dir.filePath(QStringLiteral("cache")); }
+    QString programFolder() override
+    {
+        return programTree.isEmpty() ? m_dir.filePath(QStringLiteral("prefix/lib/kestro-vettora")) : programTree;
+    }
+    void relaunchAfterQuit(const QString &executable) override { relaunches << executable; }
     void terminate() override { ++terminations; }
     [[noreturn]] void fatalStop(const QString &message) override { throw FatalStop(message.toStdString()); }
 
@@ -145,6 +162,12 @@ public:
     FakeLoginItem loginItemDouble;
     RecordingUrlOpener pages;
     FakeSystemAppearance desktopAppearance;
+    quint16 updatePort = 0;
+    OriginRewritingNetworkAccess *updateNetwork = nullptr;
+    ManualUpdateClock updateTime;
+    // The program's own folder; a folder in the temporary one when empty.
+    QString programTree;
+    QStringList relaunches;
     int terminations = 0;
 
 private:

@@ -95,7 +95,7 @@ void TestOverlayViews::everySymbolHasAGlyph()
     // ... and so are the names the presenters hand to the views.
     for (const char *name : {"chevron.up", "chevron.down", "play.fill", "pause.fill", "arrow.clockwise", "stop.fill",
                              "mic.fill", "exclamationmark.triangle.fill", "arrow.trianglehead.2.clockwise",
-                             "wifi.slash"}) {
+                             "wifi.slash", "arrow.down.circle", "checkmark.circle", "exclamationmark.triangle"}) {
         used.insert(QString::fromLatin1(name));
     }
     QVERIFY(used.size() > 10);

@@ -20,6 +20,7 @@ QtObject {
     readonly property color orange: dark ? "#ff9f0a" : "#f08c00"
     readonly property color yellow: dark ? "#ffd60a" : "#e6b800"
     readonly property color blue: dark ? "#64d2ff" : "#0a84ff"
+    readonly property color gray: dark ? "#98989d" : "#8e8e93"
     readonly property color white: "#ffffff"
 
     // Surfaces.
@@ -41,7 +42,18 @@ QtObject {
 
     // Shapes and steps.
     readonly property int cardRadius: 10
+    // A framed block on a dashboard page.
+    readonly property int boxRadius: 8
+    // A tint as a block's fill, and as its border.
+    readonly property real tintFill: 0.05
+    readonly property real tintBorder: 0.2
+    // The updater's dialog: its width, its symbol, and the most its notes
+    // take before they scroll.
+    readonly property int dialogWidth: 460
+    readonly property int dialogSymbolSize: 30
+    readonly property int dialogNotesHeight: 180
     readonly property int controlRadius: 6
+    readonly property int spacingXXS: 2
     readonly property int spacingXS: 4
     readonly property int spacingS: 8
     readonly property int spacingM: 12

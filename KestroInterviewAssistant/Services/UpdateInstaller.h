@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// Puts a verified update archive in place of the program's own folder, the
+// one the install command lays down (<prefix>/lib/kestro-vettora with the
+// executable and Info.json).
+//
+// The archive is a gzip-compressed tar of the new folder's content (its
+// members are "kestro-vettora", "Info.json", … at the top). It is listed and
+// unpacked with the system's tar, by fixed arguments and never through a
+// shell, into a new folder beside the program's; a member with an absolute
+// name or a ".." step, a link that leads out of the folder, or anything but
+// files, folders and links refuses the whole archive. The unpacked folder
+// must hold the executable and an Info.json of the expected version. Only
+// then does one rename exchange it with the program's folder; the old folder
+// is removed afterwards. Until that rename, the program's folder is never
+// touched.
+class UpdateInstaller : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString folderName = QStringLiteral("kestro-vettora");
+    static inline const QString executableName = QStringLiteral("kestro-vettora");
+    static inline const QString infoFileName = QStringLiteral("Info.json");
+
+    struct Outcome
+    {
+        enum class Kind {
+            installed,
+            // The program does not run from an installed folder.
+            notInstalled,
+            // The user may not write the folder or the one it lies in.
+            cannotWrite,
+            failed,
+        };
+        Kind kind = Kind::failed;
+        // Why not, for anything but installed.
+        QString message;
+        // The new program to start (installed).
+        QString executable;
+    };
+
+    // The archive is not owned and not removed.
+    UpdateInstaller(QString archive, QString programFolder, QString expectedVersion,
+                    QObject *parent = nullptr);
+    ~UpdateInstaller() override;
+
+    // Why the folder cannot be replaced by this user: notInstalled or
+    // cannotWrite with its message; nothing when it can.
+    [[nodiscard]] static std::optional<Outcome> checkReplaceable(const QString &programFolder);
+
+    // Runs the installation; finished() reports its end, once.
+    void start();
+
+Q_SIGNALS:
+    void finished(const UpdateInstaller::Outcome &outcome);
+
+private:
+    void onListed();
+    void onUnpacked();
+    void finish(Outcome outcome);
+    void fail(const QString &message);
+    void runTar(const QStringList &arguments, void (UpdateInstaller::*next)());
+    [[nodiscard]] QString tarFailure() const;
+    [[nodiscard]] std::optional<QString> problemWithUnpacked() const;
+    [[nodiscard]] std::optional<QString> swap();
+
+    QString m_archive;
+    QString m_programFolder;
+    QString m_expectedVersion;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    std::unique_ptr<QProcess> m_tar;
+    bool m_finished = false;
+};
