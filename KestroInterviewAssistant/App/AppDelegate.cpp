@@ -238,7 +238,9 @@ void AppDelegate::setupFloatingPanel()
     m_actions = std::make_unique<AppActions>(
         appVersion(), m_platform.userDefaults(), m_platform.urlOpener(), m_platform.systemSettings(),
         QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())),
-        AppServices{m_databaseService.get(), m_apiService.get(), m_shortcutService.get(), m_updaterService.get()});
+        AppServices{m_databaseService.get(), m_apiService.get(), m_audioCaptureService.get(), m_shortcutService.get(),
+                    m_updaterService.get(), defaultBackendURL(),
+                    m_standIns.backend ? m_standIns.backend->toString(QUrl::StripTrailingSlash) : QString()});
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
 

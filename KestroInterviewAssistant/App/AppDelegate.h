@@ -94,6 +94,7 @@ public:
 
     // WindowSystem: what the settings change.
     void setDockIconVisible(bool visible) override;
+    [[nodiscard]] bool isDockIconVisible() const { return m_dockIconVisible; }
     void setPanelFloating(bool floating) override;
     void setContentProtected(bool enabled) override;
     void setAppearance(AppTheme theme) override;

@@ -14,14 +14,21 @@ class SystemSettings;
 class UrlOpener;
 class UserDefaults;
 
-// The program's services some pages use directly. None is owned; each
+class AudioCaptureService;
+
+// What some pages use of the program directly. No service is owned; each
 // outlives the views.
 struct AppServices
 {
     DatabaseService *database = nullptr;
     KestroAPIService *api = nullptr;
+    AudioCaptureService *audio = nullptr;
     ShortcutService *shortcuts = nullptr;
     UpdaterService *updater = nullptr;
+    // The backend address when nothing is stored.
+    QString defaultBackendURL;
+    // The stand-in backend of this run, if any: it is what is in effect.
+    QString standInBackendURL;
 };
 
 // What the views ask of the program as a whole: the application delegate

@@ -14,11 +14,13 @@ constexpr std::array table{
     std::pair{"arrow.up.circle.fill", 0xf182},                // arrow_circle_up
     std::pair{"arrow.up.right.square", 0xe89e},               // open_in_new
     std::pair{"arrowtriangle.right.fill", 0xe5df},            // arrow_right
+    std::pair{"checkmark", 0xe5ca},                           // check
     std::pair{"checkmark.circle", 0xe92d},                    // check_circle_outline
     std::pair{"chevron.down", 0xe5cf},                        // expand_more
     std::pair{"chevron.left", 0xe5cb},                        // chevron_left
     std::pair{"chevron.right", 0xe5cc},                       // chevron_right
     std::pair{"chevron.up", 0xe5ce},                          // expand_less
+    std::pair{"chevron.up.chevron.down", 0xe5d7},             // unfold_more
     std::pair{"exclamationmark.circle.fill", 0xe000},         // error
     std::pair{"exclamationmark.triangle", 0xf083},            // warning_amber
     std::pair{"exclamationmark.triangle.fill", 0xe002},       // warning

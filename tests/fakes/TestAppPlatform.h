@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppPlatform.h"
+#include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/SystemAppearance.h"
 #include "Platform/UrlOpener.h"
 #include "Services/ClerkHTTPExecutor.h"
@@ -114,7 +115,12 @@ public:
     }
     std::unique_ptr<AudioDeviceList> makeAudioDeviceList() override
     {
-        return record(QStringLiteral("devices"), std::make_unique<FakeAudioDeviceList>());
+        if (realAudioDevices) {
+            return record(QStringLiteral("devices"), std::make_unique<QtAudioDeviceList>());
+        }
+        auto list = std::make_unique<FakeAudioDeviceList>();
+        list->entries = audioDevices;
+        return record(QStringLiteral("devices"), std::move(list));
     }
     ScreenGrabber &screenGrabber() override { return record(QStringLiteral("screen"), grabber); }
     SelectionOverlayFactory &selectionOverlays() override { return overlays; }
@@ -162,6 +168,9 @@ public:
     FakeLoginItem loginItemDouble;
     RecordingUrlOpener pages;
     FakeSystemAppearance desktopAppearance;
+    // The devices the program lists, or the sound server's own.
+    QList<AudioDeviceEntry> audioDevices;
+    bool realAudioDevices = false;
     quint16 updatePort = 0;
     OriginRewritingNetworkAccess *updateNetwork = nullptr;
     ManualUpdateClock updateTime;

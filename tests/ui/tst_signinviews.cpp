@@ -7,7 +7,7 @@
 #include "ViewModels/DashboardViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "app/apptestsupport.h"
-#include "ui/viewtestsupport.h"
+#include "ui/dashboardtestsupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,6 +15,7 @@
 #include <QTest>
 
 using namespace AppTest;
+using namespace DashboardTest;
 
 class TestSignInViews : public QObject
 {
@@ -33,49 +34,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-QQuickItem *find(AppDelegate &app, const QString &name)
-{
-    return ViewTest::item(app.dashboardController()->window(), name);
-}
-
-bool shown(AppDelegate &app, const QString &name)
-{
-    return ViewTest::shown(app.dashboardController()->window(), name);
-}
-
-// What QTest's own keyClicks does for widgets, for a window.
-void keyClicks(QWindow *window, const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-}
-
-bool click(AppDelegate &app, const QString &name)
-{
-    return ViewTest::click(app.dashboardController()->window(), name);
-}
-
-QString textOf(AppDelegate &app, const QString &name)
-{
-    QQuickItem *item = find(app, name);
-    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-}
-
-// Focuses the field with a click and types into it, then presses Return.
-bool typeInto(AppDelegate &app, const QString &field, const QString &text, bool enter = true)
-{
-    if (!click(app, field)) {
-        return false;
-    }
-    DashboardWindow *window = app.dashboardController()->window();
-    keyClicks(window, text);
-    if (enter) {
-        QTest::keyClick(window, Qt::Key_Return);
-    }
-    return true;
-}
 
 // Up to the code step for the address the rig's identity service knows.
 bool reachCode(AppDelegate &app)

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 #include <QtQuickTest/quicktest.h>
 
 // Helpers for the tests that drive the real views: find an item by its
@@ -42,6 +44,28 @@ inline bool shown(QQuickWindow *window, const QString &name)
     return found && found->isVisible() && found->opacity() > 0 && found->width() > 0;
 }
 
+// Scrolls every view around the item so that the item is in sight, as the
+// user would with the wheel before clicking it.
+inline void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (!above->inherits("QQuickFlickable")) {
+            continue;
+        }
+        auto *content = above->property("contentItem").value<QQuickItem *>();
+        const double top = item->mapToItem(content, QPointF(0, 0)).y();
+        const double bottom = top + item->height();
+        const double contentY = above->property("contentY").toDouble();
+        const double visible = above->height();
+        const double maximum = std::max(0.0, above->property("contentHeight").toDouble() - visible);
+        if (top < contentY) {
+            above->setProperty("contentY", std::clamp(top, 0.0, maximum));
+        } else if (bottom > contentY + visible) {
+            above->setProperty("contentY", std::clamp(bottom - visible, 0.0, maximum));
+        }
+    }
+}
+
 inline bool click(QQuickWindow *window, const QString &name)
 {
     // Where the item sits is settled once the window has laid it out.
@@ -50,6 +74,10 @@ inline bool click(QQuickWindow *window, const QString &name)
     }
     QQuickItem *found = item(window, name);
     if (!found || !found->isVisible() || !found->isEnabled()) {
+        return false;
+    }
+    scrollIntoView(found);
+    if (!QQuickTest::qWaitForPolish(window)) {
         return false;
     }
     const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));

@@ -10,11 +10,13 @@ Flickable {
     property string title
     property string subtitle
     property alias spacing: column.spacing
+    // Beside the header, at the trailing edge.
+    property alias headerTrailing: trailing.data
     default property alias content: column.data
 
     clip: true
     contentWidth: width
-    contentHeight: header.height + column.height + 48 + column.spacing
+    contentHeight: headerRow.height + column.height + 48 + column.spacing
     boundsBehavior: Flickable.StopAtBounds
 
     T.ScrollBar.vertical: T.ScrollBar {
@@ -30,11 +32,25 @@ Flickable {
         }
     }
 
-    Column {
-        id: header
+    Item {
+        id: headerRow
         x: 24
         y: 24
         width: frame.width - 48
+        height: Math.max(header.height, trailing.height)
+
+        Row {
+            id: trailing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Theme.spacingS
+        }
+    }
+    Column {
+        id: header
+        x: 24
+        y: headerRow.y + (headerRow.height - height) / 2
+        width: frame.width - 48 - (trailing.width > 0 ? trailing.width + Theme.spacingM : 0)
         spacing: 4
         Text {
             objectName: "pageTitle"
@@ -57,7 +73,7 @@ Flickable {
     Column {
         id: column
         x: 24
-        y: header.y + header.height + spacing
+        y: headerRow.y + headerRow.height + spacing
         width: frame.width - 48
         spacing: 20
     }

@@ -1,10 +1,65 @@
 import QtQuick
 import Kestro
 
+// The shortcuts page: the cursor type, and each global shortcut with its
+// key and a switch; the whole table can go back to its defaults.
 PageFrame {
+    id: page
+
     required property SettingsViewModel settings
     required property AppActions app
 
+    objectName: "shortcutsPage"
     title: "Shortcuts"
-    subtitle: ""
+    subtitle: "Configure global keyboard shortcuts."
+    spacing: 24
+    headerTrailing: BorderedButton {
+        objectName: "resetShortcutsButton"
+        text: "Reset to Defaults"
+        font.weight: Font.Normal
+        onClicked: presenter.resetToDefaults()
+    }
+
+    ShortcutsPresenter {
+        id: presenter
+        settings: page.settings
+        app: page.app
+    }
+
+    Column {
+        width: parent.width
+        spacing: 8
+        SectionHeading {
+            text: "Cursor Type"
+        }
+        SegmentedPicker {
+            objectName: "cursorPicker"
+            label: "Cursor"
+            model: presenter.cursorLabels
+            currentIndex: presenter.cursorIndex
+            onActivated: index => presenter.cursorIndex = index
+        }
+    }
+
+    Column {
+        objectName: "shortcutList"
+        width: parent.width
+        spacing: 8
+
+        Repeater {
+            model: presenter.rows
+            ShortcutRow {
+                required property var modelData
+                width: parent.width
+                action: modelData.action
+                title: modelData.title
+                detail: modelData.description
+                key: modelData.key
+                on: modelData.enabled
+                recording: presenter.recordingAction === modelData.action
+                onToggledTo: value => presenter.setEnabled(action, value)
+                onBadgeClicked: presenter.selectBadge(action)
+            }
+        }
+    }
 }

@@ -35,6 +35,8 @@ QtObject {
     // A group of rows on a dashboard page.
     readonly property color groupBackground: dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.75)
     readonly property color groupBorder: dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.09)
+    // The secondary colour at 6 %: a quiet block on a page.
+    readonly property color subtleFill: Qt.rgba(secondary.r, secondary.g, secondary.b, secondary.a * 0.06)
     readonly property color hover: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.05)
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.12)
     // Around text on a card that may be nearly clear.

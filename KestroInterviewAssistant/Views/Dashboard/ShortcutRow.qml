@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kestro
+
+// One shortcut: its title and explanation, the switch, and the key badge.
+Rectangle {
+    id: row
+
+    property string action
+    property string title
+    property string detail
+    property string key
+    property bool on: true
+    property bool recording: false
+    signal toggledTo(bool value)
+    signal badgeClicked()
+
+    // The badges take at least this much, so that the switches line up.
+    readonly property real badgeColumn: Math.max(badge.width, 140)
+
+    objectName: "shortcutRow_" + action
+    height: Math.max(texts.height, badge.height, toggle.height) + 24
+    radius: Theme.boxRadius
+    color: Theme.controlBackground
+    border.width: Theme.dark ? 0 : 1
+    border.color: Theme.groupBorder
+
+    Column {
+        id: texts
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - 24 - badgeColumn - toggle.width - 2 * Theme.spacingM
+        spacing: 2
+        Text {
+            width: parent.width
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.calloutSize
+            font.weight: Font.Medium
+            color: Theme.primary
+        }
+        Text {
+            width: parent.width
+            text: row.detail
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.secondary
+        }
+    }
+
+    SwitchToggle {
+        id: toggle
+        objectName: "shortcutSwitch_" + row.action
+        anchors.right: parent.right
+        anchors.rightMargin: 12 + row.badgeColumn + Theme.spacingM
+        anchors.verticalCenter: parent.verticalCenter
+        on: row.on
+        Accessible.name: row.title
+        onToggledTo: value => row.toggledTo(value)
+    }
+
+    T.AbstractButton {
+        id: badge
+        objectName: "shortcutBadge_" + row.action
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.key
+        implicitWidth: badgeText.implicitWidth + 16
+        implicitHeight: badgeText.implicitHeight + 8
+        focusPolicy: Qt.NoFocus
+        Accessible.name: row.key
+        Accessible.onPressAction: badge.clicked()
+        onClicked: row.badgeClicked()
+
+        background: Rectangle {
+            objectName: "shortcutBadgeBackground_" + row.action
+            radius: 4
+            color: row.recording ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2)
+                                 : (Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.05))
+        }
+        contentItem: Text {
+            id: badgeText
+            text: badge.text
+            textFormat: Text.PlainText
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.primary
+        }
+    }
+}

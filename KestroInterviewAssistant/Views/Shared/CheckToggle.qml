@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kestro
+
+// A check box with its label beside it. It shows `checked` as its owner
+// gives it and asks the owner to flip it; it never flips itself.
+T.AbstractButton {
+    id: toggle
+
+    property bool on: false
+    signal flipRequested()
+
+    implicitWidth: box.width + Theme.spacingS + label.implicitWidth
+    implicitHeight: Math.max(box.height, label.implicitHeight)
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: on
+    Accessible.onPressAction: toggle.clicked()
+    Accessible.onToggleAction: toggle.clicked()
+    onClicked: flipRequested()
+
+    contentItem: Item {
+        Rectangle {
+            id: box
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16
+            height: 16
+            radius: 4
+            color: toggle.on ? Theme.accent : Theme.controlBackground
+            border.width: toggle.on ? 0 : 1
+            border.color: toggle.hovered ? Theme.tertiary : Theme.separator
+            opacity: toggle.down ? 0.8 : 1
+
+            SymbolIcon {
+                anchors.centerIn: parent
+                visible: toggle.on
+                symbol: "checkmark"
+                size: 12
+                halo: false
+                font.weight: Font.Bold
+                color: Theme.white
+            }
+        }
+        Text {
+            id: label
+            anchors.left: box.right
+            anchors.leftMargin: Theme.spacingS
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: toggle.text
+            elide: Text.ElideRight
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.primary
+        }
+    }
+}
