@@ -94,10 +94,15 @@ struct Rig
         if (!confirmed) {
             return true;
         }
-        // The session handshake is done once the server has confirmed it.
-        const int connection = backend.connectionCount();
+        // The session handshake is done once the server has confirmed it on
+        // the connection that remains: a connection replaced while its
+        // handshake ran is never confirmed.
         return QTest::qWaitFor(
             [&] {
+                if (backend.openConnectionCount() != 1) {
+                    return false;
+                }
+                const int connection = backend.connectionCount();
                 for (const FakeBackend::Event &event : backend.events()) {
                     if (event.kind == FakeBackend::EventKind::confirmationSent && event.connection == connection) {
                         return true;
