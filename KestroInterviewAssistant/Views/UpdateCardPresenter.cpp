@@ -81,7 +81,7 @@ QString UpdateCardPresenter::title() const
     return QStringLiteral("App Updates");
 }
 
-QString UpdateCardPresenter::titleColor() const
+std::optional<QString> UpdateCardPresenter::stateColor() const
 {
     switch (state().kind()) {
     case Kind::available:
@@ -96,7 +96,12 @@ QString UpdateCardPresenter::titleColor() const
     case Kind::downloading:
         break;
     }
-    return QStringLiteral("primary");
+    return std::nullopt;
+}
+
+QString UpdateCardPresenter::titleColor() const
+{
+    return stateColor().value_or(QStringLiteral("primary"));
 }
 
 QString UpdateCardPresenter::subtitle() const
@@ -121,20 +126,7 @@ QString UpdateCardPresenter::subtitle() const
 
 QString UpdateCardPresenter::tint() const
 {
-    switch (state().kind()) {
-    case Kind::available:
-        return QStringLiteral("blue");
-    case Kind::readyToInstall:
-        return QStringLiteral("green");
-    case Kind::error:
-        return QStringLiteral("red");
-    case Kind::idle:
-    case Kind::upToDate:
-    case Kind::checking:
-    case Kind::downloading:
-        break;
-    }
-    return QStringLiteral("gray");
+    return stateColor().value_or(QStringLiteral("gray"));
 }
 
 bool UpdateCardPresenter::hasButton() const

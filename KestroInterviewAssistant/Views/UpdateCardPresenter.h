@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 // The update card: the updater's state in words, with an icon, a colour and
 // the one button that fits it. Colours are named by role: "primary",
 // "secondary", "blue", "green", "red" and, for the tint, "gray".
@@ -54,6 +56,9 @@ public:
 
 private:
     [[nodiscard]] UpdateState state() const;
+    // The colour a state stands out in, for the title and the tint alike;
+    // none for the quiet states.
+    [[nodiscard]] std::optional<QString> stateColor() const;
 
     QPointer<UpdaterService> m_updater;
 };

@@ -507,29 +507,43 @@ void TestUpdateCard::dialog()
     }
 }
 
+namespace {
+
+// The stand-in update server with release 1.3.0 of the program, signed.
+struct ReleaseServer
+{
+    FakeHttpServer server;
+    SigningKey key;
+    QHash<QByteArray, FakeHttpResponse> routes;
+
+    bool listen()
+    {
+        server.setHandler([this](const FakeHttpRequest &request) {
+            return routes.value(request.path, FakeHttpResponse::raw(404, "text/plain", "not here"));
+        });
+        return server.listen();
+    }
+
+    void publish(const QString &notes)
+    {
+        const FeedItem release{QStringLiteral("1.3.0"), notes, downloadURL(QStringLiteral("1.3.0")),
+                               archiveOf(releaseEntries(QStringLiteral("1.3.0"))), {}, {}, {}, {}};
+        routes.insert("/update/appcast.xml", FakeHttpResponse::raw(200, "application/rss+xml", feedOf({release}, key)));
+        routes.insert("/releases/kestro-vettora-1.3.0.tar.gz",
+                      FakeHttpResponse::raw(200, "application/gzip", release.archive));
+    }
+};
+
+} // namespace
+
 void TestUpdateCard::theProgramShowsTheDialog()
 {
     // The composed program, its updater against the stand-in update server;
     // the test build carries no signing key.
-    FakeHttpServer server;
-    QVERIFY(server.listen());
-    SigningKey key;
-    QHash<QByteArray, FakeHttpResponse> routes;
-    server.setHandler([&routes](const FakeHttpRequest &request) {
-        return routes.value(request.path, FakeHttpResponse::raw(404, "text/plain", "not here"));
-    });
-    FeedItem release{QStringLiteral("1.3.0"),
-                     QStringLiteral("Faster."),
-                     downloadURL(QStringLiteral("1.3.0")),
-                     archiveOf(releaseEntries(QStringLiteral("1.3.0"))),
-                     {},
-                     {},
-                     {},
-                     {}};
-    routes.insert("/update/appcast.xml",
-                  FakeHttpResponse::raw(200, "application/rss+xml", feedOf({release}, key)));
-    routes.insert("/releases/kestro-vettora-1.3.0.tar.gz",
-                  FakeHttpResponse::raw(200, "application/gzip", release.archive));
+    ReleaseServer releases;
+    QVERIFY(releases.listen());
+    releases.publish(QStringLiteral("Faster."));
+    FakeHttpServer &server = releases.server;
 
     AppTest::Rig rig;
     rig.platform->updatePort = server.port();
@@ -572,26 +586,12 @@ void TestUpdateCard::theProgramShowsTheDialog()
 void TestUpdateCard::theProgramRelaunches()
 {
     // A signed release, the key in the build, and the program installed.
-    FakeHttpServer server;
-    QVERIFY(server.listen());
-    SigningKey key;
+    ReleaseServer releases;
+    QVERIFY(releases.listen());
+    releases.publish({});
+    FakeHttpServer &server = releases.server;
+    const SigningKey &key = releases.key;
     QTemporaryDir prefix;
-    QHash<QByteArray, FakeHttpResponse> routes;
-    server.setHandler([&routes](const FakeHttpRequest &request) {
-        return routes.value(request.path, FakeHttpResponse::raw(404, "text/plain", "not here"));
-    });
-    FeedItem release{QStringLiteral("1.3.0"),
-                     {},
-                     downloadURL(QStringLiteral("1.3.0")),
-                     archiveOf(releaseEntries(QStringLiteral("1.3.0"))),
-                     {},
-                     {},
-                     {},
-                     {}};
-    routes.insert("/update/appcast.xml",
-                  FakeHttpResponse::raw(200, "application/rss+xml", feedOf({release}, key)));
-    routes.insert("/releases/kestro-vettora-1.3.0.tar.gz",
-                  FakeHttpResponse::raw(200, "application/gzip", release.archive));
 
     AppTest::Rig rig;
     rig.platform->updatePort = server.port();
