@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/SelectionOverlay.h"
-#include "Views/SelectionView.h"
+#include "Windows/SelectionView.h"
 
 #include <QRasterWindow>
 

@@ -1,6 +1,6 @@
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Services/ScreenCaptureService.h"
-#include "Views/SelectionView.h"
+#include "Windows/SelectionView.h"
 #include "Windows/SelectionOverlayWindow.h"
 
 #include <QCoroTask>

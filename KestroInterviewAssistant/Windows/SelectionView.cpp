@@ -1,4 +1,4 @@
-#include "Views/SelectionView.h"
+#include "Windows/SelectionView.h"
 
 #include <QPainter>
 
