@@ -1,6 +1,7 @@
 #include "Views/Appearance.h"
 
 #include "Platform/SystemAppearance.h"
+#include "Platform/WindowHints.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -12,6 +13,7 @@ Appearance *s_current = nullptr;
 Appearance::Appearance(SystemAppearance *system, QObject *parent)
     : QObject(parent)
     , m_system(system)
+    , m_translucentWindows(WindowHints::hasCompositor())
 {
     if (m_system) {
         m_system->onChanged = [this] { update(); };

@@ -17,6 +17,9 @@ class Appearance : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+    // Whether the desktop shows what lies behind a window's clear parts;
+    // without a compositor the overlay's cards are drawn opaque.
+    Q_PROPERTY(bool translucentWindows READ translucentWindows CONSTANT)
 
 public:
     // The desktop preference is not owned and may be null (never dark). No
@@ -32,6 +35,7 @@ public:
     [[nodiscard]] AppTheme theme() const { return m_theme; }
     void setTheme(AppTheme theme);
     [[nodiscard]] bool dark() const { return m_dark; }
+    [[nodiscard]] bool translucentWindows() const { return m_translucentWindows; }
 
 Q_SIGNALS:
     void darkChanged();
@@ -42,4 +46,5 @@ private:
     SystemAppearance *m_system;
     AppTheme m_theme = AppTheme::system;
     bool m_dark = false;
+    bool m_translucentWindows = true;
 };

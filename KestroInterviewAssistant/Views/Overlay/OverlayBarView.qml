@@ -17,6 +17,16 @@ Item {
     // Hidden: nothing shows and nothing takes clicks.
     visible: !overlay.isHidden
 
+    // Without a compositor the window's clear parts are cut away, and the
+    // rounded edges of the cards blend with the window's own colour: the
+    // cards' colour then, not black.
+    Binding {
+        target: root.panel
+        property: "color"
+        value: Theme.material
+        when: !Appearance.translucentWindows
+    }
+
     OverlayBarPresenter {
         id: barPresenter
         completion: root.completion
