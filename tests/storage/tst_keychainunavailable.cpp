@@ -1,6 +1,6 @@
 // The Secret Service keychain when no Secret Service can be reached: nothing
-// is stored anywhere else, reads give nothing, and each failure is one log
-// line that names the account but never the value.
+// is stored anywhere else, what was saved is there for this run only, and
+// each failure is one log line that names the account but never the value.
 #include "Platform/Linux/SecretServiceKeychain.h"
 
 #include <QRegularExpression>
@@ -21,11 +21,30 @@ void TestKeychainUnavailable::operationsFailQuietly()
         QStringLiteral("^\\[Keychain\\] (store|lookup|delete) of clerk_client_token failed: "));
 
     QTest::ignoreMessage(QtWarningMsg, line);
-    keychain.save(QStringLiteral("clerk_client_token"), QStringLiteral("s3cr3t-value"));
-    QTest::ignoreMessage(QtWarningMsg, line);
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), std::nullopt);
     QTest::ignoreMessage(QtWarningMsg, line);
     QVERIFY(!keychain.remove(QStringLiteral("clerk_client_token")));
+
+    // Saved, it is there for the rest of the run: a sign-in can go on.
+    QTest::ignoreMessage(QtWarningMsg, line);
+    keychain.save(QStringLiteral("clerk_client_token"), QStringLiteral("s3cr3t-value"));
+    QTest::ignoreMessage(QtWarningMsg, line);
+    QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), QStringLiteral("s3cr3t-value"));
+    QTest::ignoreMessage(QtWarningMsg, line);
+    keychain.save(QStringLiteral("clerk_client_token"), QStringLiteral("newer"));
+    QTest::ignoreMessage(QtWarningMsg, line);
+    QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), QStringLiteral("newer"));
+
+    // A later run (another keychain object) finds nothing.
+    SecretServiceKeychain restarted(QStringLiteral("com.kestro.vettora.test"));
+    QTest::ignoreMessage(QtWarningMsg, line);
+    QCOMPARE(restarted.get(QStringLiteral("clerk_client_token")), std::nullopt);
+
+    // Removed, it is gone.
+    QTest::ignoreMessage(QtWarningMsg, line);
+    QVERIFY(keychain.remove(QStringLiteral("clerk_client_token")));
+    QTest::ignoreMessage(QtWarningMsg, line);
+    QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), std::nullopt);
 }
 
 int main(int argc, char *argv[])

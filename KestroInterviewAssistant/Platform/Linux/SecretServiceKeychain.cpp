@@ -45,8 +45,15 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
     GError *error = nullptr;
     gchar *secret = secret_password_lookup_sync(&schema, nullptr, &error, "service", m_service.constData(),
                                                 "account", account.constData(), nullptr);
+    const bool failed = error != nullptr;
     warn("lookup", key, error);
     if (!secret) {
+        if (failed) {
+            const QMutexLocker lock(&m_mutex);
+            if (const auto held = m_unstored.constFind(key); held != m_unstored.constEnd()) {
+                return *held;
+            }
+        }
         return std::nullopt;
     }
     const QString value = QString::fromUtf8(secret);
@@ -66,7 +73,14 @@ void SecretServiceKeychain::save(const QString &key, const QString &value)
     secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(),
                                nullptr, &error, "service", m_service.constData(), "account",
                                account.constData(), nullptr);
+    const bool failed = error != nullptr;
     warn("store", key, error);
+    const QMutexLocker lock(&m_mutex);
+    if (failed) {
+        m_unstored.insert(key, value);
+    } else {
+        m_unstored.remove(key);
+    }
 }
 
 bool SecretServiceKeychain::remove(const QString &key)
@@ -77,5 +91,6 @@ bool SecretServiceKeychain::remove(const QString &key)
     const gboolean removed = secret_password_clear_sync(
         &schema, nullptr, &error, "service", m_service.constData(), "account", account.constData(), nullptr);
     warn("delete", key, error);
-    return removed;
+    const QMutexLocker lock(&m_mutex);
+    return m_unstored.remove(key) > 0 || removed;
 }
