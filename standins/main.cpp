@@ -9,13 +9,16 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -123,6 +126,37 @@ int main(int argc, char *argv[])
     });
     ScriptedBackend script(backend);
 
+    // For the program benchmark: when KESTRO_STANDIN_FRAME_TRACE names a
+    // file, one line per binary frame received (connection, stream byte,
+    // the stream's frame number on that connection from 1, CLOCK_MONOTONIC
+    // nanoseconds, size), so that frames are matched with the program's own
+    // trace by their number.
+    const QByteArray frameTracePath = qgetenv("KESTRO_STANDIN_FRAME_TRACE");
+    const int frameTrace =
+        frameTracePath.isEmpty()
+            ? -1
+            : ::open(frameTracePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    QHash<int, std::array<quint64, 2>> framesPerConnection;
+    if (frameTrace >= 0) {
+        QObject::connect(&backend, &FakeBackend::binaryReceived, &app,
+                         [frameTrace, &framesPerConnection](int connection, const QByteArray &frame) {
+                             timespec now{};
+                             clock_gettime(CLOCK_MONOTONIC, &now);
+                             const unsigned stream =
+                                 frame.isEmpty() ? 0U : static_cast<unsigned char>(frame.at(0));
+                             const quint64 number = ++framesPerConnection[connection].at(stream == 1 ? 1 : 0);
+                             char line[128];
+                             const int length = std::snprintf(
+                                 line, sizeof line, "frame %d %u %llu %lld %lld\n", connection, stream,
+                                 static_cast<unsigned long long>(number),
+                                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                                 static_cast<long long>(frame.size()));
+                             if (length > 0) {
+                                 (void)!::write(frameTrace, line, static_cast<size_t>(length));
+                             }
+                         });
+    }
+
     if (!identity.listen() || !backend.listen()) {
         std::fputs("kestro-standins: cannot listen on 127.0.0.1\n", stderr);
         return 1;
@@ -165,5 +199,8 @@ int main(int argc, char *argv[])
 
     const int status = QCoreApplication::exec();
     ::close(signalDescriptor);
+    if (frameTrace >= 0) {
+        ::close(frameTrace);
+    }
     return status;
 }

@@ -158,7 +158,10 @@ void LinuxAppPlatform::relaunchAfterQuit(const QString &executable)
 
 void LinuxAppPlatform::terminate()
 {
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the dashboard
+    // only hides on a close, which refuses the quit and leaves the program
+    // running with no window.
+    QCoreApplication::exit(0);
 }
 
 void LinuxAppPlatform::fatalStop(const QString &message)

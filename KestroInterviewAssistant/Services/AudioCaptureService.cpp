@@ -248,6 +248,7 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
     if (buffer.data == nullptr || buffer.byteLength < 1) {
         return;
     }
+    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
     const int channels = buffer.format->channels;
     const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
     std::span<const float> mono;
@@ -261,13 +262,16 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
         floatsToMono(buffer.data, frames, channels, slot);
         m_ringSize += static_cast<qsizetype>(frames);
+        if (m_traced) {
+            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival);
+        }
         mono = std::span<const float>(slot, frames);
     } else {
         // More than the ring buffer holds: the detector needs every sample.
         floatsToMono(buffer.data, buffer.byteLength, channels, m_systemMono);
         mono = m_systemMono;
         ringBefore = ringBufferSize();
-        appendToRingBuffer(mono);
+        appendToRingBuffer(mono, arrival);
     }
 
     const qint64 frame = ++m_sckAudioFrameCount;
@@ -313,6 +317,9 @@ float *AudioCaptureService::ringSpaceFor(qsizetype count)
     if (excess > 0) {
         m_ringStart += excess;
         m_ringSize -= excess;
+        if (m_traced) {
+            m_ringArrivals.taken(excess);
+        }
     }
     // Back to the front when there is no room at the end, which the block of
     // twice the capacity makes rare, and as soon as the gap in front is
@@ -326,28 +333,37 @@ float *AudioCaptureService::ringSpaceFor(qsizetype count)
     return m_ringBuffer.get() + m_ringStart + m_ringSize;
 }
 
-void AudioCaptureService::appendToRingBuffer(std::span<const float> samples)
+void AudioCaptureService::appendToRingBuffer(std::span<const float> samples, qint64 arrival)
 {
     const auto n = std::min(static_cast<qsizetype>(samples.size()), ringBufferCapacity);
     QMutexLocker locker(&m_bufferLock);
     float *slot = ringSpaceFor(n);
     std::copy(samples.end() - n, samples.end(), slot);
     m_ringSize += n;
+    if (m_traced) {
+        m_ringArrivals.arrived(n, arrival);
+    }
 }
 
-void AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
+qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
 {
     QMutexLocker locker(&m_bufferLock);
     const auto n = std::min(count, m_ringSize);
     if (n < 1) {
         out.clear();
-        return;
+        return 0;
     }
     // Only moves the start: the samples are moved back to the front by the
     // source's thread, which alone writes them.
     out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + n);
     m_ringStart += n;
     m_ringSize -= n;
+    if (!m_traced) {
+        return 0;
+    }
+    const qint64 arrival = m_ringArrivals.oldest();
+    m_ringArrivals.taken(n);
+    return arrival;
 }
 
 void AudioCaptureService::clearBuffers()
@@ -355,6 +371,7 @@ void AudioCaptureService::clearBuffers()
     QMutexLocker locker(&m_bufferLock);
     m_ringStart = 0;
     m_ringSize = 0;
+    m_ringArrivals.clear();
     m_continuousBuffer.clear();
 }
 
@@ -375,8 +392,10 @@ void AudioCaptureService::rawStreamingTick()
     if (m_stopFlag.load() || !m_systemRunning) {
         return;
     }
-    drainRingBuffer(m_rawChunkSamples, m_rawChunk);
+    const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk);
     if (!m_rawChunk.empty()) {
+        const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::system, arrival,
+                                             m_traced ? AudioLatencyTrace::now() : 0);
         Q_EMIT speechDetected(WAVEncoder::encode(m_rawChunk, m_captureRate, 1));
     }
 }
@@ -420,6 +439,7 @@ QCoro::Task<void> AudioCaptureService::startMicrophoneCapture()
     }
     logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device->name, device->id));
     m_micAccum.clear();
+    m_micArrivals.clear();
     const quint64 generation = ++m_micGeneration;
     m_microphone->start(*device, [this, generation](const AudioBuffer &buffer) {
         handleMicrophoneBuffer(buffer, generation);
@@ -444,6 +464,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     if (format.channels < 1 || format.sampleRate == 0) {
         return;
     }
+    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
     const quint32 rate = format.sampleRate;
     if (rate != m_micSampleRate) {
         m_micSampleRate = rate;
@@ -452,6 +473,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
         // Samples of the old rate would end up in a chunk labelled with the
         // new one.
         m_micAccum.clear();
+        m_micArrivals.clear();
         QMetaObject::invokeMethod(
             this, [this, rate] { setSampleRate(rate); }, Qt::QueuedConnection);
         logLine(QString::asprintf("[Audio] Mic format: %uHz, %dch, %dbit, float=%d", rate, format.channels,
@@ -480,6 +502,9 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     }
 
     m_micAccum.insert(m_micAccum.end(), mono.begin(), mono.end());
+    if (m_traced) {
+        m_micArrivals.arrived(static_cast<qsizetype>(mono.size()), arrival);
+    }
     const auto chunkSamples = static_cast<size_t>(m_micChunkSamples);
     if (m_micAccum.size() < chunkSamples) {
         return;
@@ -489,7 +514,16 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     for (; offset + chunkSamples <= m_micAccum.size(); offset += chunkSamples) {
         QByteArray wav =
             WAVEncoder::encode(std::span<const float>(m_micAccum).subspan(offset, chunkSamples), rate, 1);
-        postMicEvent(generation, [this, wav = std::move(wav)] { Q_EMIT micAudioDetected(wav); });
+        if (m_traced) {
+            const qint64 first = m_micArrivals.oldest();
+            m_micArrivals.taken(m_micChunkSamples);
+            postMicEvent(generation, [this, wav = std::move(wav), first, ready = AudioLatencyTrace::now()] {
+                const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::microphone, first, ready);
+                Q_EMIT micAudioDetected(wav);
+            });
+        } else {
+            postMicEvent(generation, [this, wav = std::move(wav)] { Q_EMIT micAudioDetected(wav); });
+        }
         ++sent;
     }
     m_micAccum.erase(m_micAccum.begin(), m_micAccum.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -513,6 +547,7 @@ void AudioCaptureService::stopMicrophoneCapture()
         m_microphone->stop();
         m_micRunning = false;
         m_micAccum.clear();
+        m_micArrivals.clear();
         logLine(QStringLiteral("[Audio] Microphone capture stopped"));
     }
     ++m_micGeneration;

@@ -5,6 +5,7 @@
 #include "Platform/AudioDeviceList.h"
 #include "Platform/MicrophoneSource.h"
 #include "Platform/SystemAudioSource.h"
+#include "Services/AudioLatencyTrace.h"
 #include "Services/VADService.h"
 
 #include <QByteArray>
@@ -103,10 +104,11 @@ private:
     // at the end of the ring buffer, after dropping the oldest ones that
     // would not fit. The caller writes them and adds count to m_ringSize.
     [[nodiscard]] float *ringSpaceFor(qsizetype count);
-    void appendToRingBuffer(std::span<const float> samples);
+    void appendToRingBuffer(std::span<const float> samples, qint64 arrival);
     // Moves up to count of the oldest samples into `out`, replacing what it
-    // held.
-    void drainRingBuffer(qsizetype count, std::vector<float> &out);
+    // held. Returns when the first of them arrived while the latency trace
+    // is on, else 0.
+    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out);
     void clearBuffers();
     void setCapturing(bool value);
     void setMicCapturing(bool value);
@@ -151,6 +153,12 @@ private:
     qsizetype m_ringStart = 0;
     qsizetype m_ringSize = 0;
     std::vector<float> m_continuousBuffer;
+    // The benchmark's latency trace: when the samples in the ring buffer
+    // arrived (behind m_bufferLock), and those of m_micAccum (the
+    // microphone's thread). Untouched while the trace is off.
+    const bool m_traced = AudioLatencyTrace::enabled();
+    AudioLatencyTrace::SampleArrivals m_ringArrivals;
+    AudioLatencyTrace::SampleArrivals m_micArrivals;
     QTimer m_rawStreamingTimer;
     qsizetype m_rawChunkSamples = 3840;
     // The chunk being sent; main thread only.

@@ -1,6 +1,7 @@
 #include "Services/WebSocketService.h"
 
 #include "Models/APIError.h"
+#include "Services/AudioLatencyTrace.h"
 #include "Services/KestroAPIService.h"
 #include "Utilities/ErrorText.h"
 
@@ -644,6 +645,7 @@ QCoro::Task<> WebSocketService::sendBinary(QByteArray data, quint8 streamFlag)
     if (socket->sendBinaryMessage(frame) < frame.size()) {
         throw URLError(URLError::Code::networkConnectionLost, redacted(socket->errorString()));
     }
+    AudioLatencyTrace::frameWritten(streamFlag, frame.size());
 }
 
 QCoro::Task<> WebSocketService::sendCandidateSpeechStart()
