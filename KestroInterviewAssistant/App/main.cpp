@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,12 +26,25 @@ void preferX11()
     }
 }
 
+// The panel and the dashboard are small 2D views that change only when
+// something arrives. Qt Quick's software renderer draws them in a fraction of
+// the memory and start-up time of an OpenGL context (on a machine without a
+// GPU, of Mesa's rasteriser and its threads) and leaves the GPU to the video
+// call. QT_QUICK_BACKEND or QSG_RHI_BACKEND still choose another renderer.
+void preferSoftwareRendering()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     preferX11();
     QGuiApplication app(argc, argv);
+    preferSoftwareRendering();
     QGuiApplication::setApplicationName(QStringLiteral("Kestro Vettora"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QGuiApplication::setDesktopFileName(AppIdentity::id());
