@@ -8,7 +8,7 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/Linux/QtLocalKeyMonitor.h"
-#include "Platform/Linux/QtMicrophoneSource.h"
+#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
 #include "Platform/Linux/X11GlobalKeyMonitor.h"
@@ -78,7 +78,7 @@ std::unique_ptr<SystemAudioSource> LinuxAppPlatform::makeSystemAudioSource()
 
 std::unique_ptr<MicrophoneSource> LinuxAppPlatform::makeMicrophoneSource()
 {
-    return std::make_unique<QtMicrophoneSource>();
+    return std::make_unique<PulseMicrophoneSource>();
 }
 
 std::unique_ptr<AudioDeviceList> LinuxAppPlatform::makeAudioDeviceList()

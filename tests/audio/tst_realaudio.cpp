@@ -1,6 +1,6 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
-#include "Platform/Linux/QtMicrophoneSource.h"
+#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
 #include "fakes/TaskRunner.h"
@@ -122,7 +122,7 @@ void TestRealAudio::initTestCase()
 void TestRealAudio::init()
 {
     m_service = std::make_unique<AudioCaptureService>(std::make_unique<PulseSystemAudioSource>(),
-                                                      std::make_unique<QtMicrophoneSource>(),
+                                                      std::make_unique<PulseMicrophoneSource>(),
                                                       std::make_unique<QtAudioDeviceList>());
 }
 

@@ -3,7 +3,7 @@
 #include "Models/InterviewMode.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
-#include "Platform/Linux/QtMicrophoneSource.h"
+#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Utilities/WAVEncoder.h"
 #include "fakes/WavReader.h"
 
@@ -197,7 +197,7 @@ void TestInterviewEndToEnd::withPulseAudio()
     LinuxPermissions linuxPermissions;
     QCOMPARE(linuxPermissions.microphoneAuthorization(), MicrophoneAuthorization::authorized);
 
-    Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<QtMicrophoneSource>());
+    Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<PulseMicrophoneSource>());
     FakeBackend &backend = rig.net.backend;
     QVERIFY(rig.net.connectAndConfirm());
     rig.engine->setInterviewId(interviewUuid);

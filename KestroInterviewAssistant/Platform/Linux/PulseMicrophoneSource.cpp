@@ -1,57 +1,21 @@
-#include "Platform/Linux/QtMicrophoneSource.h"
+#include "Platform/Linux/PulseMicrophoneSource.h"
 
+#include "Platform/Linux/PulseRecordStream.h"
 #include "Platform/Linux/PulseServerInfo.h"
 #include "Utilities/AppIdentity.h"
 
-#include <QAudioSource>
-#include <QIODevice>
+#include <QAudio>
+#include <QAudioDevice>
 #include <QMediaDevices>
-#include <QMetaObject>
-#include <QThread>
 
-namespace {
+PulseMicrophoneSource::PulseMicrophoneSource() = default;
 
-// Receives what the audio source writes and hands it on as one buffer.
-class BufferSink : public QIODevice
-{
-public:
-    BufferSink(AudioFormat format, MicrophoneSource::BufferHandler handler, QObject *parent)
-        : QIODevice(parent)
-        , m_format(format)
-        , m_handler(std::move(handler))
-    {}
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        m_handler(AudioBuffer{.format = m_format, .data = data, .byteLength = length});
-        return length;
-    }
-
-private:
-    AudioFormat m_format;
-    MicrophoneSource::BufferHandler m_handler;
-};
-
-AudioFormat toAudioFormat(const QAudioFormat &format)
-{
-    return AudioFormat{.sampleRate = static_cast<quint32>(std::max(format.sampleRate(), 0)),
-                       .channels = format.channelCount(),
-                       .bitsPerSample = format.bytesPerSample() * 8,
-                       .isFloat = format.sampleFormat() == QAudioFormat::Float};
-}
-
-} // namespace
-
-QtMicrophoneSource::QtMicrophoneSource() = default;
-
-QtMicrophoneSource::~QtMicrophoneSource()
+PulseMicrophoneSource::~PulseMicrophoneSource()
 {
     stop();
 }
 
-std::optional<AudioDevice> QtMicrophoneSource::defaultDevice()
+std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
 {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     const std::optional<QString> name = PulseServerInfo::defaultSourceName();
@@ -73,7 +37,7 @@ std::optional<AudioDevice> QtMicrophoneSource::defaultDevice()
     return AudioDevice{QString::fromUtf8(chosen.id()), chosen.description(), false};
 }
 
-void QtMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer)
+void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer)
 {
     stop();
     QAudioDevice input;
@@ -87,58 +51,19 @@ void QtMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer
         throw AudioPlatformError(QStringLiteral("QtMultimedia"), QAudio::OpenError,
                                  QStringLiteral("The audio input is gone"));
     }
-
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(AppIdentity::id() + QStringLiteral(".mic-raw"));
-    m_anchor = new QObject;
-    m_anchor->moveToThread(m_thread.get());
-    m_thread->start();
-
-    QAudio::Error error = QAudio::NoError;
-    QObject *anchor = m_anchor;
-    QMetaObject::invokeMethod(
-        m_anchor,
-        [anchor, input, &onBuffer, &error] {
-            const QAudioFormat format = input.preferredFormat();
-            auto *sink = new BufferSink(toAudioFormat(format), std::move(onBuffer), anchor);
-            sink->setObjectName(QStringLiteral("sink"));
-            sink->open(QIODevice::WriteOnly);
-            auto *source = new QAudioSource(input, format, anchor);
-            source->setObjectName(QStringLiteral("source"));
-            source->start(sink);
-            error = source->error();
-        },
-        Qt::BlockingQueuedConnection);
-    if (error != QAudio::NoError) {
-        stop();
-        throw AudioPlatformError(QStringLiteral("QtMultimedia"), error,
-                                 QStringLiteral("The audio input could not be opened"));
-    }
+    const QAudioFormat format = input.preferredFormat();
+    const auto rate = static_cast<quint32>(std::max(format.sampleRate(), 1));
+    const PulseRecordStream::Request request{
+        .source = device.id,
+        .sampleRate = rate,
+        .channels = std::max(format.channelCount(), 1),
+        .fragmentFrames = static_cast<int>(rate * packetMilliseconds / 1000),
+        .streamName = QStringLiteral("microphone"),
+        .threadName = AppIdentity::id() + QStringLiteral(".mic-raw")};
+    m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer));
 }
 
-void QtMicrophoneSource::stop()
+void PulseMicrophoneSource::stop()
 {
-    if (!m_thread) {
-        return;
-    }
-    QObject *anchor = m_anchor;
-    // Stop and delete on the thread the audio source lives on; after this no
-    // buffer is delivered any more.
-    QMetaObject::invokeMethod(
-        m_anchor,
-        [anchor] {
-            auto *source = anchor->findChild<QAudioSource *>(QStringLiteral("source"));
-            auto *sink = anchor->findChild<QIODevice *>(QStringLiteral("sink"));
-            if (source != nullptr) {
-                source->stop();
-            }
-            delete source;
-            delete sink;
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_anchor;
-    m_anchor = nullptr;
-    m_thread.reset();
+    m_stream.reset();
 }

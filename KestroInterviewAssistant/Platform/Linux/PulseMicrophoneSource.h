@@ -2,29 +2,30 @@
 
 #include "Platform/MicrophoneSource.h"
 
-#include <QAudioDevice>
-
 #include <memory>
 
-class QThread;
-class QObject;
+class PulseRecordStream;
 
-// The microphone through Qt Multimedia, on a thread of its own (its name is
-// the application identifier followed by ".mic-raw"). The default input is
-// the sound server's default source, looked up by name: Qt marks none as
+// The microphone: the input chosen from Qt Multimedia's list (its id is the
+// sound server's source name), read in float at the input's own rate and
+// channel count, packet by packet, on a connection whose thread is named the
+// application identifier followed by ".mic-raw". The default input is the
+// sound server's default source, looked up by name: Qt marks none as
 // default.
-class QtMicrophoneSource : public MicrophoneSource
+class PulseMicrophoneSource : public MicrophoneSource
 {
 public:
-    QtMicrophoneSource();
-    ~QtMicrophoneSource() override;
+    // The packet asked of the source: 10 ms. The capture cuts 80 ms chunks,
+    // and a chunk's first sample waits for its last one's packet.
+    static constexpr int packetMilliseconds = 10;
+
+    PulseMicrophoneSource();
+    ~PulseMicrophoneSource() override;
 
     [[nodiscard]] std::optional<AudioDevice> defaultDevice() override;
     void start(const AudioDevice &device, BufferHandler onBuffer) override;
     void stop() override;
 
 private:
-    std::unique_ptr<QThread> m_thread;
-    // Lives on m_thread; owns the audio source and the sink it writes to.
-    QObject *m_anchor = nullptr;
+    std::unique_ptr<PulseRecordStream> m_stream;
 };

@@ -2,21 +2,22 @@
 
 #include "Platform/SystemAudioSource.h"
 
-#include <atomic>
-#include <thread>
+#include <memory>
 
-struct pa_simple;
+class PulseRecordStream;
 
 // What the computer plays, read from the monitor of the sound server's
-// default sink (PulseAudio, or PipeWire's PulseAudio server) as mono float32,
-// on a reader thread of its own.
+// default sink as mono float32, packet by packet.
 class PulseSystemAudioSource : public SystemAudioSource
 {
 public:
-    // Frames per read: about 21 ms at 48 kHz.
+    // The packet asked of the server, about 21 ms at 48 kHz. Where the sink
+    // runs with a shorter latency (the call's player asks for one) packets
+    // come at its pace; a shorter request would make the sink itself run
+    // faster for everyone.
     static constexpr int framesPerRead = 1024;
 
-    PulseSystemAudioSource() = default;
+    PulseSystemAudioSource();
     ~PulseSystemAudioSource() override;
 
     void start(quint32 sampleRate, BufferHandler onBuffer, StoppedHandler onStopped) override;
@@ -24,8 +25,5 @@ public:
     void probe() override;
 
 private:
-    void readLoop(pa_simple *stream, quint32 sampleRate, BufferHandler onBuffer, StoppedHandler onStopped);
-
-    std::thread m_reader;
-    std::atomic<bool> m_stop{false};
+    std::unique_ptr<PulseRecordStream> m_stream;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/AudioBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// One record stream from a source of the sound server (PulseAudio, or
+// PipeWire's PulseAudio server) in 32-bit float, on a connection and thread of
+// its own. Each packet is handed on from that thread as it arrives: nothing
+// else wakes up for it, and a sample waits no longer than its packet.
+class PulseRecordStream
+{
+public:
+    using BufferHandler = std::function<void(const AudioBuffer &)>;
+    using EndedHandler = std::function<void()>;
+
+    struct Request
+    {
+        // A source name, or "@DEFAULT_MONITOR@" and the like.
+        QString source;
+        quint32 sampleRate = 48000;
+        int channels = 1;
+        // The packet size asked for; the source may send smaller ones.
+        int fragmentFrames = 1024;
+        // What the stream is called in the sound server's lists, and the
+        // name of the connection's thread.
+        QString streamName;
+        QString threadName;
+    };
+
+    // Connects and starts delivering; throws AudioPlatformError when the
+    // server or the source refuses, and nothing runs then. `onEnded` runs
+    // once, on the stream's thread, when the server or the source ends the
+    // stream.
+    PulseRecordStream(const Request &request, BufferHandler onBuffer, EndedHandler onEnded = {});
+    // Disconnects and waits for the thread: no handler runs after it.
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream &) = delete;
+    PulseRecordStream &operator=(const PulseRecordStream &) = delete;
+
+    struct Connection;
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
