@@ -364,8 +364,6 @@ void TestBarControls::modeSwitchesSendTheirCommands()
             chips.selectEnglish();
         }
     };
-    select(from);
-    QTest::qWait(50);
     const auto modeCommands = [&rig] {
         QStringList commands;
         for (const QJsonObject &message : rig.backend.textMessages()) {
@@ -376,6 +374,10 @@ void TestBarControls::modeSwitchesSendTheirCommands()
         }
         return commands;
     };
+    // Leaving the starting mode (transcript) sends one command; it must have
+    // arrived before the switch under test, however slow the machine.
+    select(from);
+    QTRY_COMPARE(modeCommands().size(), from == "transcript" ? 0 : 1);
     const qsizetype before = modeCommands().size();
     select(to);
     QTRY_COMPARE(modeCommands().mid(before), sent);

@@ -642,6 +642,19 @@ void TestSoftwareUpdater::cannotReplaceItself()
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // The checkout may lie where nobody cannot read: the child gets its
+        // own copy of what it reads from there.
+        const QString sources = home.filePath(QStringLiteral("sources"));
+        QVERIFY(QDir().mkpath(sources + QStringLiteral("/updates")));
+        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/updates/make_archive.py"),
+                            sources + QStringLiteral("/updates/make_archive.py")));
+        for (const QString &folder : {sources, sources + QStringLiteral("/updates")}) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        }
+        QVERIFY(QFile::setPermissions(sources + QStringLiteral("/updates/make_archive.py"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        environment.insert(QStringLiteral("KESTRO_TEST_SOURCE_DIR"), sources);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("setpriv"),
