@@ -44,20 +44,7 @@ bool UpdateCardPresenter::busy() const
 
 QString UpdateCardPresenter::iconColor() const
 {
-    switch (state().kind()) {
-    case Kind::available:
-        return QStringLiteral("blue");
-    case Kind::readyToInstall:
-        return QStringLiteral("green");
-    case Kind::error:
-        return QStringLiteral("red");
-    case Kind::idle:
-    case Kind::upToDate:
-    case Kind::checking:
-    case Kind::downloading:
-        break;
-    }
-    return QStringLiteral("secondary");
+    return stateColor().value_or(QStringLiteral("secondary"));
 }
 
 QString UpdateCardPresenter::title() const
