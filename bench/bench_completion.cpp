@@ -6,8 +6,9 @@
 // rounds: a cost that grew with the text already received would show as a
 // last hundred far slower than the first. The last line is the figure.
 
+#include "benchsupport.h"
+
 #include "Services/DatabaseService.h"
-#include "Services/KeychainService.h"
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/CompletionViewModel.h"
@@ -26,17 +27,6 @@ namespace {
 constexpr int rounds = 2000;
 constexpr int runs = 7;
 constexpr int window = 100;
-
-class NoKeychain final : public KeychainService
-{
-public:
-    NoKeychain()
-        : KeychainService(QStringLiteral("bench"))
-    {}
-    std::optional<QString> get(const QString &) const override { return std::nullopt; }
-    void save(const QString &, const QString &) override {}
-    bool remove(const QString &) override { return false; }
-};
 
 struct Run
 {

@@ -6,6 +6,8 @@
 // show as a last thousand far slower than the first. The last two lines are
 // the figures.
 
+#include "benchsupport.h"
+
 #include "Platform/AudioDeviceList.h"
 #include "Platform/LoginItem.h"
 #include "Platform/MicrophoneSource.h"
@@ -16,7 +18,6 @@
 #include "Platform/WindowSystem.h"
 #include "Services/AudioCaptureService.h"
 #include "Services/DatabaseService.h"
-#include "Services/KeychainService.h"
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/CompletionViewModel.h"
@@ -42,17 +43,6 @@ namespace {
 constexpr qsizetype totalBytes = 50 * 1024;
 constexpr qsizetype chunkBytes = 20;
 constexpr int window = 1000;
-
-class NoKeychain final : public KeychainService
-{
-public:
-    NoKeychain()
-        : KeychainService(QStringLiteral("bench"))
-    {}
-    std::optional<QString> get(const QString &) const override { return std::nullopt; }
-    void save(const QString &, const QString &) override {}
-    bool remove(const QString &) override { return false; }
-};
 
 class NoWindowSystem final : public WindowSystem
 {
