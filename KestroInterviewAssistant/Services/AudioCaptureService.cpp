@@ -514,16 +514,16 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     for (; offset + chunkSamples <= m_micAccum.size(); offset += chunkSamples) {
         QByteArray wav =
             WAVEncoder::encode(std::span<const float>(m_micAccum).subspan(offset, chunkSamples), rate, 1);
+        qint64 first = 0;
         if (m_traced) {
-            const qint64 first = m_micArrivals.oldest();
+            first = m_micArrivals.oldest();
             m_micArrivals.taken(m_micChunkSamples);
-            postMicEvent(generation, [this, wav = std::move(wav), first, ready = AudioLatencyTrace::now()] {
+        }
+        postMicEvent(
+            generation, [this, wav = std::move(wav), first, ready = m_traced ? AudioLatencyTrace::now() : 0] {
                 const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::microphone, first, ready);
                 Q_EMIT micAudioDetected(wav);
             });
-        } else {
-            postMicEvent(generation, [this, wav = std::move(wav)] { Q_EMIT micAudioDetected(wav); });
-        }
         ++sent;
     }
     m_micAccum.erase(m_micAccum.begin(), m_micAccum.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -8,6 +8,22 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+namespace {
+
+// The input Qt Multimedia lists under the sound server's source name; null
+// when there is none.
+QAudioDevice inputWithId(const QString &id)
+{
+    for (const QAudioDevice &input : QMediaDevices::audioInputs()) {
+        if (QString::fromUtf8(input.id()) == id) {
+            return input;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 PulseMicrophoneSource::PulseMicrophoneSource() = default;
 
 PulseMicrophoneSource::~PulseMicrophoneSource()
@@ -17,17 +33,8 @@ PulseMicrophoneSource::~PulseMicrophoneSource()
 
 std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
 {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     const std::optional<QString> name = PulseServerInfo::defaultSourceName();
-    QAudioDevice chosen;
-    if (name) {
-        for (const QAudioDevice &input : inputs) {
-            if (QString::fromUtf8(input.id()) == *name) {
-                chosen = input;
-                break;
-            }
-        }
-    }
+    QAudioDevice chosen = name ? inputWithId(*name) : QAudioDevice();
     if (chosen.isNull()) {
         chosen = QMediaDevices::defaultAudioInput();
     }
@@ -40,26 +47,20 @@ std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
 void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer)
 {
     stop();
-    QAudioDevice input;
-    for (const QAudioDevice &candidate : QMediaDevices::audioInputs()) {
-        if (QString::fromUtf8(candidate.id()) == device.id) {
-            input = candidate;
-            break;
-        }
-    }
+    const QAudioDevice input = inputWithId(device.id);
     if (input.isNull()) {
         throw AudioPlatformError(QStringLiteral("QtMultimedia"), QAudio::OpenError,
                                  QStringLiteral("The audio input is gone"));
     }
     const QAudioFormat format = input.preferredFormat();
     const auto rate = static_cast<quint32>(std::max(format.sampleRate(), 1));
-    const PulseRecordStream::Request request{
-        .source = device.id,
-        .sampleRate = rate,
-        .channels = std::max(format.channelCount(), 1),
-        .fragmentFrames = static_cast<int>(rate * packetMilliseconds / 1000),
-        .streamName = QStringLiteral("microphone"),
-        .threadName = AppIdentity::id() + QStringLiteral(".mic-raw")};
+    const PulseRecordStream::Request request{.source = device.id,
+                                             .sampleRate = rate,
+                                             .channels = std::max(format.channelCount(), 1),
+                                             .fragmentFrames =
+                                                 static_cast<int>(rate * packetMilliseconds / 1000),
+                                             .streamName = QStringLiteral("microphone"),
+                                             .threadName = AppIdentity::id() + QStringLiteral(".mic-raw")};
     m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer));
 }
 

@@ -45,8 +45,10 @@ struct PulseRecordStream::Connection
     void open(const Request &request)
     {
         streamName = request.streamName;
-        format = AudioFormat{
-            .sampleRate = request.sampleRate, .channels = request.channels, .bitsPerSample = 32, .isFloat = true};
+        format = AudioFormat{.sampleRate = request.sampleRate,
+                             .channels = request.channels,
+                             .bitsPerSample = 32,
+                             .isFloat = true};
         loop = pa_threaded_mainloop_new();
         if (loop == nullptr) {
             fail(PA_ERR_INTERNAL);
@@ -77,23 +79,32 @@ struct PulseRecordStream::Connection
         }
     }
 
-    int waitForContext()
+    // With the lock held: waits for the state callbacks until `ready`, or
+    // returns the connection's error once `good` no longer holds.
+    template <typename Ready, typename Good>
+    int waitUntil(Ready ready, Good good)
     {
         for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
+            if (ready()) {
                 return 0;
             }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (!good()) {
                 return pa_context_errno(context);
             }
             pa_threaded_mainloop_wait(loop);
         }
     }
 
+    int waitForContext()
+    {
+        return waitUntil([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+                         [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
+    }
+
     int openStream(const Request &request)
     {
-        if (request.channels < 1 || request.channels > static_cast<int>(PA_CHANNELS_MAX) || request.sampleRate == 0) {
+        if (request.channels < 1 || request.channels > static_cast<int>(PA_CHANNELS_MAX) ||
+            request.sampleRate == 0) {
             return PA_ERR_INVALID;
         }
         const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE,
@@ -116,16 +127,8 @@ struct PulseRecordStream::Connection
         if (pa_stream_connect_record(stream, source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
             return pa_context_errno(context);
         }
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            if (state == PA_STREAM_READY) {
-                return 0;
-            }
-            if (!PA_STREAM_IS_GOOD(state)) {
-                return pa_context_errno(context);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        return waitUntil([this] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+                         [this] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
     }
 
     void close()
