@@ -56,7 +56,7 @@ void TestResponseContent::markdown_data()
     QTest::newRow("strong") << "a **bold** word" << "a <b>bold</b> word";
     QTest::newRow("emphasis") << "an *em* word" << "an <i>em</i> word";
     QTest::newRow("underscores") << "__b__ and _e_" << "<b>b</b> and <i>e</i>";
-    QTest::newRow("both") << "***both***" << "<b><i>both</i></b>";
+    QTest::newRow("both") << "***both***" << "<i><b>both</b></i>";
     QTest::newRow("emphasis in strong") << "**bold *em* bold**" << "<b>bold <i>em</i> bold</b>";
     QTest::newRow("strong in emphasis") << "*em **bold** em*" << "<i>em <b>bold</b> em</i>";
     QTest::newRow("unclosed while streaming") << "**not yet" << "**not yet";
@@ -73,13 +73,50 @@ void TestResponseContent::markdown_data()
     QTest::newRow("file link is text") << "[f](file:///etc/passwd)" << "f";
     QTest::newRow("autolink") << "<https://example.org>" << "<a href=\"https://example.org\">https://example.org</a>";
     QTest::newRow("markup shows literally") << "<b>x</b> & <img src=x>" << "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=x&gt;";
-    // An address that no URL parser takes is no link, and adds nothing.
-    QTest::newRow("a quote in an address") << "[q](https://x.org/\"onclick)" << "q";
+    // A quote in an address is percent-encoded: it cannot end the attribute.
+    QTest::newRow("a quote in an address") << "[q](https://x.org/\"onclick)"
+                                           << "<a href=\"https://x.org/%22onclick\">q</a>";
+    QTest::newRow("a host no URL parser takes") << "<https://../>" << "https://../";
     QTest::newRow("heading stays") << "# Heading" << "# Heading";
     QTest::newRow("numbered lines stay") << "1. one\n\n2. two" << "1. one\n\n2. two";
     QTest::newRow("white space stays") << "a   b\nc" << "a   b\nc";
     QTest::newRow("underscores inside words") << "snake_case_word" << "snake_case_word";
     QTest::newRow("stars with blanks around") << "2 * 3 * 4" << "2 * 3 * 4";
+
+    // Read as CommonMark reads inline text.
+    QTest::newRow("no link shows as written") << "see [the notes](section 2) below"
+                                              << "see [the notes](section 2) below";
+    QTest::newRow("link still streaming") << "[link](https://x.org" << "[link](https://x.org";
+    QTest::newRow("unclosed strong before emphasis") << "**open never closed and *em* here"
+                                                     << "**open never closed and <i>em</i> here";
+    QTest::newRow("punctuation flanking") << "a*\"foo\"*" << "a*&quot;foo&quot;*";
+    QTest::newRow("nearest opener") << "*foo *bar baz*" << "*foo <i>bar baz</i>";
+    QTest::newRow("strong in strong") << "****foo****" << "<b><b>foo</b></b>";
+    QTest::newRow("rule of three") << "*foo**bar*" << "<i>foo**bar</i>";
+    QTest::newRow("nested openers of two lengths") << "*a **a *b* c** d*" << "<i>a <b>a <i>b</i> c</b> d</i>";
+    QTest::newRow("no emphasis across a link") << "*[bar*](http://e.com)"
+                                               << "*<a href=\"http://e.com\">bar*</a>";
+    QTest::newRow("no link in a link") << "[a [b](http://x.y)](http://z.w)"
+                                       << "[a <a href=\"http://x.y\">b</a>](http://z.w)";
+    QTest::newRow("no autolink in a link") << "[a <https://x.y> b](https://z.w)"
+                                           << "<a href=\"https://z.w\">a https://x.y b</a>";
+    QTest::newRow("character references") << "&amp; &copy; &#42; &#x2A; &nosuch; &#0;"
+                                          << "&amp; \u00A9 * * &amp;nosuch; \uFFFD";
+    QTest::newRow("references make no markup") << "&#42;not em&#42; &lt;b&gt;" << "*not em* &lt;b&gt;";
+    QTest::newRow("backslash line break") << "one\\\ntwo" << "one\ntwo";
+    QTest::newRow("backslash at the end stays") << "end\\" << "end\\";
+    QTest::newRow("spaces before a line break stay") << "one  \n   two" << "one  \n   two";
+    QTest::newRow("code keeps its line breaks") << "`a\nb`" << "<code>a\nb</code>";
+    QTest::newRow("image shows its description") << "![a *b* diagram](https://x.y/d.png)" << "a b diagram";
+    QTest::newRow("image in a link") << "[![logo](https://x.y/l.png)](https://x.y)"
+                                     << "<a href=\"https://x.y\">logo</a>";
+    QTest::newRow("mail autolink") << "<a.b@c.example>" << "a.b@c.example";
+    QTest::newRow("other scheme autolink") << "<irc://x.example/c> <javascript:alert(1)>"
+                                           << "irc://x.example/c javascript:alert(1)";
+    QTest::newRow("markup stays whole") << "<span title=\"*x*\">*y*</span>"
+                                        << "&lt;span title=&quot;*x*&quot;&gt;<i>y</i>&lt;/span&gt;";
+    QTest::newRow("a blank line ends what is open") << "*a\n\nb* `c\n \nd`" << "*a\n\nb* `c\n \nd`";
+    QTest::newRow("a null character") << QString(QChar(0)) << "\uFFFD";
 }
 
 void TestResponseContent::markdown()

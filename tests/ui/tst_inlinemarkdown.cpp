@@ -1,0 +1,202 @@
+#include "Views/InlineMarkdown.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// The examples of CommonMark's inline sections (data/commonmark-inline.json
+// says which and why), each with CommonMark's HTML.
+QJsonArray examples()
+{
+    QFile file(TestSupport::sourceDir() + QStringLiteral("/ui/data/commonmark-inline.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    }
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("examples")).toArray();
+}
+
+QString collapseWhiteSpace(const QString &html)
+{
+    return html.simplified();
+}
+
+// The end of the markup that starts at html[i] ("<"), as HTML reads it.
+qsizetype markupEnd(const QString &html, qsizetype i)
+{
+    const QStringView rest = QStringView(html).mid(i);
+    const std::pair<QLatin1String, QLatin1String> enclosed[] = {
+        {QLatin1String("<!-->"), QLatin1String()},          {QLatin1String("<!--->"), QLatin1String()},
+        {QLatin1String("<!--"), QLatin1String("-->")},      {QLatin1String("<?"), QLatin1String("?>")},
+        {QLatin1String("<![CDATA["), QLatin1String("]]>")},
+    };
+    for (const auto &[open, close] : enclosed) {
+        if (rest.startsWith(open)) {
+            if (close.isEmpty()) {
+                return i + open.size();
+            }
+            const qsizetype end = html.indexOf(close, i + open.size());
+            return end < 0 ? html.size() : end + close.size();
+        }
+    }
+    QChar quote;
+    for (qsizetype j = i + 1; j < html.size(); ++j) {
+        if (!quote.isNull()) {
+            quote = html[j] == quote ? QChar() : quote;
+        } else if (html[j] == QLatin1Char('"') || html[j] == QLatin1Char('\'')) {
+            quote = html[j];
+        } else if (html[j] == QLatin1Char('>')) {
+            return j + 1;
+        }
+    }
+    return html.size();
+}
+
+// CommonMark's HTML as the program's rules show the same text: one run of
+// inline text (no paragraphs; white space compared collapsed, since the
+// program keeps what CommonMark folds), strong and emphasis as <b> and <i>,
+// a link only to an http or https address (any other shows its text), an
+// image as its description, and the HTML that CommonMark passes through
+// shown as typed. The tags CommonMark makes
+// itself are told from passed-through ones by their form, and an anchor by
+// having its end.
+QString asProgramShowsIt(const QString &html)
+{
+    static const QRegularExpression made(
+        QStringLiteral(R"re(^(</?(p|em|strong|code)>|<br />|<a href="([^"<>]*)"( title="[^"<>]*")?>|</a>|)re"
+                       R"re(<img src="[^"<>]*" alt="([^"<>]*)"( title="[^"<>]*")? />)$)re"));
+    static const QRegularExpression webAddress(QStringLiteral("^https?:"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    struct Token
+    {
+        QString text;
+        bool tag;
+    };
+    QList<Token> tokens;
+    for (qsizetype i = 0; i < html.size();) {
+        const qsizetype end =
+            html[i] == QLatin1Char('<') ? markupEnd(html, i) : html.indexOf(QLatin1Char('<'), i);
+        const qsizetype stop = end < 0 ? html.size() : end;
+        tokens.append(Token{html.mid(i, stop - i), html[i] == QLatin1Char('<')});
+        i = stop;
+    }
+    // Anchors CommonMark made, each with its end.
+    QHash<qsizetype, qsizetype> anchorEnds;
+    QList<qsizetype> open;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].tag && tokens[k].text.startsWith(QLatin1String("<a ")) &&
+            made.match(tokens[k].text).hasMatch()) {
+            open.append(k);
+        } else if (tokens[k].tag && tokens[k].text == QLatin1String("</a>") && !open.isEmpty()) {
+            anchorEnds.insert(open.takeLast(), k);
+        }
+    }
+    QSet<qsizetype> anchors;
+    for (auto it = anchorEnds.cbegin(); it != anchorEnds.cend(); ++it) {
+        anchors << it.key() << it.value();
+    }
+    QSet<qsizetype> dropped;
+    QString out;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const QString &text = tokens[k].text;
+        const QRegularExpressionMatch match = made.match(text);
+        const bool anchorTag = text.startsWith(QLatin1String("<a ")) || text == QLatin1String("</a>");
+        if (!tokens[k].tag) {
+            out += text;
+        } else if (!match.hasMatch() || (anchorTag && !anchors.contains(k))) {
+            out += text.toHtmlEscaped();
+        } else if (dropped.contains(k) || text == QLatin1String("<p>") || text == QLatin1String("</p>") ||
+                   text == QLatin1String("<br />")) {
+        } else if (text.startsWith(QLatin1String("<img "))) {
+            out += match.captured(5);
+        } else if (text.startsWith(QLatin1String("<a "))) {
+            if (webAddress.match(match.captured(3)).hasMatch()) {
+                out += QStringLiteral("<a href=\"%1\">").arg(match.captured(3));
+            } else {
+                dropped << anchorEnds.value(k);
+            }
+        } else {
+            static const QHash<QString, QString> renamed{
+                {QStringLiteral("<em>"), QStringLiteral("<i>")},
+                {QStringLiteral("</em>"), QStringLiteral("</i>")},
+                {QStringLiteral("<strong>"), QStringLiteral("<b>")},
+                {QStringLiteral("</strong>"), QStringLiteral("</b>")},
+            };
+            out += renamed.value(text, text);
+        }
+    }
+    return collapseWhiteSpace(out);
+}
+
+} // namespace
+
+// Inline markdown read by CommonMark's inline rules: its own examples, judged
+// under the program's rules (inline only, white space kept, escaped, links
+// to web addresses alone).
+class TestInlineMarkdown : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commonMarkExamples_data();
+    void commonMarkExamples();
+    void mostExamplesAsCommonMarkReadsThem();
+};
+
+void TestInlineMarkdown::commonMarkExamples_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("ours");
+
+    for (const QJsonValue &value : examples()) {
+        const QJsonObject example = value.toObject();
+        QTest::addRow("%d %s", example.value(QStringLiteral("example")).toInt(),
+                      qPrintable(example.value(QStringLiteral("section")).toString()))
+            << example.value(QStringLiteral("markdown")).toString()
+            << example.value(QStringLiteral("html")).toString()
+            << example.value(QStringLiteral("ours")).toString();
+    }
+}
+
+void TestInlineMarkdown::commonMarkExamples()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QFETCH(QString, ours);
+    const QString shown = InlineMarkdown::toInlineHtml(markdown);
+    if (ours.isEmpty()) {
+        QCOMPARE(collapseWhiteSpace(shown), asProgramShowsIt(html));
+    } else {
+        // A difference on purpose: what is shown instead, and still a
+        // difference (else the example no longer belongs on the list).
+        QCOMPARE(shown, ours);
+        QVERIFY(collapseWhiteSpace(shown) != asProgramShowsIt(html));
+    }
+}
+
+void TestInlineMarkdown::mostExamplesAsCommonMarkReadsThem()
+{
+    qsizetype matched = 0;
+    const QJsonArray all = examples();
+    for (const QJsonValue &value : all) {
+        const QJsonObject example = value.toObject();
+        matched += collapseWhiteSpace(
+                       InlineMarkdown::toInlineHtml(example.value(QStringLiteral("markdown")).toString())) ==
+                           asProgramShowsIt(example.value(QStringLiteral("html")).toString())
+                       ? 1
+                       : 0;
+    }
+    const double share = 100.0 * double(matched) / double(all.size());
+    qInfo("%lld of %lld CommonMark examples as CommonMark reads them: %.1f %%",
+          static_cast<long long>(matched), static_cast<long long>(all.size()), share);
+    QVERIFY(share >= 95.0);
+}
+
+QTEST_GUILESS_MAIN(TestInlineMarkdown)
+#include "tst_inlinemarkdown.moc"
