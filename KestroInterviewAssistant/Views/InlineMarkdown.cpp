@@ -75,6 +75,13 @@ bool isLineEnd(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+// The characters that may begin markup.
+bool isSpecial(char16_t c)
+{
+    return c == '\\' || c == '`' || c == '*' || c == '_' || c == '!' || c == '[' || c == ']' || c == '<' ||
+           c == '&';
+}
+
 void appendEscaped(QString &out, QStringView text)
 {
     for (const QChar c : text) {
@@ -247,7 +254,8 @@ public:
         m_delimiters.push_back(Delimiter{});
     }
 
-    QString render();
+    // Appends the HTML of the text to out.
+    void render(QString &out);
 
 private:
     enum class Kind : quint8 { text, bracket, delimiters, code, open, close };
@@ -258,10 +266,12 @@ private:
         Kind kind = Kind::text;
         Tag tag = Tag::none;
         char16_t delimiter = 0;
+        // A delimiter run: its length; a bracket: 1 for "[", 2 for "![".
         qsizetype count = 0;
-        // Text and code: the characters; an opening link: its address, empty
-        // when it is no web address.
-        QString text;
+        // Text and code: where their characters lie in the pool; an opening
+        // link: the index of its address, -1 when it is no web address.
+        qsizetype start = 0;
+        qsizetype length = 0;
         qsizetype previous = -1;
         qsizetype next = -1;
     };
@@ -320,6 +330,9 @@ private:
     QStringView m_text;
     std::vector<Node> m_nodes;
     qsizetype m_last = -1;
+    // The characters of the text and code nodes, one after the other.
+    QString m_pool;
+    std::vector<QString> m_addresses;
     std::vector<Delimiter> m_delimiters;
     qsizetype m_topDelimiter = 0;
     std::vector<Bracket> m_brackets;
@@ -411,13 +424,17 @@ qsizetype Parser::insertBefore(qsizetype at, Node node)
 
 void Parser::appendText(QStringView text)
 {
+    // Text that follows text extends its node: its characters follow in the
+    // pool, as every node since came with none.
     if (m_last >= 0 && m_nodes[size_t(m_last)].kind == Kind::text) {
-        m_nodes[size_t(m_last)].text += text;
-        return;
+        m_nodes[size_t(m_last)].length += text.size();
+    } else {
+        Node node;
+        node.start = m_pool.size();
+        node.length = text.size();
+        append(node);
     }
-    Node node;
-    node.text = text.toString();
-    append(std::move(node));
+    m_pool += text;
 }
 
 qsizetype Parser::readBackslash(qsizetype i)
@@ -485,8 +502,10 @@ qsizetype Parser::readCode(qsizetype i)
     }
     Node node;
     node.kind = Kind::code;
-    node.text = code.toString();
-    append(std::move(node));
+    node.start = m_pool.size();
+    node.length = code.size();
+    append(node);
+    m_pool += code;
     return closer + length;
 }
 
@@ -650,7 +669,11 @@ qsizetype Parser::readCloseBracket(qsizetype i)
     open.kind = Kind::open;
     open.tag = opener.image ? Tag::image : Tag::link;
     const QString encoded = encodeAddress(address);
-    open.text = isWebLink(encoded) ? encoded : QString();
+    open.start = -1;
+    if (isWebLink(encoded)) {
+        open.start = qsizetype(m_addresses.size());
+        m_addresses.push_back(encoded);
+    }
     Node close;
     close.kind = Kind::close;
     close.tag = open.tag;
@@ -688,11 +711,10 @@ qsizetype Parser::readAutolink(qsizetype i)
                     Node open;
                     open.kind = Kind::open;
                     open.tag = Tag::link;
-                    open.text = encoded;
-                    append(std::move(open));
-                    Node text;
-                    text.text = address.toString();
-                    append(std::move(text));
+                    open.start = qsizetype(m_addresses.size());
+                    m_addresses.push_back(encoded);
+                    append(open);
+                    appendText(address);
                     Node close;
                     close.kind = Kind::close;
                     close.tag = Tag::link;
@@ -944,10 +966,15 @@ void Parser::processEmphasis(qsizetype bottom)
     m_topDelimiter = bottom;
 }
 
-QString Parser::render()
+void Parser::render(QString &out)
 {
     const qsizetype size = m_text.size();
-    m_nodes.reserve(size_t(size / 8 + 4));
+    // A node starts at a special character, or after one; tags come in
+    // pairs around a delimiter run or a bracket.
+    const auto specials =
+        std::count_if(m_text.begin(), m_text.end(), [](QChar c) { return isSpecial(c.unicode()); });
+    m_nodes.reserve(size_t(2 * specials + 2));
+    m_pool.reserve(size);
     qsizetype i = 0;
     while (i < size) {
         const char16_t c = m_text[i].unicode();
@@ -966,7 +993,7 @@ QString Parser::render()
             if (i + 1 < size && m_text[i + 1] == QLatin1Char('[')) {
                 Node node;
                 node.kind = Kind::bracket;
-                node.text = QStringLiteral("![");
+                node.count = 2;
                 m_brackets.push_back(Bracket{append(std::move(node)), m_topDelimiter, i, true});
                 i += 2;
             } else {
@@ -977,7 +1004,7 @@ QString Parser::render()
         case '[': {
             Node node;
             node.kind = Kind::bracket;
-            node.text = QStringLiteral("[");
+            node.count = 1;
             m_brackets.push_back(Bracket{append(std::move(node)), m_topDelimiter, i, false});
             ++i;
             break;
@@ -1001,12 +1028,7 @@ QString Parser::render()
             break;
         default: {
             qsizetype end = i + 1;
-            while (end < size) {
-                const char16_t x = m_text[end].unicode();
-                if (x == '\\' || x == '`' || x == '*' || x == '_' || x == '!' || x == '[' || x == ']' ||
-                    x == '<' || x == '&') {
-                    break;
-                }
+            while (end < size && !isSpecial(m_text[end].unicode())) {
                 ++end;
             }
             appendText(m_text.mid(i, end - i));
@@ -1016,8 +1038,6 @@ QString Parser::render()
     }
     processEmphasis(0);
 
-    QString out;
-    out.reserve(size + size / 8);
     // Inside an image only its description shows, as plain text; a link
     // never opens inside another.
     int imageDepth = 0;
@@ -1028,8 +1048,10 @@ QString Parser::render()
         const Node &node = m_nodes[size_t(k)];
         switch (node.kind) {
         case Kind::text:
+            appendEscaped(out, QStringView(m_pool).mid(node.start, node.length));
+            break;
         case Kind::bracket:
-            appendEscaped(out, node.text);
+            out += node.count == 2 ? QLatin1String("![") : QLatin1String("[");
             break;
         case Kind::delimiters:
             out += QString(node.count, QChar(node.delimiter));
@@ -1038,7 +1060,7 @@ QString Parser::render()
             if (imageDepth == 0) {
                 out += QLatin1String("<code>");
             }
-            appendEscaped(out, node.text);
+            appendEscaped(out, QStringView(m_pool).mid(node.start, node.length));
             if (imageDepth == 0) {
                 out += QLatin1String("</code>");
             }
@@ -1049,10 +1071,10 @@ QString Parser::render()
                 ++imageDepth;
                 break;
             case Tag::link: {
-                const bool anchor = imageDepth == 0 && linkDepth == 0 && !node.text.isEmpty();
+                const bool anchor = imageDepth == 0 && linkDepth == 0 && node.start >= 0;
                 if (anchor) {
                     out += QLatin1String("<a href=\"");
-                    appendEscaped(out, node.text);
+                    appendEscaped(out, m_addresses[size_t(node.start)]);
                     out += QLatin1String("\">");
                 }
                 anchors.push_back(anchor);
@@ -1093,7 +1115,6 @@ QString Parser::render()
             break;
         }
     }
-    return out;
 }
 
 } // namespace
@@ -1118,7 +1139,7 @@ QString toInlineHtml(const QString &markdown)
     qsizetype paragraphEnd = -1;
     const auto showParagraph = [&] {
         appendEscaped(out, text.mid(shown, paragraphStart - shown));
-        out += Parser(text.mid(paragraphStart, paragraphEnd - paragraphStart)).render();
+        Parser(text.mid(paragraphStart, paragraphEnd - paragraphStart)).render(out);
         shown = paragraphEnd;
         paragraphStart = -1;
     };

@@ -1,24 +1,88 @@
 // The assistant texts of the response area: the inline markdown becomes
-// HTML of our few tags alone, with every other "<" escaped and every link a
-// web address; the assessment's sections are the same however the text
-// streams in, and a card body is its section's text.
+// well-formed HTML of our few tags alone (no link inside a link, nothing
+// inside code, every other "<", ">", "&" and quote escaped, every link a web
+// address), in time linear in the text; paragraphs render on their own; the
+// assessment's sections are the same however the text streams in, and a
+// card body is its section's text.
 #include "Views/AssessmentSections.h"
 #include "Views/AssessmentSectionsModel.h"
 #include "Views/InlineMarkdown.h"
 #include "Views/StreamedBody.h"
 #include "fuzzsupport.h"
 
-#include <QRegularExpression>
+#include <QList>
+#include <QStringList>
+
+#include <algorithm>
+#include <ctime>
 
 FUZZ_SETUP
 
 namespace {
 
-const QRegularExpression &ownTags()
+// Whether the HTML is made of our tags alone, properly nested, with no link
+// inside a link and no tag inside code, and its text fully escaped.
+bool wellFormed(const QString &html)
 {
-    static const QRegularExpression tags(
-        QStringLiteral("</?(b|i|code)>|</a>|<a href=\"([^\"<>]*)\">"));
-    return tags;
+    static const QStringList inlineTags{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("code")};
+    static const QLatin1String escapes[] = {QLatin1String("&amp;"), QLatin1String("&lt;"),
+                                            QLatin1String("&gt;"), QLatin1String("&quot;")};
+    QStringList open;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (c == QLatin1Char('&')) {
+            const QStringView rest = QStringView(html).mid(i);
+            if (std::none_of(std::begin(escapes), std::end(escapes),
+                             [rest](QLatin1String escape) { return rest.startsWith(escape); })) {
+                return false;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('>') || c == QLatin1Char('"') || c == QChar(0)) {
+            return false;
+        }
+        if (c != QLatin1Char('<')) {
+            continue;
+        }
+        const qsizetype end = html.indexOf(QLatin1Char('>'), i);
+        if (end < 0) {
+            return false;
+        }
+        const QString tag = html.mid(i + 1, end - i - 1);
+        i = end;
+        if (!open.isEmpty() && open.last() == QLatin1String("code") && tag != QLatin1String("/code")) {
+            return false;
+        }
+        if (inlineTags.contains(tag)) {
+            open.append(tag);
+        } else if (tag.startsWith(QLatin1String("a href=\"")) && tag.endsWith(QLatin1Char('"')) &&
+                   tag.size() > 8) {
+            QString address = tag.mid(8, tag.size() - 9);
+            if (address.contains(QLatin1Char('"')) || open.contains(QLatin1String("a"))) {
+                return false;
+            }
+            address.replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            if (!InlineMarkdown::isWebLink(address)) {
+                return false;
+            }
+            open.append(QStringLiteral("a"));
+        } else if (tag.startsWith(QLatin1Char('/')) && !open.isEmpty() && open.last() == tag.mid(1)) {
+            open.removeLast();
+        } else {
+            return false;
+        }
+    }
+    return open.isEmpty();
+}
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace
@@ -31,19 +95,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString html = InlineMarkdown::toInlineHtml(text);
     FUZZ_CHECK(InlineMarkdown::toInlineHtml(text) == html);
-    QString outside = html;
-    for (auto match = ownTags().globalMatch(html); match.hasNext();) {
-        const QRegularExpressionMatch tag = match.next();
-        if (!tag.captured(2).isEmpty() || tag.captured(0).startsWith(QLatin1String("<a "))) {
-            QString address = tag.captured(2);
-            address.replace(QLatin1String("&amp;"), QLatin1String("&"));
-            FUZZ_CHECK(InlineMarkdown::isWebLink(address.replace(QLatin1String("&quot;"), QLatin1String("\""))
-                                                      .replace(QLatin1String("&lt;"), QLatin1String("<"))
-                                                      .replace(QLatin1String("&gt;"), QLatin1String(">"))));
+    FUZZ_CHECK(wellFormed(html));
+
+    // Paragraphs render on their own: a blank line between two texts joins
+    // their renderings.
+    const qsizetype cut = text.isEmpty() ? 0 : qsizetype(cutSeed) % (text.size() + 1);
+    const QString before = text.left(cut);
+    const QString after = text.mid(cut);
+    FUZZ_CHECK(InlineMarkdown::toInlineHtml(before + QLatin1String("\n\n") + after) ==
+               InlineMarkdown::toInlineHtml(before) + QLatin1String("\n\n") +
+                   InlineMarkdown::toInlineHtml(after));
+
+    // Linear time, in the thread's own processor time (other work on the
+    // machine does not count): the text repeated into one paragraph of some
+    // thousands of characters renders within a generous cost per character,
+    // and four times that paragraph takes at most twice four times as long.
+    // A renderer that rescans the text per opener fails both.
+    if (!text.isEmpty()) {
+        QString paragraph;
+        while (paragraph.size() < 3000) {
+            paragraph += text;
         }
+        paragraph.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        const QString longer = paragraph.repeated(4);
+        // The shorter of two runs, so that a page fault or an interruption
+        // in one does not count.
+        const auto renderingTime = [](const QString &markdown) {
+            qint64 shortest = 0;
+            for (int run = 0; run < 2; ++run) {
+                const qint64 start = threadNanoseconds();
+                const QString rendered = InlineMarkdown::toInlineHtml(markdown);
+                const qint64 spent = threadNanoseconds() - start;
+                FUZZ_CHECK(wellFormed(rendered));
+                shortest = run == 0 ? spent : std::min(shortest, spent);
+            }
+            return shortest;
+        };
+        const qint64 once = renderingTime(paragraph);
+        const qint64 fourTimes = renderingTime(longer);
+        if (qEnvironmentVariableIsSet("FUZZ_PRINT_TIMES")) {
+            std::fprintf(stderr, "%lld chars: %lld ns, 4x: %lld ns\n",
+                         static_cast<long long>(paragraph.size()), static_cast<long long>(once),
+                         static_cast<long long>(fourTimes));
+        }
+        FUZZ_CHECK(fourTimes <= 20'000'000 + 4'000 * longer.size());
+        FUZZ_CHECK(fourTimes <= 8 * once + 10'000'000);
     }
-    outside.remove(ownTags());
-    FUZZ_CHECK(!outside.contains(QLatin1Char('<')) && !outside.contains(QLatin1Char('>')));
 
     // The same sections however the text is cut into pieces.
     const QList<AssessmentSection> whole = AssessmentSections::parse(text);
