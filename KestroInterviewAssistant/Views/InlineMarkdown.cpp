@@ -690,7 +690,7 @@ qsizetype Parser::readAutolink(qsizetype i)
     const qsizetype size = m_text.size();
     // <scheme:address>
     qsizetype j = i + 1;
-    if (j < size && m_text[j].unicode() < 128 && QChar::isLetter(m_text[j].unicode())) {
+    if (j < size && isAsciiLetter(m_text[j].unicode())) {
         ++j;
         while (j < size && j - i - 1 < 32 &&
                (isAsciiAlphanumeric(m_text[j].unicode()) || m_text[j] == QLatin1Char('+') ||

@@ -2,15 +2,18 @@
 
 #include <QString>
 
-// The inline markdown of assistant texts, turned into the small HTML subset
-// that Qt's rich text shows: strong (** or __), emphasis (* or _), code
-// (backticks), links ([text](address), <address>) and backslash escapes.
-// Block syntax (headings, lists, quotes) stays as written, and so do white
-// space and line breaks. What does not parse shows as typed, so a text that
-// is still streaming in renders as far as it goes. Everything is escaped
-// before it becomes HTML: markup in the text shows literally and can load
-// nothing. Only http and https links become links; any other address leaves
-// its text plain.
+// The inline markdown of assistant texts, read by CommonMark's inline rules
+// and turned into the small HTML subset that Qt's rich text shows: strong
+// (<b>), emphasis (<i>), code (<code>) and links (<a href>), with backslash
+// escapes, character references ("&amp;", "&#42;") and a backslash before a
+// line break taken as markdown. An image shows its description, a mail or
+// other autolink its address. Block syntax (headings, lists, quotes) stays as
+// written, and so do white space and line breaks; a blank line ends a
+// paragraph, and nothing stays open across it. What does not parse shows as
+// typed, so a text that is still streaming in renders as far as it goes.
+// Everything is escaped before it becomes HTML: markup in the text shows
+// literally and can load nothing. Only http and https links become links;
+// any other address leaves its text plain. Time is linear in the length.
 namespace InlineMarkdown {
 
 // The HTML of the text, white space kept (one pre-wrap block).
