@@ -1,0 +1,204 @@
+#include "Platform/Linux/PortalScreenGrabber.h"
+
+#include "Platform/Linux/ScreenImage.h"
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// The portal's answers in its Response signal.
+constexpr uint responseSuccess = 0;
+constexpr uint responseCancelled = 1;
+
+[[noreturn]] void fail(const QString &why)
+{
+    throw ScreenGrabError(QStringLiteral("The screen could not be captured: ") + why);
+}
+
+int remainingMilliseconds(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+}
+
+// The portal makes the request object's path of the caller's unique name
+// and the token it was given; listening there before the call means that
+// an answer sent at once is not missed.
+QString requestPath(const QDBusConnection &bus, const QString &token)
+{
+    QString sender = bus.baseService();
+    if (sender.startsWith(u':')) {
+        sender.remove(0, 1);
+    }
+    sender.replace(u'.', u'_');
+    return portalPath + QStringLiteral("/request/") + sender + u'/' + token;
+}
+
+QString timeoutText(std::chrono::milliseconds timeout)
+{
+    return timeout.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(timeout.count() / 1000)
+                                       : QStringLiteral("%1 ms").arg(timeout.count());
+}
+
+// Reads the picture of the portal's answer and removes its file. Only a
+// plain local file is read, and only what was read is removed.
+QImage readAndRemove(const QVariantMap &results)
+{
+    const QUrl url(results.value(QStringLiteral("uri")).toString(), QUrl::StrictMode);
+    const QString host = url.host();
+    if (!url.isValid() || !url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost"))) {
+        fail(QStringLiteral("the desktop portal gave no local file"));
+    }
+    const QString path = url.toLocalFile();
+    const QFileInfo file(path);
+    if (!QDir::isAbsolutePath(path) || file.isSymLink() || !file.isFile()) {
+        fail(QStringLiteral("the desktop portal's file %1 could not be read").arg(path));
+    }
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    QFile::remove(path);
+    if (image.isNull()) {
+        fail(QStringLiteral("the desktop portal's file %1 could not be read (%2)")
+                 .arg(path, reader.errorString()));
+    }
+    return image;
+}
+
+} // namespace
+
+PortalScreenGrabber::PortalScreenGrabber(QDBusConnection bus, std::chrono::milliseconds timeout)
+    : m_bus(std::move(bus))
+    , m_timeout(timeout)
+{}
+
+bool PortalScreenGrabber::isOnBus(const QDBusConnection &bus)
+{
+    QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (daemon == nullptr) {
+        return false;
+    }
+    if (daemon->isServiceRegistered(portalService)) {
+        return true;
+    }
+    const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
+    return startable.isValid() && startable.value().contains(portalService);
+}
+
+QCoro::Task<ScreenPictures> PortalScreenGrabber::grabDisplays()
+{
+    QCoro::Task<QImage> grab = grabDesktop();
+    const QImage desktop = co_await grab;
+    QList<QRect> screens;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    for (const QScreen *screen : all) {
+        screens << screen->geometry();
+    }
+    co_return ScreenImage::splitDesktop(desktop, screens);
+}
+
+QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
+{
+    if (!m_bus.isConnected()) {
+        fail(QStringLiteral("there is no session bus for the desktop portal"));
+    }
+    const QDeadlineTimer deadline(m_timeout);
+
+    // Asking for the interface's version starts the portal when it is not
+    // running yet, and tells whether it offers screenshots at all.
+    QDBusMessage version = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    version << screenshotInterface << QStringLiteral("version");
+    const QDBusPendingCall versionCall = m_bus.asyncCall(version, remainingMilliseconds(deadline));
+    const QDBusMessage versionReply = co_await versionCall;
+    if (versionReply.type() == QDBusMessage::ErrorMessage) {
+        if (versionReply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+        }
+        fail(
+            QStringLiteral("the desktop portal offers no screenshots (%1)").arg(versionReply.errorMessage()));
+    }
+
+    const QString token = QStringLiteral("kestro%1").arg(++m_requests);
+    QString handle = requestPath(m_bus, token);
+    auto listener = std::make_unique<PortalRequestListener>();
+    std::optional<std::pair<uint, QVariantMap>> answer;
+    QObject::connect(listener.get(), &PortalRequestListener::answered, listener.get(),
+                     [&answer](uint response, const QVariantMap &results) {
+                         if (!answer) {
+                             answer.emplace(response, results);
+                         }
+                     });
+    const auto listen = [this, &listener](const QString &path) {
+        m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),
+                      SLOT(response(uint, QVariantMap)));
+    };
+    listen(handle);
+
+    QDBusMessage screenshot = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface,
+                                                             QStringLiteral("Screenshot"));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("interactive"), false);
+    screenshot << QString() << options;
+    const QDBusPendingCall call = m_bus.asyncCall(screenshot, remainingMilliseconds(deadline));
+    const QDBusMessage reply = co_await call;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+        }
+        fail(QStringLiteral("the desktop portal refused the request (%1)").arg(reply.errorMessage()));
+    }
+    const QString given = reply.arguments().isEmpty()
+                              ? QString()
+                              : qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (!given.isEmpty() && given != handle) {
+        // An older portal that makes paths of its own: the answer can only
+        // be heard from now on.
+        handle = given;
+        listen(handle);
+    }
+
+    if (!answer) {
+        const auto heard = co_await qCoro(listener.get(), &PortalRequestListener::answered,
+                                          std::chrono::milliseconds(remainingMilliseconds(deadline)));
+        if (heard && !answer) {
+            answer.emplace(std::get<0>(*heard), std::get<1>(*heard));
+        }
+    }
+    if (!answer) {
+        // Takes down whatever the portal may still be showing for it.
+        m_bus.send(
+            QDBusMessage::createMethodCall(portalService, handle, requestInterface, QStringLiteral("Close")));
+        fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+    }
+    if (answer->first == responseCancelled) {
+        fail(QStringLiteral("the screenshot was refused"));
+    }
+    if (answer->first != responseSuccess) {
+        fail(QStringLiteral("the desktop portal could not take the screenshot"));
+    }
+    co_return readAndRemove(answer->second);
+}
