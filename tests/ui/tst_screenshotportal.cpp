@@ -195,6 +195,13 @@ void TestScreenshotPortal::silentPortalTimesOutAndIsClosed()
     QVERIFY(next.ok());
     QCOMPARE(portal.requests.size(), 2);
     QVERIFY(portal.requests[0].value("handle_token") != portal.requests[1].value("handle_token"));
+
+    // Nor does another grabber on the same connection reuse a request's path.
+    PortalScreenGrabber another(m_programSide, 5s);
+    QVERIFY(runTask(another.grabDesktop()).ok());
+    QCOMPARE(portal.requests.size(), 3);
+    QVERIFY(portal.requests[2].value("handle_token") != portal.requests[0].value("handle_token"));
+    QVERIFY(portal.requests[2].value("handle_token") != portal.requests[1].value("handle_token"));
 }
 
 void TestScreenshotPortal::missingPortal()

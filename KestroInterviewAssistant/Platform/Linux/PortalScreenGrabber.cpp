@@ -141,7 +141,10 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
             QStringLiteral("the desktop portal offers no screenshots (%1)").arg(versionReply.errorMessage()));
     }
 
-    const QString token = QStringLiteral("kestro%1").arg(++m_requests);
+    // Unique for the connection's life: the portal keeps a request's path
+    // in use for a while after it has answered.
+    static quint64 requests = 0;
+    const QString token = QStringLiteral("kestro%1").arg(++requests);
     QString handle = requestPath(m_bus, token);
     auto listener = std::make_unique<PortalRequestListener>();
     std::optional<std::pair<uint, QVariantMap>> answer;

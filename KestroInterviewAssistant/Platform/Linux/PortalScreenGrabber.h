@@ -36,7 +36,6 @@ public:
 private:
     QDBusConnection m_bus;
     std::chrono::milliseconds m_timeout;
-    quint64 m_requests = 0;
 };
 
 // Receives the Response signal of one portal request.
