@@ -1,6 +1,7 @@
 #include "Platform/Linux/PortalScreenGrabber.h"
 #include "Platform/Linux/ScreenImage.h"
 #include "Platform/Linux/SessionScreenGrabber.h"
+#include "Utilities/LocalFileUri.h"
 #include "fakes/FakeScreenshotPortal.h"
 #include "fakes/PrivateSessionBus.h"
 #include "fakes/TaskRunner.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void sessionChoosesTheGrabber();
     void picturesAreCutInPoints_data();
     void picturesAreCutInPoints();
+    void onlyLocalFilesAreRead_data();
+    void onlyLocalFilesAreRead();
 
 private:
     std::unique_ptr<PrivateSessionBus> m_bus;
@@ -332,6 +335,34 @@ void TestScreenshotPortal::picturesAreCutInPoints()
 
     // Outside the screen there is nothing to cut.
     QVERIFY(picture.png(QRectF(QPointF(-50, -50), QSizeF(10, 10)), QSize(20, 20)).isEmpty());
+}
+
+void TestScreenshotPortal::onlyLocalFilesAreRead_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("plain") << "file:///tmp/out.png"
+                           << "/tmp/out.png";
+    QTest::newRow("encoded blanks") << "file:///home/a/Screenshot%20from%20today.png"
+                                    << "/home/a/Screenshot from today.png";
+    QTest::newRow("localhost") << "file://localhost/tmp/out.png"
+                               << "/tmp/out.png";
+    QTest::newRow("another host") << "file://elsewhere.example/tmp/out.png" << QString();
+    QTest::newRow("another scheme") << "https://example.com/out.png" << QString();
+    QTest::newRow("document portal path") << "file:///run/user/1000/doc/1a2b/out.png"
+                                          << "/run/user/1000/doc/1a2b/out.png";
+    QTest::newRow("relative") << "file:out.png" << QString();
+    QTest::newRow("no scheme") << "/tmp/out.png" << QString();
+    QTest::newRow("empty") << "" << QString();
+    QTest::newRow("NUL inside") << "file:///tmp/%00out.png" << QString();
+}
+
+void TestScreenshotPortal::onlyLocalFilesAreRead()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, path);
+    QCOMPARE(LocalFileUri::path(uri), path.isNull() ? std::nullopt : std::optional(path));
 }
 
 QTEST_MAIN(TestScreenshotPortal)

@@ -1,6 +1,7 @@
 #include "Platform/Linux/PortalScreenGrabber.h"
 
 #include "Platform/Linux/ScreenImage.h"
+#include "Utilities/LocalFileUri.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
@@ -11,13 +12,11 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
-#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -67,14 +66,13 @@ QString timeoutText(std::chrono::milliseconds timeout)
 // plain local file is read, and only what was read is removed.
 QImage readAndRemove(const QVariantMap &results)
 {
-    const QUrl url(results.value(QStringLiteral("uri")).toString(), QUrl::StrictMode);
-    const QString host = url.host();
-    if (!url.isValid() || !url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost"))) {
+    const std::optional<QString> local = LocalFileUri::path(results.value(QStringLiteral("uri")).toString());
+    if (!local) {
         fail(QStringLiteral("the desktop portal gave no local file"));
     }
-    const QString path = url.toLocalFile();
+    const QString &path = *local;
     const QFileInfo file(path);
-    if (!QDir::isAbsolutePath(path) || file.isSymLink() || !file.isFile()) {
+    if (file.isSymLink() || !file.isFile()) {
         fail(QStringLiteral("the desktop portal's file %1 could not be read").arg(path));
     }
     QImageReader reader(path);
