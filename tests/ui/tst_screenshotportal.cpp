@@ -79,6 +79,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void silentPortalTimesOutAndIsClosed();
+    void lateAnswerLeavesNoFile();
     void missingPortal();
     void desktopIsCutIntoTheScreens();
     void sessionChoosesTheGrabber_data();
@@ -205,6 +206,22 @@ void TestScreenshotPortal::silentPortalTimesOutAndIsClosed()
     QCOMPARE(portal.requests.size(), 3);
     QVERIFY(portal.requests[2].value("handle_token") != portal.requests[0].value("handle_token"));
     QVERIFY(portal.requests[2].value("handle_token") != portal.requests[1].value("handle_token"));
+}
+
+void TestScreenshotPortal::lateAnswerLeavesNoFile()
+{
+    FakeScreenshotPortal portal(m_portalSide);
+    portal.responseDelay = 600ms;
+    PortalScreenGrabber grabber(m_programSide, 200ms);
+
+    const TaskOutcome<QImage> outcome = runTask(grabber.grabDesktop());
+    QVERIFY(!outcome.ok());
+    QCOMPARE(QString::fromUtf8(outcome.errorAs<ScreenGrabError>()->what()),
+             failure + "the desktop portal did not answer within 200 ms");
+    // The portal answers after all, with the user's screen in a file: it
+    // is not left behind.
+    QTRY_COMPARE(portal.files.size(), 1);
+    QTRY_VERIFY(!QFile::exists(portal.files.first()));
 }
 
 void TestScreenshotPortal::missingPortal()

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -28,6 +29,9 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// How long an answer that came too late is still waited for, to remove its file.
+constexpr std::chrono::minutes lateAnswerWindow{2};
 
 // The portal's answers in its Response signal.
 constexpr uint responseSuccess = 0;
@@ -62,17 +66,28 @@ QString timeoutText(std::chrono::milliseconds timeout)
                                        : QStringLiteral("%1 ms").arg(timeout.count());
 }
 
-// Reads the picture of the portal's answer and removes its file. Only a
-// plain local file is read, and only what was read is removed.
+QString uriOf(const QVariantMap &results)
+{
+    return results.value(QStringLiteral("uri")).toString();
+}
+
+// Only a plain file is read, and only such a file is removed: not what a
+// link points to.
+bool isPlainFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return !file.isSymLink() && file.isFile();
+}
+
+// Reads the picture of the portal's answer and removes its file.
 QImage readAndRemove(const QVariantMap &results)
 {
-    const std::optional<QString> local = LocalFileUri::path(results.value(QStringLiteral("uri")).toString());
+    const std::optional<QString> local = LocalFileUri::path(uriOf(results));
     if (!local) {
         fail(QStringLiteral("the desktop portal gave no local file"));
     }
     const QString &path = *local;
-    const QFileInfo file(path);
-    if (file.isSymLink() || !file.isFile()) {
+    if (!isPlainFile(path)) {
         fail(QStringLiteral("the desktop portal's file %1 could not be read").arg(path));
     }
     QImageReader reader(path);
@@ -86,6 +101,29 @@ QImage readAndRemove(const QVariantMap &results)
 }
 
 } // namespace
+
+void PortalRequestListener::response(uint response, const QVariantMap &results)
+{
+    if (m_abandoned) {
+        // The user's screen, arrived too late to be used: not left on disk.
+        const std::optional<QString> file = LocalFileUri::path(uriOf(results));
+        if (response == responseSuccess && file && isPlainFile(*file)) {
+            QFile::remove(*file);
+        }
+        deleteLater();
+        return;
+    }
+    if (!m_answer) {
+        m_answer.emplace(response, results);
+        Q_EMIT answered();
+    }
+}
+
+void PortalRequestListener::abandon(std::chrono::milliseconds window)
+{
+    m_abandoned = true;
+    QTimer::singleShot(window, this, &QObject::deleteLater);
+}
 
 PortalScreenGrabber::PortalScreenGrabber(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
@@ -145,13 +183,6 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     const QString token = QStringLiteral("kestro%1").arg(++requests);
     QString handle = requestPath(m_bus, token);
     auto listener = std::make_unique<PortalRequestListener>();
-    std::optional<std::pair<uint, QVariantMap>> answer;
-    QObject::connect(listener.get(), &PortalRequestListener::answered, listener.get(),
-                     [&answer](uint response, const QVariantMap &results) {
-                         if (!answer) {
-                             answer.emplace(response, results);
-                         }
-                     });
     const auto listen = [this, &listener](const QString &path) {
         m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),
                       SLOT(response(uint, QVariantMap)));
@@ -168,6 +199,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     const QDBusMessage reply = co_await call;
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            listener.release()->abandon(lateAnswerWindow);
             fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
         }
         fail(QStringLiteral("the desktop portal refused the request (%1)").arg(reply.errorMessage()));
@@ -182,17 +214,16 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
         listen(handle);
     }
 
-    if (!answer) {
-        const auto heard = co_await qCoro(listener.get(), &PortalRequestListener::answered,
-                                          std::chrono::milliseconds(remainingMilliseconds(deadline)));
-        if (heard && !answer) {
-            answer.emplace(std::get<0>(*heard), std::get<1>(*heard));
-        }
+    if (!listener->answer()) {
+        co_await qCoro(listener.get(), &PortalRequestListener::answered,
+                       std::chrono::milliseconds(remainingMilliseconds(deadline)));
     }
+    const std::optional<std::pair<uint, QVariantMap>> answer = listener->answer();
     if (!answer) {
         // Takes down whatever the portal may still be showing for it.
         m_bus.send(
             QDBusMessage::createMethodCall(portalService, handle, requestInterface, QStringLiteral("Close")));
+        listener.release()->abandon(lateAnswerWindow);
         fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
     }
     if (answer->first == responseCancelled) {

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 // The screens through the XDG desktop portal's Screenshot on the session
 // bus: the one way a program may see other programs' windows under a Wayland
@@ -38,7 +40,7 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
-// Receives the Response signal of one portal request.
+// Receives the Response signal of one portal request, and keeps the first.
 class PortalRequestListener final : public QObject
 {
     Q_OBJECT
@@ -46,9 +48,19 @@ class PortalRequestListener final : public QObject
 public:
     using QObject::QObject;
 
+    [[nodiscard]] const std::optional<std::pair<uint, QVariantMap>> &answer() const { return m_answer; }
+    // Given up on: an answer that still comes within the window has its
+    // file removed, and the listener goes once it has come or the window
+    // has passed.
+    void abandon(std::chrono::milliseconds window);
+
 Q_SIGNALS:
-    void answered(uint response, const QVariantMap &results);
+    void answered();
 
 public Q_SLOTS:
-    void response(uint response, const QVariantMap &results) { Q_EMIT answered(response, results); }
+    void response(uint response, const QVariantMap &results);
+
+private:
+    std::optional<std::pair<uint, QVariantMap>> m_answer;
+    bool m_abandoned = false;
 };
