@@ -119,8 +119,9 @@ void PortalRequestListener::response(uint response, const QVariantMap &results)
     }
 }
 
-void PortalRequestListener::abandon(std::chrono::milliseconds window)
+void PortalRequestListener::abandon(QObject *parent, std::chrono::milliseconds window)
 {
+    setParent(parent);
     m_abandoned = true;
     QTimer::singleShot(window, this, &QObject::deleteLater);
 }
@@ -199,7 +200,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     const QDBusMessage reply = co_await call;
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
-            listener.release()->abandon(lateAnswerWindow);
+            listener.release()->abandon(&m_abandoned, lateAnswerWindow);
             fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
         }
         fail(QStringLiteral("the desktop portal refused the request (%1)").arg(reply.errorMessage()));
@@ -223,7 +224,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
         // Takes down whatever the portal may still be showing for it.
         m_bus.send(
             QDBusMessage::createMethodCall(portalService, handle, requestInterface, QStringLiteral("Close")));
-        listener.release()->abandon(lateAnswerWindow);
+        listener.release()->abandon(&m_abandoned, lateAnswerWindow);
         fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
     }
     if (answer->first == responseCancelled) {

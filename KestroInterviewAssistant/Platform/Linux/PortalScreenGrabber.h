@@ -38,6 +38,8 @@ public:
 private:
     QDBusConnection m_bus;
     std::chrono::milliseconds m_timeout;
+    // Holds the requests given up on while their answers may still come.
+    QObject m_abandoned;
 };
 
 // Receives the Response signal of one portal request, and keeps the first.
@@ -50,9 +52,9 @@ public:
 
     [[nodiscard]] const std::optional<std::pair<uint, QVariantMap>> &answer() const { return m_answer; }
     // Given up on: an answer that still comes within the window has its
-    // file removed, and the listener goes once it has come or the window
-    // has passed.
-    void abandon(std::chrono::milliseconds window);
+    // file removed, and the listener goes once it has come, the window has
+    // passed or its new parent goes.
+    void abandon(QObject *parent, std::chrono::milliseconds window);
 
 Q_SIGNALS:
     void answered();
