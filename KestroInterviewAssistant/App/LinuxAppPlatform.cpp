@@ -9,7 +9,7 @@
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/Linux/QtLocalKeyMonitor.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
-#include "Platform/Linux/QtScreenGrabber.h"
+#include "Platform/Linux/SessionScreenGrabber.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
 #include "Platform/Linux/X11GlobalKeyMonitor.h"
 #include "Platform/Linux/XdgAutostart.h"
@@ -27,7 +27,7 @@
 
 LinuxAppPlatform::LinuxAppPlatform()
     : m_bundle(BundleInfo::main())
-    , m_screenGrabber(std::make_unique<QtScreenGrabber>())
+    , m_screenGrabber(std::make_unique<SessionScreenGrabber>())
     , m_selectionOverlays(std::make_unique<SelectionOverlayWindowFactory>())
     , m_globalKeyMonitor(makeGlobalKeyMonitor())
     , m_localKeyMonitor(std::make_unique<QtLocalKeyMonitor>())

@@ -10,7 +10,7 @@ class LinuxPermissions;
 class PortalAppearance;
 class LinuxSystemSettings;
 class QtLocalKeyMonitor;
-class QtScreenGrabber;
+class SessionScreenGrabber;
 class SystemUpdateClock;
 class SelectionOverlayWindowFactory;
 class XdgAutostart;
@@ -53,7 +53,7 @@ public:
 
 private:
     BundleInfo m_bundle;
-    std::unique_ptr<QtScreenGrabber> m_screenGrabber;
+    std::unique_ptr<SessionScreenGrabber> m_screenGrabber;
     std::unique_ptr<SelectionOverlayWindowFactory> m_selectionOverlays;
     std::unique_ptr<GlobalKeyMonitor> m_globalKeyMonitor;
     std::unique_ptr<QtLocalKeyMonitor> m_localKeyMonitor;

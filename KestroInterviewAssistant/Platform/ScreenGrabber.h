@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
+#include <QCoroTask>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
+
+class QImage;
 
 // A failure of the platform's own listing or capture, with its own text.
 class ScreenGrabError : public std::runtime_error
@@ -17,20 +21,33 @@ public:
     {}
 };
 
-// The displays and their images. Coordinates are points (device-independent
-// pixels) with the origin at the top-left corner of the display.
+// One display as it was grabbed. The region the user selects is cut from the
+// same pixels the selection showed, so what is sent is what was seen.
+// Coordinates are points (device-independent pixels) with the origin at the
+// top-left corner of the display.
+class ScreenPicture
+{
+public:
+    virtual ~ScreenPicture() = default;
+
+    // The display's size in points.
+    [[nodiscard]] virtual QSize size() const = 0;
+    // The grabbed pixels, for the windows that show them again.
+    [[nodiscard]] virtual const QImage &image() const = 0;
+    // A PNG of the source rectangle, scaled to pixelSize; empty when the
+    // image cannot be encoded.
+    [[nodiscard]] virtual QByteArray png(const QRectF &source, const QSize &pixelSize) const = 0;
+};
+
+using ScreenPictures = std::vector<std::shared_ptr<const ScreenPicture>>;
+
 class ScreenGrabber
 {
 public:
     virtual ~ScreenGrabber() = default;
 
-    // The size of each display, in the platform's order. Throws
-    // ScreenGrabError when the displays cannot be listed.
-    [[nodiscard]] virtual QList<QSize> displaySizes() = 0;
-
-    // A PNG of the source rectangle of the display, scaled to pixelSize;
-    // empty when the image cannot be encoded. Throws ScreenGrabError when
-    // the display cannot be captured.
-    [[nodiscard]] virtual QByteArray capturePNG(int displayIndex, const QRectF &source,
-                                                const QSize &pixelSize) = 0;
+    // A picture of each display, in the platform's screen order, taken
+    // together; empty without a display. Throws ScreenGrabError when the
+    // screen cannot be captured.
+    [[nodiscard]] virtual QCoro::Task<ScreenPictures> grabDisplays() = 0;
 };

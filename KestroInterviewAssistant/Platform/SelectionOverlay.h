@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Platform/ScreenGrabber.h"
+
 #include <QRectF>
 
 #include <functional>
 #include <memory>
 
-// A dimmed window over one screen on which the user drags the region to
-// capture. Rectangles are in points, relative to the screen's top-left corner.
+// A window over one screen that shows the screen's picture, dimmed, on which
+// the user drags the region to capture. Rectangles are in points, relative
+// to the screen's top-left corner.
 class SelectionOverlay
 {
 public:
@@ -19,7 +22,8 @@ public:
 
     // Position of the overlay's screen in the screen list when it was made.
     [[nodiscard]] virtual int screenIndex() const = 0;
-    // Shown above everything, without taking the focus from the program in front.
+    // Shown above everything; the overlay under the pointer takes the keys,
+    // so that Escape reaches it at once.
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
 };
@@ -31,5 +35,8 @@ public:
     virtual ~SelectionOverlayFactory() = default;
 
     [[nodiscard]] virtual int screenCount() const = 0;
-    [[nodiscard]] virtual std::unique_ptr<SelectionOverlay> createOverlay(int screenIndex) = 0;
+    // The overlay of one screen over its picture; without a picture it is
+    // only dimmed, and shows what lies beneath where a compositor draws it.
+    [[nodiscard]] virtual std::unique_ptr<SelectionOverlay>
+    createOverlay(int screenIndex, std::shared_ptr<const ScreenPicture> background) = 0;
 };

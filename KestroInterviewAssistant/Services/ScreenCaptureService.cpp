@@ -60,13 +60,14 @@ QCoro::Task<> ScreenCaptureService::runFullScreenCapture()
 
 QCoro::Task<QByteArray> ScreenCaptureService::captureFullScreen()
 {
-    const QList<QSize> displays = m_grabber.displaySizes();
-    if (displays.isEmpty()) {
+    QCoro::Task<ScreenPictures> grab = m_grabber.grabDisplays();
+    const ScreenPictures pictures = co_await grab;
+    if (pictures.empty()) {
         throw CaptureError(CaptureError::Code::noDisplay);
     }
     // The display's size in points, with no scale factor applied.
-    const QSize size = displays.first();
-    QByteArray png = m_grabber.capturePNG(0, QRectF(QPointF(0, 0), size), size);
+    const QSize size = pictures.front()->size();
+    QByteArray png = pictures.front()->png(QRectF(QPointF(0, 0), size), size);
     if (png.isEmpty()) {
         throw CaptureError(CaptureError::Code::noDisplay);
     }
@@ -75,11 +76,51 @@ QCoro::Task<QByteArray> ScreenCaptureService::captureFullScreen()
 
 void ScreenCaptureService::startRegionSelection()
 {
-    closeOverlays();
+    if (!m_overlayWindows.empty()) {
+        // The screens are covered by the overlays now: a new grab would
+        // show them. The fresh set shows the same pictures.
+        ScreenPictures pictures = m_pictures;
+        closeOverlays();
+        openOverlays(std::move(pictures));
+        return;
+    }
+    if (m_grabbing || m_overlays.screenCount() == 0) {
+        return;
+    }
+    grabForSelection();
+}
 
+QCoro::Task<> ScreenCaptureService::grabForSelection()
+{
+    const QPointer<ScreenCaptureService> self(this);
+    m_grabbing = true;
+    try {
+        QCoro::Task<ScreenPictures> grab = m_grabber.grabDisplays();
+        ScreenPictures pictures = co_await grab;
+        if (!self) {
+            co_return;
+        }
+        self->m_grabbing = false;
+        if (pictures.empty()) {
+            throw CaptureError(CaptureError::Code::noDisplay);
+        }
+        self->openOverlays(std::move(pictures));
+    } catch (const std::exception &error) {
+        if (self) {
+            self->m_grabbing = false;
+        }
+        printError(error);
+    }
+}
+
+void ScreenCaptureService::openOverlays(ScreenPictures pictures)
+{
+    m_pictures = std::move(pictures);
     const int screens = m_overlays.screenCount();
     for (int index = 0; index < screens; ++index) {
-        std::unique_ptr<SelectionOverlay> overlay = m_overlays.createOverlay(index);
+        const auto position = static_cast<size_t>(index);
+        std::unique_ptr<SelectionOverlay> overlay =
+            m_overlays.createOverlay(index, position < m_pictures.size() ? m_pictures[position] : nullptr);
         const QPointer<ScreenCaptureService> self(this);
         overlay->onSelectionComplete = [self](const QRectF &rect, int screenIndex) {
             if (self) {
@@ -99,25 +140,16 @@ void ScreenCaptureService::startRegionSelection()
 
 void ScreenCaptureService::handleSelection(const QRectF &rect, int screenIndex)
 {
-    // After the mouse-up has been handled, so that the finished frame is
-    // drawn: the overlays are still up and appear in the image.
-    QTimer::singleShot(0, this, [this, rect, screenIndex] { captureSelection(rect, screenIndex); });
-}
-
-void ScreenCaptureService::captureSelection(const QRectF &rect, int screenIndex)
-{
-    try {
-        const QList<QSize> displays = m_grabber.displaySizes();
-        if (screenIndex >= 0 && screenIndex < displays.size()) {
-            // Twice the whole points of the selection, whatever the screen's own scale.
-            const QSize pixels(2 * static_cast<int>(rect.width()), 2 * static_cast<int>(rect.height()));
-            const QByteArray png = m_grabber.capturePNG(screenIndex, rect, pixels);
-            if (!png.isEmpty()) {
-                Q_EMIT selectionCaptured(png);
-            }
+    // Cut from the picture the overlay shows; a screen that had none (it
+    // came after the grab) gives nothing.
+    const auto position = static_cast<size_t>(screenIndex);
+    if (screenIndex >= 0 && position < m_pictures.size() && m_pictures[position]) {
+        // Twice the whole points of the selection, whatever the screen's own scale.
+        const QSize pixels(2 * static_cast<int>(rect.width()), 2 * static_cast<int>(rect.height()));
+        const QByteArray png = m_pictures[position]->png(rect, pixels);
+        if (!png.isEmpty()) {
+            Q_EMIT selectionCaptured(png);
         }
-    } catch (const std::exception &error) {
-        printError(error);
     }
     closeOverlays();
 }
@@ -131,5 +163,6 @@ void ScreenCaptureService::closeOverlays()
     // own event handlers: they are destroyed once it has returned.
     std::move(m_overlayWindows.begin(), m_overlayWindows.end(), std::back_inserter(m_closedOverlays));
     m_overlayWindows.clear();
+    m_pictures.clear();
     m_closedOverlaysReaper.start();
 }

@@ -16,8 +16,12 @@ class SettingsViewModel;
 
 // Screenshots for the screenshot shortcut: in the "auto" mode of the
 // screenshot settings the whole first display at once, in "manual" mode a
-// region that the user drags on a dimmed overlay over every screen. Images
-// leave as PNG bytes on the signals; failures are only printed.
+// region that the user drags on an overlay over every screen. The overlays
+// show the screens as grabbed just before they opened, dimmed, and the region
+// is cut from that same grab: they need no compositor to show what lies
+// beneath, and on Wayland, where only the grab can see other programs'
+// windows, selection works all the same. Images leave as PNG bytes on the
+// signals; failures are only printed.
 class ScreenCaptureService : public QObject
 {
     Q_OBJECT
@@ -38,7 +42,9 @@ public:
     // CaptureError::noDisplay without a display or when encoding gives
     // nothing, and the grabber's own ScreenGrabError unchanged.
     QCoro::Task<QByteArray> captureFullScreen();
-    // Opens one overlay per screen, replacing any that are open.
+    // Grabs the screens and opens one overlay per screen over their
+    // pictures, replacing any that are open. A failed grab is printed and
+    // opens nothing.
     void startRegionSelection();
 
     // The overlays on screen; empty while no selection is open.
@@ -54,14 +60,19 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runFullScreenCapture();
+    QCoro::Task<> grabForSelection();
+    void openOverlays(ScreenPictures pictures);
     void handleSelection(const QRectF &rect, int screenIndex);
-    void captureSelection(const QRectF &rect, int screenIndex);
     void closeOverlays();
 
     ScreenGrabber &m_grabber;
     SelectionOverlayFactory &m_overlays;
     QPointer<SettingsViewModel> m_settings;
     std::vector<std::unique_ptr<SelectionOverlay>> m_overlayWindows;
+    // The screens as the open overlays show them, by screen index.
+    ScreenPictures m_pictures;
+    // A grab for the selection is under way; a second press waits for it.
+    bool m_grabbing = false;
     // Closed overlays wait here for the end of the event that closed them.
     std::vector<std::unique_ptr<SelectionOverlay>> m_closedOverlays;
     QTimer m_closedOverlaysReaper;

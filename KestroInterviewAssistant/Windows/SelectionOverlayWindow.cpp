@@ -1,6 +1,8 @@
 #include "Windows/SelectionOverlayWindow.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,19 +18,26 @@ int indexOf(QScreen *screen)
 
 } // namespace
 
-SelectionOverlayWindow::SelectionOverlayWindow(QScreen *screen)
+SelectionOverlayWindow::SelectionOverlayWindow(QScreen *screen,
+                                               std::shared_ptr<const ScreenPicture> background)
     : m_screenIndex(indexOf(screen))
+    , m_background(background && !background->image().isNull() ? std::move(background) : nullptr)
     , m_selectionView(QRectF(QPointF(0, 0), screen->geometry().size()))
 {
     setScreen(screen);
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint);
-    QSurfaceFormat translucent = format();
-    translucent.setAlphaBufferSize(8);
-    setFormat(translucent);
+    // Over the screen's picture the window is opaque, and looks the same
+    // with a compositor or without. Without a picture only a compositor can
+    // show what lies beneath the dimming.
+    if (!m_background) {
+        QSurfaceFormat translucent = format();
+        translucent.setAlphaBufferSize(8);
+        setFormat(translucent);
+    }
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
-    // Shown without being activated: the program in front keeps the focus
-    // until the user clicks an overlay.
+    // The overlays of the other screens do not take the focus on showing;
+    // orderFront() activates the one under the pointer.
     setProperty("_q_showWithoutActivating", true);
     m_selectionView.onComplete = [this](const QRectF &rect) {
         if (onSelectionComplete) {
@@ -41,6 +50,12 @@ void SelectionOverlayWindow::orderFront()
 {
     show();
     raise();
+    // The keys come to the overlay under the pointer (the first, when the
+    // pointer is on no screen), so that Escape cancels without a click.
+    QScreen *pointerScreen = QGuiApplication::screenAt(QCursor::pos());
+    if (pointerScreen == screen() || (pointerScreen == nullptr && m_screenIndex == 0)) {
+        requestActivate();
+    }
 }
 
 void SelectionOverlayWindow::orderOut()
@@ -51,9 +66,17 @@ void SelectionOverlayWindow::orderOut()
 void SelectionOverlayWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(QPoint(0, 0), size()), QColor::fromRgbF(0, 0, 0, 0.3f));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect bounds(QPoint(0, 0), size());
+    const QColor dimming = QColor::fromRgbF(0, 0, 0, 0.3f);
+    if (m_background) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(bounds, m_background->image());
+        painter.fillRect(bounds, dimming);
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(bounds, dimming);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     m_selectionView.draw(painter);
 }
 
@@ -97,7 +120,9 @@ int SelectionOverlayWindowFactory::screenCount() const
     return static_cast<int>(QGuiApplication::screens().size());
 }
 
-std::unique_ptr<SelectionOverlay> SelectionOverlayWindowFactory::createOverlay(int screenIndex)
+std::unique_ptr<SelectionOverlay>
+SelectionOverlayWindowFactory::createOverlay(int screenIndex, std::shared_ptr<const ScreenPicture> background)
 {
-    return std::make_unique<SelectionOverlayWindow>(QGuiApplication::screens().at(screenIndex));
+    return std::make_unique<SelectionOverlayWindow>(QGuiApplication::screens().at(screenIndex),
+                                                    std::move(background));
 }

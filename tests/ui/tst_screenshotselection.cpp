@@ -1,12 +1,14 @@
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Services/ScreenCaptureService.h"
-#include "Windows/SelectionView.h"
 #include "Windows/SelectionOverlayWindow.h"
+#include "Windows/SelectionView.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -24,9 +26,54 @@ bool onX11()
 // A window of one plain colour, for something known on the screen.
 class ColourWindow final : public QRasterWindow
 {
+public:
+    explicit ColourWindow(QColor colour = Qt::red, QRect geometry = QRect(100, 100, 50, 50))
+        : m_colour(colour)
+    {
+        setFlags(Qt::FramelessWindowHint);
+        setGeometry(geometry);
+    }
+    void setColour(QColor colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::red); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
 };
+
+// The X server's own picture of the screen: what the user sees.
+QImage screenNow()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+void saveScreenshot(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KESTRO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+// Real key presses through the X server, to whichever window has the focus.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool near(QColor seen, QColor expected)
+{
+    return std::abs(seen.red() - expected.red()) <= 3 && std::abs(seen.green() - expected.green()) <= 3 &&
+           std::abs(seen.blue() - expected.blue()) <= 3;
+}
 
 } // namespace
 
@@ -41,6 +88,9 @@ private Q_SLOTS:
     void drag();
     void dragNeedsAStart();
     void fullScreenIsAPngOfTheScreen();
+    void overlayShowsTheScreenBeneathDimmed();
+    void regionIsCutFromThePictureShown();
+    void escapeCancelsWithoutAClick();
     void regionDragGivesTwiceItsPoints();
     void smallDragGivesNothingAndEscapeCancels();
 
@@ -132,8 +182,6 @@ void TestScreenshotSelection::fullScreenIsAPngOfTheScreen()
         QSKIP("needs an X server: KESTRO_X11_DISPLAY is not set");
     }
     ColourWindow marker;
-    marker.setFlags(Qt::FramelessWindowHint);
-    marker.setGeometry(100, 100, 50, 50);
     marker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&marker));
 
@@ -145,6 +193,89 @@ void TestScreenshotSelection::fullScreenIsAPngOfTheScreen()
     QTRY_COMPARE(
         QImage::fromData(QCoro::waitFor(capture.service.captureFullScreen()), "PNG").pixelColor(120, 120),
         QColor(Qt::red));
+}
+
+void TestScreenshotSelection::overlayShowsTheScreenBeneathDimmed()
+{
+    if (!onX11()) {
+        QSKIP("needs an X server: KESTRO_X11_DISPLAY is not set");
+    }
+    ColourWindow red;
+    ColourWindow white(Qt::white, QRect(300, 100, 50, 50));
+    red.show();
+    white.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&red) && QTest::qWaitForWindowExposed(&white));
+    QTRY_VERIFY(screenNow().pixelColor(120, 120) == QColor(Qt::red));
+
+    Capture capture;
+    SelectionOverlayWindow *overlay = capture.open();
+    QVERIFY(overlay != nullptr);
+    // No compositor here: only the picture can show what lies beneath. It
+    // is dimmed by black at 0.3, and the screen stays recognisable.
+    QTRY_VERIFY(near(screenNow().pixelColor(120, 120), QColor(179, 0, 0)));
+    QVERIFY(near(screenNow().pixelColor(320, 120), QColor(179, 179, 179)));
+    QVERIFY(overlay->background() != nullptr);
+    QCOMPARE(overlay->background()->size(), QGuiApplication::primaryScreen()->geometry().size());
+
+    // A drag draws its frame over the dimmed picture.
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(80, 80));
+    QTest::mouseMove(overlay, QPoint(380, 200));
+    QTRY_VERIFY(near(screenNow().pixelColor(80, 140), QColor(Qt::white)));
+    saveScreenshot(screenNow(), QStringLiteral("screenshot-selection-overlay"));
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QCOMPARE(capture.cancels.count(), 1);
+}
+
+void TestScreenshotSelection::regionIsCutFromThePictureShown()
+{
+    if (!onX11()) {
+        QSKIP("needs an X server: KESTRO_X11_DISPLAY is not set");
+    }
+    ColourWindow marker;
+    marker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marker));
+    QTRY_VERIFY(screenNow().pixelColor(120, 120) == QColor(Qt::red));
+
+    Capture capture;
+    SelectionOverlayWindow *overlay = capture.open();
+    QVERIFY(overlay != nullptr);
+    // What lies beneath changes while the user selects; the user sees, and
+    // gets, the screen as it was when the selection opened.
+    marker.setColour(Qt::blue);
+    QTest::qWait(100);
+
+    dragOn(overlay, QPoint(110, 110), QPoint(140, 140));
+    QTRY_COMPARE(capture.selections.count(), 1);
+    const QImage image = QImage::fromData(capture.selections.first().first().toByteArray(), "PNG");
+    saveScreenshot(image, QStringLiteral("screenshot-selection-region"));
+    QCOMPARE(image.size(), QSize(60, 60));
+    // Neither dimmed nor framed: the picture itself.
+    for (const QPoint point : {QPoint(0, 0), QPoint(30, 30), QPoint(59, 59)}) {
+        QCOMPARE(image.pixelColor(point), QColor(Qt::red));
+    }
+}
+
+void TestScreenshotSelection::escapeCancelsWithoutAClick()
+{
+    if (!onX11()) {
+        QSKIP("needs an X server: KESTRO_X11_DISPLAY is not set");
+    }
+    // Another program has the keyboard when the shortcut opens the selection.
+    ColourWindow other(Qt::darkGreen, QRect(400, 300, 200, 100));
+    other.setFlags(Qt::Window);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("400")}));
+
+    Capture capture;
+    SelectionOverlayWindow *overlay = capture.open();
+    QVERIFY(overlay != nullptr);
+    QTRY_VERIFY2(overlay->isActive(), "the overlay did not get the keyboard");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_COMPARE(capture.cancels.count(), 1);
+    QVERIFY(capture.service.overlayWindows().empty());
+    QCOMPARE(capture.selections.count(), 0);
 }
 
 void TestScreenshotSelection::regionDragGivesTwiceItsPoints()
@@ -194,8 +325,13 @@ void TestScreenshotSelection::smallDragGivesNothingAndEscapeCancels()
 
 int main(int argc, char *argv[])
 {
-    // The X server is given to the tests that need one; the others run offscreen.
-    const QByteArray display = qgetenv("KESTRO_X11_DISPLAY");
+    // The X server is given to the tests that need one; the others run
+    // offscreen. Where there is one with a window manager (no compositor:
+    // openbox), that one, since it decides who gets the keys.
+    QByteArray display = qgetenv("KESTRO_X11_WM_DISPLAY");
+    if (display.isEmpty()) {
+        display = qgetenv("KESTRO_X11_DISPLAY");
+    }
     if (!display.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("DISPLAY", display);

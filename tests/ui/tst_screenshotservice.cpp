@@ -58,6 +58,9 @@ private Q_SLOTS:
     void autoModeFailures_data();
     void autoModeFailures();
     void manualModeOpensOneOverlayPerScreen();
+    void grabThatFailsOpensNothing();
+    void slowGrabOpensOnceItArrives();
+    void serviceGoneBeforeTheGrabEnds();
     void withoutSettingsTheRegionIsAsked();
     void noScreenOpensNothing();
     void selectionOnTheSecondScreen();
@@ -88,38 +91,34 @@ void TestScreenshotService::autoModeFailures_data()
 {
     QTest::addColumn<QList<QSize>>("displays");
     QTest::addColumn<QByteArray>("png");
-    QTest::addColumn<QString>("listingError");
-    QTest::addColumn<QString>("captureError");
+    QTest::addColumn<QString>("grabError");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("no display") << QList<QSize>() << QByteArray("png") << QString() << QString()
+    QTest::newRow("no display") << QList<QSize>() << QByteArray("png") << QString()
                                 << "[ScreenCapture] Error: noDisplay";
-    QTest::newRow("no PNG") << QList<QSize>{QSize(800, 600)} << QByteArray() << QString() << QString()
+    QTest::newRow("no PNG") << QList<QSize>{QSize(800, 600)} << QByteArray() << QString()
                             << "[ScreenCapture] Error: noDisplay";
-    QTest::newRow("listing fails") << QList<QSize>{QSize(800, 600)} << QByteArray("png")
-                                   << "The screens cannot be listed" << QString()
-                                   << "[ScreenCapture] Error: The screens cannot be listed";
-    QTest::newRow("capture fails") << QList<QSize>{QSize(800, 600)} << QByteArray("png") << QString()
-                                   << "The screen could not be captured"
-                                   << "[ScreenCapture] Error: The screen could not be captured";
+    QTest::newRow("grab fails") << QList<QSize>{QSize(800, 600)} << QByteArray("png")
+                                << "The screen could not be captured"
+                                << "[ScreenCapture] Error: The screen could not be captured";
+    QTest::newRow("portal refuses")
+        << QList<QSize>{QSize(800, 600)} << QByteArray("png")
+        << "The screen could not be captured: the screenshot was refused"
+        << "[ScreenCapture] Error: The screen could not be captured: the screenshot was refused";
 }
 
 void TestScreenshotService::autoModeFailures()
 {
     QFETCH(QList<QSize>, displays);
     QFETCH(QByteArray, png);
-    QFETCH(QString, listingError);
-    QFETCH(QString, captureError);
+    QFETCH(QString, grabError);
     QFETCH(QString, line);
 
     CaptureFixture f(ScreenshotMode::auto_);
     f.grabber.displays = displays;
     f.grabber.png = png;
-    if (!listingError.isEmpty()) {
-        f.grabber.listingError = listingError;
-    }
-    if (!captureError.isEmpty()) {
-        f.grabber.captureError = captureError;
+    if (!grabError.isEmpty()) {
+        f.grabber.grabError = grabError;
     }
     StdoutCapture output;
     f.service.triggerScreenshot();
@@ -131,12 +130,66 @@ void TestScreenshotService::autoModeFailures()
 void TestScreenshotService::manualModeOpensOneOverlayPerScreen()
 {
     CaptureFixture f(ScreenshotMode::manual);
+    f.grabber.displays = {QSize(1440, 900), QSize(1920, 1080)};
     f.overlays.screens = 2;
     f.service.triggerScreenshot();
+    QCOMPARE(f.grabber.grabs, 1);
     QCOMPARE(f.overlays.calls, (QStringList{"create 0", "front 0", "create 1", "front 1"}));
     QCOMPARE(f.service.overlayWindows().size(), size_t(2));
     QCOMPARE(f.service.overlayWindows()[1]->screenIndex(), 1);
+    // Each overlay shows its own screen's picture of that one grab.
+    QCOMPARE(f.overlays.live.size(), 2);
+    QVERIFY(f.overlays.live[0]->background && f.overlays.live[1]->background);
+    QCOMPARE(f.overlays.live[0]->background->size(), QSize(1440, 900));
+    QCOMPARE(f.overlays.live[1]->background->size(), QSize(1920, 1080));
     QVERIFY(f.grabber.captures.isEmpty());
+}
+
+void TestScreenshotService::grabThatFailsOpensNothing()
+{
+    CaptureFixture f(ScreenshotMode::manual);
+    f.grabber.grabError =
+        QStringLiteral("The screen could not be captured: the desktop portal did not answer within 30 s");
+    f.overlays.screens = 2;
+    StdoutCapture output;
+    f.service.triggerScreenshot();
+    QTRY_COMPARE(output.text(), QStringLiteral("[ScreenCapture] Error: The screen could not be captured: the "
+                                               "desktop portal did not answer within 30 s\n"));
+    QVERIFY(f.overlays.calls.isEmpty());
+    QVERIFY(f.service.overlayWindows().empty());
+    QCOMPARE(f.selections.count() + f.cancels.count() + f.screenshots.count(), 0);
+
+    // The next press tries again.
+    f.grabber.grabError.reset();
+    f.service.triggerScreenshot();
+    QCOMPARE(f.grabber.grabs, 2);
+    QCOMPARE(f.service.overlayWindows().size(), size_t(2));
+}
+
+void TestScreenshotService::slowGrabOpensOnceItArrives()
+{
+    CaptureFixture f(ScreenshotMode::manual);
+    f.grabber.delay = std::chrono::milliseconds(50);
+    f.service.triggerScreenshot();
+    QVERIFY(f.service.overlayWindows().empty());
+    // A second press while the first grab runs starts no second one.
+    f.service.triggerScreenshot();
+    QTRY_COMPARE(f.service.overlayWindows().size(), size_t(1));
+    QCOMPARE(f.grabber.grabs, 1);
+    QCOMPARE(f.overlays.calls, (QStringList{"create 0", "front 0"}));
+}
+
+void TestScreenshotService::serviceGoneBeforeTheGrabEnds()
+{
+    FakeScreenGrabber grabber;
+    grabber.delay = std::chrono::milliseconds(20);
+    FakeSelectionOverlays overlays;
+    auto service = std::make_unique<ScreenCaptureService>(grabber, overlays);
+    service->startRegionSelection();
+    service.reset();
+    QTest::qWait(60);
+    QCOMPARE(grabber.grabs, 1);
+    QVERIFY(overlays.calls.isEmpty());
 }
 
 void TestScreenshotService::withoutSettingsTheRegionIsAsked()
@@ -146,7 +199,9 @@ void TestScreenshotService::withoutSettingsTheRegionIsAsked()
     f.service.triggerScreenshot();
     QCOMPARE(f.service.overlayWindows().size(), size_t(1));
     f.settle();
+    QCOMPARE(f.grabber.grabs, 1);
     QVERIFY(f.grabber.captures.isEmpty());
+    QCOMPARE(f.screenshots.count(), 0);
 }
 
 void TestScreenshotService::noScreenOpensNothing()
@@ -156,6 +211,7 @@ void TestScreenshotService::noScreenOpensNothing()
     f.service.startRegionSelection();
     QVERIFY(f.service.overlayWindows().empty());
     QVERIFY(f.overlays.calls.isEmpty());
+    QCOMPARE(f.grabber.grabs, 0);
 }
 
 void TestScreenshotService::selectionOnTheSecondScreen()
@@ -169,6 +225,9 @@ void TestScreenshotService::selectionOnTheSecondScreen()
 
     QTRY_COMPARE(f.selections.count(), 1);
     QCOMPARE(f.selections.first().first().toByteArray(), f.grabber.png);
+    // Cut from the second screen's picture of the grab made when the
+    // overlays opened; the screen is not grabbed again.
+    QCOMPARE(f.grabber.grabs, 1);
     QCOMPARE(f.grabber.captures.size(), 1);
     QCOMPARE(f.grabber.captures.first().displayIndex, 1);
     QCOMPARE(f.grabber.captures.first().source, QRectF(10.5, 20, 6.9, 100.2));
@@ -184,36 +243,29 @@ void TestScreenshotService::selectionThatGivesNothing_data()
 {
     QTest::addColumn<int>("displays");
     QTest::addColumn<QByteArray>("png");
-    QTest::addColumn<QString>("captureError");
-    QTest::addColumn<QString>("line");
 
-    QTest::newRow("display gone") << 1 << QByteArray("png") << QString() << QString();
-    QTest::newRow("no PNG") << 2 << QByteArray() << QString() << QString();
-    QTest::newRow("capture fails") << 2 << QByteArray("png") << "The screen could not be captured"
-                                   << "[ScreenCapture] Error: The screen could not be captured\n";
+    // The grab had no picture of the second screen (it came later).
+    QTest::newRow("screen without a picture") << 1 << QByteArray("png");
+    QTest::newRow("no PNG") << 2 << QByteArray();
 }
 
 void TestScreenshotService::selectionThatGivesNothing()
 {
     QFETCH(int, displays);
     QFETCH(QByteArray, png);
-    QFETCH(QString, captureError);
-    QFETCH(QString, line);
 
     CaptureFixture f(ScreenshotMode::manual);
     f.grabber.displays = QList<QSize>(displays, QSize(800, 600));
     f.grabber.png = png;
-    if (!captureError.isEmpty()) {
-        f.grabber.captureError = captureError;
-    }
     f.overlays.screens = 2;
     f.service.startRegionSelection();
+    QCOMPARE(f.service.overlayWindows().size(), size_t(2));
     StdoutCapture output;
     f.service.overlayWindows()[1]->onSelectionComplete(QRectF(0, 0, 50, 50), 1);
 
     QTRY_VERIFY(f.service.overlayWindows().empty());
     QCOMPARE(f.overlays.calls.mid(4), (QStringList{"out 0", "out 1"}));
-    QCOMPARE(output.text(), line);
+    QCOMPARE(output.text(), QString());
     QCOMPARE(f.selections.count() + f.cancels.count(), 0);
 }
 
@@ -234,6 +286,7 @@ void TestScreenshotService::escapeClosesEveryOverlayOnce()
 void TestScreenshotService::triggerAgainReplacesTheOverlays()
 {
     CaptureFixture f(ScreenshotMode::manual);
+    f.grabber.displays = {QSize(1440, 900), QSize(1920, 1080)};
     f.overlays.screens = 2;
     f.service.triggerScreenshot();
     f.service.triggerScreenshot();
@@ -243,6 +296,16 @@ void TestScreenshotService::triggerAgainReplacesTheOverlays()
     QTRY_COMPARE(f.overlays.live.size(), 2);
     QVERIFY(f.overlays.live[0]->visible && f.overlays.live[1]->visible);
     QCOMPARE(f.cancels.count(), 0);
+    // The screens were covered by the first set: the fresh one shows the
+    // pictures of the first grab instead of grabbing the overlays.
+    QCOMPARE(f.grabber.grabs, 1);
+    QVERIFY(f.overlays.live[0]->background && f.overlays.live[1]->background);
+
+    // A selection on the fresh set is cut from those pictures.
+    f.service.overlayWindows()[0]->onSelectionComplete(QRectF(1, 2, 30, 40), 0);
+    QCOMPARE(f.selections.count(), 1);
+    QCOMPARE(f.grabber.captures.size(), 1);
+    QCOMPARE(f.grabber.captures.first().displayIndex, 0);
 }
 
 QTEST_GUILESS_MAIN(TestScreenshotService)

@@ -3,11 +3,9 @@
 #include "Platform/ScreenGrabber.h"
 
 // The screens of the Qt GUI application, in its screen order, grabbed through
-// QScreen and encoded as PNG through QImage.
+// QScreen (on X11, the X server's own pixels).
 class QtScreenGrabber final : public ScreenGrabber
 {
 public:
-    [[nodiscard]] QList<QSize> displaySizes() override;
-    [[nodiscard]] QByteArray capturePNG(int displayIndex, const QRectF &source,
-                                        const QSize &pixelSize) override;
+    [[nodiscard]] QCoro::Task<ScreenPictures> grabDisplays() override;
 };

@@ -1,0 +1,237 @@
+#include "Platform/Linux/PortalScreenGrabber.h"
+
+#include "Platform/Linux/ScreenImage.h"
+#include "Utilities/LocalFileUri.h"
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// How long an answer that came too late is still waited for, to remove its file.
+constexpr std::chrono::minutes lateAnswerWindow{2};
+
+// The portal's answers in its Response signal.
+constexpr uint responseSuccess = 0;
+constexpr uint responseCancelled = 1;
+
+[[noreturn]] void fail(const QString &why)
+{
+    throw ScreenGrabError(QStringLiteral("The screen could not be captured: ") + why);
+}
+
+int remainingMilliseconds(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+}
+
+// The portal makes the request object's path of the caller's unique name
+// and the token it was given; listening there before the call means that
+// an answer sent at once is not missed.
+QString requestPath(const QDBusConnection &bus, const QString &token)
+{
+    QString sender = bus.baseService();
+    if (sender.startsWith(u':')) {
+        sender.remove(0, 1);
+    }
+    sender.replace(u'.', u'_');
+    return portalPath + QStringLiteral("/request/") + sender + u'/' + token;
+}
+
+QString timeoutText(std::chrono::milliseconds timeout)
+{
+    return timeout.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(timeout.count() / 1000)
+                                       : QStringLiteral("%1 ms").arg(timeout.count());
+}
+
+QString uriOf(const QVariantMap &results)
+{
+    return results.value(QStringLiteral("uri")).toString();
+}
+
+// Only a plain file is read, and only such a file is removed: not what a
+// link points to.
+bool isPlainFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return !file.isSymLink() && file.isFile();
+}
+
+// Reads the picture of the portal's answer and removes its file.
+QImage readAndRemove(const QVariantMap &results)
+{
+    const std::optional<QString> local = LocalFileUri::path(uriOf(results));
+    if (!local) {
+        fail(QStringLiteral("the desktop portal gave no local file"));
+    }
+    const QString &path = *local;
+    if (!isPlainFile(path)) {
+        fail(QStringLiteral("the desktop portal's file %1 could not be read").arg(path));
+    }
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    QFile::remove(path);
+    if (image.isNull()) {
+        fail(QStringLiteral("the desktop portal's file %1 could not be read (%2)")
+                 .arg(path, reader.errorString()));
+    }
+    return image;
+}
+
+} // namespace
+
+void PortalRequestListener::response(uint response, const QVariantMap &results)
+{
+    if (m_abandoned) {
+        // The user's screen, arrived too late to be used: not left on disk.
+        const std::optional<QString> file = LocalFileUri::path(uriOf(results));
+        if (response == responseSuccess && file && isPlainFile(*file)) {
+            QFile::remove(*file);
+        }
+        deleteLater();
+        return;
+    }
+    if (!m_answer) {
+        m_answer.emplace(response, results);
+        Q_EMIT answered();
+    }
+}
+
+void PortalRequestListener::abandon(QObject *parent, std::chrono::milliseconds window)
+{
+    setParent(parent);
+    m_abandoned = true;
+    QTimer::singleShot(window, this, &QObject::deleteLater);
+}
+
+PortalScreenGrabber::PortalScreenGrabber(QDBusConnection bus, std::chrono::milliseconds timeout)
+    : m_bus(std::move(bus))
+    , m_timeout(timeout)
+{}
+
+bool PortalScreenGrabber::isOnBus(const QDBusConnection &bus)
+{
+    QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (daemon == nullptr) {
+        return false;
+    }
+    if (daemon->isServiceRegistered(portalService)) {
+        return true;
+    }
+    const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
+    return startable.isValid() && startable.value().contains(portalService);
+}
+
+QCoro::Task<ScreenPictures> PortalScreenGrabber::grabDisplays()
+{
+    QCoro::Task<QImage> grab = grabDesktop();
+    const QImage desktop = co_await grab;
+    QList<QRect> screens;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    for (const QScreen *screen : all) {
+        screens << screen->geometry();
+    }
+    co_return ScreenImage::splitDesktop(desktop, screens);
+}
+
+QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
+{
+    if (!m_bus.isConnected()) {
+        fail(QStringLiteral("there is no session bus for the desktop portal"));
+    }
+    const QDeadlineTimer deadline(m_timeout);
+
+    // Asking for the interface's version starts the portal when it is not
+    // running yet, and tells whether it offers screenshots at all.
+    QDBusMessage version = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    version << screenshotInterface << QStringLiteral("version");
+    const QDBusPendingCall versionCall = m_bus.asyncCall(version, remainingMilliseconds(deadline));
+    const QDBusMessage versionReply = co_await versionCall;
+    if (versionReply.type() == QDBusMessage::ErrorMessage) {
+        if (versionReply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+        }
+        fail(
+            QStringLiteral("the desktop portal offers no screenshots (%1)").arg(versionReply.errorMessage()));
+    }
+
+    // Unique for the connection's life: the portal keeps a request's path
+    // in use for a while after it has answered.
+    static quint64 requests = 0;
+    const QString token = QStringLiteral("kestro%1").arg(++requests);
+    QString handle = requestPath(m_bus, token);
+    auto listener = std::make_unique<PortalRequestListener>();
+    const auto listen = [this, &listener](const QString &path) {
+        m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),
+                      SLOT(response(uint, QVariantMap)));
+    };
+    listen(handle);
+
+    QDBusMessage screenshot = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface,
+                                                             QStringLiteral("Screenshot"));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("interactive"), false);
+    screenshot << QString() << options;
+    const QDBusPendingCall call = m_bus.asyncCall(screenshot, remainingMilliseconds(deadline));
+    const QDBusMessage reply = co_await call;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            listener.release()->abandon(&m_abandoned, lateAnswerWindow);
+            fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+        }
+        fail(QStringLiteral("the desktop portal refused the request (%1)").arg(reply.errorMessage()));
+    }
+    const QString given = reply.arguments().isEmpty()
+                              ? QString()
+                              : qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (!given.isEmpty() && given != handle) {
+        // An older portal that makes paths of its own: the answer can only
+        // be heard from now on.
+        handle = given;
+        listen(handle);
+    }
+
+    if (!listener->answer()) {
+        co_await qCoro(listener.get(), &PortalRequestListener::answered,
+                       std::chrono::milliseconds(remainingMilliseconds(deadline)));
+    }
+    const std::optional<std::pair<uint, QVariantMap>> answer = listener->answer();
+    if (!answer) {
+        // Takes down whatever the portal may still be showing for it.
+        m_bus.send(
+            QDBusMessage::createMethodCall(portalService, handle, requestInterface, QStringLiteral("Close")));
+        listener.release()->abandon(&m_abandoned, lateAnswerWindow);
+        fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
+    }
+    if (answer->first == responseCancelled) {
+        fail(QStringLiteral("the screenshot was refused"));
+    }
+    if (answer->first != responseSuccess) {
+        fail(QStringLiteral("the desktop portal could not take the screenshot"));
+    }
+    co_return readAndRemove(answer->second);
+}
