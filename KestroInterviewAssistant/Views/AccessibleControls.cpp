@@ -101,9 +101,12 @@ public:
             state.pressed = attached->property("pressed").toBool();
             state.defaultButton = attached->property("defaultButton").toBool();
             state.focusable = attached->property("focusable").toBool();
+            state.selectable = attached->property("selectable").toBool();
+            state.selected = attached->property("selected").toBool();
         }
-        // A check box says itself whether it is on; a button that shows a
-        // state of its owner declares it in its view.
+        // A check box says itself whether it is on (a button's declared
+        // "checked" is overwritten by the button when assistive technology
+        // is on from the start; views declare a chosen segment "selected").
         if (control->property("checkable").toBool()) {
             state.checkable = true;
             state.checked = control->property("checked").toBool();

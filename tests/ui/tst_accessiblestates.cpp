@@ -30,8 +30,9 @@ QAccessibleInterface *accessible(QQuickWindow *window, const QString &name)
     return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
 }
 
-// "enabled" or "disabled", and for what can be checked "on" or "off", as
-// one word list so that a failure shows all of it.
+// "enabled" or "disabled", for what can be checked "on" or "off", and for
+// one of a set "selected" or "unselected", as one word list so that a
+// failure shows all of it.
 QString told(QQuickWindow *window, const QString &name)
 {
     QAccessibleInterface *control = accessible(window, name);
@@ -42,6 +43,9 @@ QString told(QQuickWindow *window, const QString &name)
     QStringList words{state.disabled ? QStringLiteral("disabled") : QStringLiteral("enabled")};
     if (state.checkable) {
         words << (state.checked ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    if (state.selectable) {
+        words << (state.selected ? QStringLiteral("selected") : QStringLiteral("unselected"));
     }
     return words.join(' ');
 }
@@ -117,12 +121,13 @@ void TestAccessibleStates::questionAndPlanNavigation()
         Rig::questions({QStringLiteral("Q1"), QStringLiteral("Q2"), QStringLiteral("Q3")}));
     QTRY_COMPARE(interview.questions().size(), 3);
 
-    // Transcript is the mode on; Assessment can be chosen with questions in.
-    QTRY_COMPARE(told(panel, "transcriptSegment"), QStringLiteral("enabled on"));
-    QCOMPARE(told(panel, "assessmentSegment"), QStringLiteral("enabled off"));
+    // Transcript is the chosen mode; Assessment can be chosen with questions
+    // in.
+    QTRY_COMPARE(told(panel, "transcriptSegment"), QStringLiteral("enabled selected"));
+    QCOMPARE(told(panel, "assessmentSegment"), QStringLiteral("enabled unselected"));
     QVERIFY(ViewTest::click(panel, "assessmentSegment"));
-    QTRY_COMPARE(told(panel, "assessmentSegment"), QStringLiteral("enabled on"));
-    QCOMPARE(told(panel, "transcriptSegment"), QStringLiteral("enabled off"));
+    QTRY_COMPARE(told(panel, "assessmentSegment"), QStringLiteral("enabled selected"));
+    QCOMPARE(told(panel, "transcriptSegment"), QStringLiteral("enabled unselected"));
 
     // Previous and Next do something except at the ends.
     QTRY_VERIFY(ViewTest::shown(panel, "interviewQuestionsCard"));
@@ -163,7 +168,7 @@ void TestAccessibleStates::questionAndPlanNavigation()
 
     // Questions gone: Assessment is drawn dimmed and a press does nothing.
     Q_EMIT ws.interviewQuestions(QJsonObject{});
-    QTRY_COMPARE(told(panel, "assessmentSegment"), QStringLiteral("disabled off"));
+    QTRY_COMPARE(told(panel, "assessmentSegment"), QStringLiteral("disabled unselected"));
 }
 
 void TestAccessibleStates::signInButtons()
