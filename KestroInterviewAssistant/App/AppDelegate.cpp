@@ -40,7 +40,6 @@
 #include "Windows/FloatingPanel.h"
 #include "Views/AppActions.h"
 #include "Views/Appearance.h"
-#include "Views/OverlayBarPresenter.h"
 #include "Windows/QmlContent.h"
 #include "Windows/UpdateDialogController.h"
 
@@ -63,8 +62,6 @@ namespace {
 AppDelegate *s_instance = nullptr;
 
 constexpr int panelStep = 12;
-// How long a quit waits for the backend to take the end of the interview.
-constexpr std::chrono::milliseconds endOfInterviewGrace{1500};
 
 QVariant object(QObject *value)
 {
@@ -369,25 +366,10 @@ void AppDelegate::showDashboard()
 
 void AppDelegate::quit()
 {
-    (void)quitTask(this);
-}
-
-QCoro::Task<> AppDelegate::quitTask(QPointer<AppDelegate> self)
-{
-    // The quit confirmation promises that a running interview is stopped:
-    // end it, and give the backend a moment to acknowledge.
-    if (self->m_interviewViewModel && OverlayBarPresenter::isInterviewActive(self->m_interviewViewModel->status())) {
-        const QPointer<WebSocketService> webSocket = self->m_webSocketService.get();
-        const bool connected = webSocket->isConnected();
-        self->m_interviewViewModel->stopInterview();
-        if (connected) {
-            auto acknowledged = qCoro(webSocket.data(), &WebSocketService::endInterviewAck, endOfInterviewGrace);
-            co_await acknowledged;
-        }
-    }
-    if (self) {
-        self->m_platform.terminate();
-    }
+    // No interview operation runs first: ending the program stops the audio
+    // and closes the socket, and the backend can resume the interview on the
+    // next start.
+    m_platform.terminate();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -83,8 +83,7 @@ public:
     void handleDeepLinkInterview(const QString &id);
 
     Q_INVOKABLE void showDashboard();
-    // Ends the program; a running interview is finished first, and the
-    // backend's acknowledgement awaited for a moment.
+    // Ends the program at once, also during an interview.
     Q_INVOKABLE void quit();
     void toggleFloatingPanel();
     void toggleDashboard();
@@ -147,7 +146,6 @@ private:
     [[nodiscard]] QString backendAddress() const;
     [[nodiscard]] static QCoro::Task<> connectTask(QPointer<WebSocketService> webSocket, QString baseURL);
     [[nodiscard]] static QCoro::Task<> manualStopTask(QPointer<AppDelegate> self);
-    [[nodiscard]] static QCoro::Task<> quitTask(QPointer<AppDelegate> self);
 
     AppPlatform &m_platform;
     StandInAddresses m_standIns;

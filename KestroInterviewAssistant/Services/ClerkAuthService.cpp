@@ -79,11 +79,11 @@ const char *ClerkAuthService::Error::what() const noexcept
 {
     switch (code()) {
     case Code::notSignedIn:
-        return "not signed in";
+        return "Not signed in.";
     case Code::emailCodeNotSupported:
-        return "e-mail code sign-in not offered";
+        return "This account cannot sign in with a code sent by email.";
     case Code::signInDidNotComplete:
-        return "sign-in did not complete";
+        return "Sign-in did not complete.";
     }
     return "authentication error";
 }

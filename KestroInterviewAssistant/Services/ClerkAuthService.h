@@ -79,7 +79,7 @@ public:
     {
     public:
         using CodedError::CodedError;
-        // A fixed text: the error has no text of its own.
+        // A fixed text for each case, shown to the user by the sign-in screen.
         [[nodiscard]] const char *what() const noexcept override;
     };
 

@@ -75,6 +75,21 @@ QByteArray formPercentEncode(const QString &text)
 
 } // namespace
 
+ClerkClient::Error::Error(Kind kind)
+    : m_kind(kind)
+{
+    switch (m_kind) {
+    case Kind::decoding:
+        m_text = "The identity service sent an answer that could not be read.";
+        break;
+    case Kind::http:
+        break;
+    case Kind::invalidResponse:
+        m_text = "The identity service sent an answer that could not be used.";
+        break;
+    }
+}
+
 ClerkClient::Error ClerkClient::Error::decoding(QString underlying)
 {
     Error error(Kind::decoding);
@@ -87,6 +102,9 @@ ClerkClient::Error ClerkClient::Error::http(int status, QByteArray body)
     Error error(Kind::http);
     error.m_status = status;
     error.m_body = std::move(body);
+    // An error page (HTML from a proxy or the service's front) says nothing
+    // the user can act on; its status does.
+    error.m_text = "The identity service answered with an error (HTTP " + QByteArray::number(status) + ").";
     return error;
 }
 
@@ -97,15 +115,7 @@ ClerkClient::Error ClerkClient::Error::invalidResponse()
 
 const char *ClerkClient::Error::what() const noexcept
 {
-    switch (m_kind) {
-    case Kind::decoding:
-        return "identity service answer could not be decoded";
-    case Kind::http:
-        return "identity service answered with a failure status";
-    case Kind::invalidResponse:
-        return "identity service answer is not usable";
-    }
-    return "identity service error";
+    return m_text.constData();
 }
 
 ClerkClient::ClerkClient(ClerkConfig config, std::shared_ptr<ClerkHTTPExecutor> executor,

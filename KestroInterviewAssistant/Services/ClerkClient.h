@@ -49,18 +49,17 @@ public:
         [[nodiscard]] const QString &underlying() const noexcept { return m_underlying; }
         [[nodiscard]] int status() const noexcept { return m_status; }
         [[nodiscard]] const QByteArray &body() const noexcept { return m_body; }
-        // A fixed text: the error has no text of its own.
+        // A sentence for the user; a failure status names its code.
         [[nodiscard]] const char *what() const noexcept override;
 
     private:
-        explicit Error(Kind kind)
-            : m_kind(kind)
-        {}
+        explicit Error(Kind kind);
 
         Kind m_kind;
         QString m_underlying;
         int m_status = 0;
         QByteArray m_body;
+        QByteArray m_text;
     };
 
     ClerkClient(ClerkConfig config, std::shared_ptr<ClerkHTTPExecutor> executor, DevBrowserStorage storage);

@@ -75,8 +75,10 @@ public:
 
 // The executor on QNetworkAccessManager. It keeps and attaches no cookie (the
 // client sends "__client" itself), caches nothing, honours the request's
-// time-out and follows a redirect only within the same origin. It lives on
-// the thread that made it.
+// time-out and follows a redirect only within the same origin. A request that
+// is not idempotent (every POST) goes out once: a connection that drops
+// before the answer fails it with the transport error, with no resend. It
+// lives on the thread that made it.
 class URLSessionClerkExecutor final : public ClerkHTTPExecutor
 {
 public:

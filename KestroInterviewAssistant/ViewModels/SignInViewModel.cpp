@@ -3,6 +3,7 @@
 #include "Models/ClerkModels.h"
 #include "Services/BundleInfo.h"
 #include "Services/ClerkAuthService.h"
+#include "Services/ClerkClient.h"
 #include "Services/ClerkHTTPExecutor.h"
 
 #include <QTextBoundaryFinder>
@@ -116,6 +117,12 @@ QString SignInViewModel::describe(const std::exception &error)
         if (!network->description().isEmpty()) {
             return network->description();
         }
+        return genericFailure;
+    }
+    // The sign-in's own failures and the client's say what happened.
+    if (dynamic_cast<const ClerkAuthService::Error *>(&error) != nullptr ||
+        dynamic_cast<const ClerkClient::Error *>(&error) != nullptr) {
+        return QString::fromUtf8(error.what());
     }
     return genericFailure;
 }

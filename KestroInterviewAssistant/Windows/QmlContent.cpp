@@ -1,5 +1,7 @@
 #include "Windows/QmlContent.h"
 
+#include "Views/AccessibleControls.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +22,7 @@ QQuickItem *attach(QQmlEngine &engine, QQuickWindow &window, const QString &path
 {
     static const bool registered = [] {
         qml_register_types_Kestro();
+        AccessibleControls::install();
         return true;
     }();
     Q_UNUSED(registered);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(FakeHttpResponse)
+Q_DECLARE_METATYPE(FakeHttpResponse::Drop)
 
 namespace {
 const QString ada = QStringLiteral("ada@kestro.example");
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void codeErrors_data();
     void codeErrors();
     void serverDownShowsTheNetworkText();
+    void droppedRequestIsSentOnce_data();
+    void droppedRequestIsSentOnce();
     void fullSignIn();
     void resetToEmail();
     void platformSignUpURL();
@@ -132,14 +135,16 @@ void TestSignInViewModel::emailErrors_data()
         << apiError(400, {}) << Phase::email << std::optional<QString>("Sign-in failed.");
     QTest::newRow("HTML error page") << FakeHttpResponse::raw(502, "text/html", "<html>Bad gateway</html>")
                                      << Phase::email
-                                     << std::optional<QString>("Something went wrong. Please try again.");
+                                     << std::optional<QString>(
+                                            "The identity service answered with an error (HTTP 502).");
     QTest::newRow("malformed JSON") << FakeHttpResponse::raw(200, "application/json", "{\"response\"")
                                     << Phase::email
-                                    << std::optional<QString>("Something went wrong. Please try again.");
+                                    << std::optional<QString>(
+                                           "The identity service sent an answer that could not be read.");
     QTest::newRow("no e-mail code factor")
         << FakeHttpResponse::json(
                200, {{"response", QJsonObject{{"id", "sia_1"}, {"status", "needs_first_factor"}}}})
-        << Phase::email << std::optional<QString>("Something went wrong. Please try again.");
+        << Phase::email << std::optional<QString>("This account cannot sign in with a code sent by email.");
 }
 
 void TestSignInViewModel::emailErrors()
@@ -171,9 +176,9 @@ void TestSignInViewModel::codeErrors_data()
     QTest::newRow("second factor needed")
         << FakeHttpResponse::json(
                200, {{"response", QJsonObject{{"id", "sia_1"}, {"status", "needs_second_factor"}}}})
-        << "Something went wrong. Please try again.";
+        << "Sign-in did not complete.";
     QTest::newRow("HTML error page") << FakeHttpResponse::raw(500, "text/html", "<p>oops</p>")
-                                     << "Something went wrong. Please try again.";
+                                     << "The identity service answered with an error (HTTP 500).";
 }
 
 void TestSignInViewModel::codeErrors()
@@ -215,6 +220,54 @@ void TestSignInViewModel::serverDownShowsTheNetworkText()
     QVERIFY(!vm.errorMessage()->isEmpty());
     QVERIFY(*vm.errorMessage() != "Something went wrong. Please try again.");
     QCOMPARE(vm.phase(), SignInViewModel::Phase::email);
+}
+
+void TestSignInViewModel::droppedRequestIsSentOnce_data()
+{
+    QTest::addColumn<bool>("isCode");
+    QTest::addColumn<FakeHttpResponse::Drop>("drop");
+    QTest::newRow("sign-in, closed") << false << FakeHttpResponse::Drop::close;
+    QTest::newRow("sign-in, reset") << false << FakeHttpResponse::Drop::reset;
+    QTest::newRow("code, closed") << true << FakeHttpResponse::Drop::close;
+    QTest::newRow("code, reset") << true << FakeHttpResponse::Drop::reset;
+}
+
+void TestSignInViewModel::droppedRequestIsSentOnce()
+{
+    // The service drops the connection once it has the request: it may have
+    // mailed a code or spent an attempt already, so the request is not sent
+    // again, and the user reads what happened to it.
+    QFETCH(bool, isCode);
+    QFETCH(FakeHttpResponse::Drop, drop);
+
+    ClerkTestStack stack(true);
+    stack.server.addAccount(ada);
+    auto auth = stack.makeAuth();
+    SignInViewModel vm(auth.get());
+    vm.setEmail(ada);
+    const QByteArray path = isCode ? QByteArrayLiteral("/v1/client/sign_ins/sia_1/attempt_first_factor")
+                                   : QByteArrayLiteral("/v1/client/sign_ins");
+    if (isCode) {
+        (void)runTask(vm.submitEmail());
+        QCOMPARE(vm.phase(), SignInViewModel::Phase::code);
+        vm.setCode(stack.server.codeFor(ada));
+    }
+    stack.server.scriptNext(path, FakeHttpResponse::dropped(drop));
+    const auto sent = [&stack, &path] {
+        qsizetype count = 0;
+        for (const FakeHttpRequest &request : stack.server.requests()) {
+            count += request.path == path ? 1 : 0;
+        }
+        return count;
+    };
+    const qsizetype before = sent();
+    (void)runTask(isCode ? vm.submitCode() : vm.submitEmail());
+    QTest::qWait(200);
+    QCOMPARE(sent() - before, 1);
+    QCOMPARE(vm.errorMessage(), std::optional<QString>(QStringLiteral("Connection closed")));
+    QCOMPARE(vm.isBusy(), false);
+    QCOMPARE(vm.phase(), isCode ? SignInViewModel::Phase::code : SignInViewModel::Phase::email);
+    QVERIFY(!auth->state().isSignedIn());
 }
 
 void TestSignInViewModel::fullSignIn()

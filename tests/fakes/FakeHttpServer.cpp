@@ -78,6 +78,13 @@ FakeHttpResponse FakeHttpResponse::raw(int status, QByteArray contentType, QByte
     return response;
 }
 
+FakeHttpResponse FakeHttpResponse::dropped(Drop how)
+{
+    FakeHttpResponse response;
+    response.drop = how;
+    return response;
+}
+
 FakeHttpServer::FakeHttpServer(QObject *parent)
     : QObject(parent)
 {
@@ -158,6 +165,15 @@ void FakeHttpServer::serve(QTcpSocket *socket)
 
     const FakeHttpResponse response =
         m_handler ? m_handler(request) : FakeHttpResponse::raw(404, "text/plain", "no handler");
+    if (response.drop != FakeHttpResponse::Drop::none) {
+        if (response.drop == FakeHttpResponse::Drop::reset) {
+            socket->abort();
+        } else {
+            socket->disconnectFromHost();
+        }
+        Q_EMIT requestReceived();
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
     for (const auto &[name, value] : response.headers) {
         out += name + ": " + value + "\r\n";

@@ -43,9 +43,14 @@ struct FakeHttpResponse
     // reads them separately; closing the connection ends the body.
     QList<QByteArray> bodyPieces;
     std::chrono::milliseconds pieceInterval{5};
+    // No answer at all: the connection is closed (or reset) once the request
+    // has arrived.
+    enum class Drop { none, close, reset };
+    Drop drop = Drop::none;
 
     [[nodiscard]] static FakeHttpResponse json(int status, const QJsonObject &object);
     [[nodiscard]] static FakeHttpResponse raw(int status, QByteArray contentType, QByteArray body);
+    [[nodiscard]] static FakeHttpResponse dropped(Drop how);
 };
 
 class FakeHttpServer : public QObject

@@ -57,7 +57,7 @@ private Q_SLOTS:
     void noReactionForTheValuesAtFirstDisplay();
     void endOfInterviewDoesNotFlap();
     void stopDialogFlows();
-    void quitStopsTheInterview();
+    void quitDuringAnInterviewEndsAtOnce();
     void quitWhileIdleQuitsAtOnce();
     void onboardingStrip();
 };
@@ -239,7 +239,7 @@ void TestOverlayBarPresenter::stopDialogFlows()
     QTRY_VERIFY(bar.rig.backend.textTypes().contains("end_interview"));
 }
 
-void TestOverlayBarPresenter::quitStopsTheInterview()
+void TestOverlayBarPresenter::quitDuringAnInterviewEndsAtOnce()
 {
     Bar bar;
     QVERIFY(bar.rig.startStreaming());
@@ -247,12 +247,13 @@ void TestOverlayBarPresenter::quitStopsTheInterview()
     bar.presenter.askToQuit();
     QVERIFY(bar.presenter.interviewActive());
     bar.presenter.confirmQuit();
-    // The end of the interview goes out and is answered before the program
-    // ends.
-    QCOMPARE(bar.rig.platform->terminations, 0);
-    QTRY_COMPARE(bar.rig.platform->terminations, 1);
-    QVERIFY(bar.rig.backend.textTypes().contains("end_interview"));
-    QCOMPARE(bar.interview().status(), InterviewStatus::idle);
+    // The program ends at once; no interview operation runs on the way, so
+    // the backend can resume the interview on the next start.
+    QCOMPARE(bar.rig.platform->terminations, 1);
+    QCOMPARE(bar.interview().status(), InterviewStatus::streaming);
+    QTest::qWait(300);
+    QVERIFY(!bar.rig.backend.textTypes().contains("end_interview"));
+    QCOMPARE(bar.rig.platform->terminations, 1);
 }
 
 void TestOverlayBarPresenter::quitWhileIdleQuitsAtOnce()

@@ -125,12 +125,28 @@ void TestOverlayViews::idleBar()
     QVERIFY(!shown(o.panel, "transcriptSegment"));
     QVERIFY(!shown(o.panel, "interviewIdError"));
 
+    // The field's rim: the separator colour at 15 % while the text is empty
+    // or an identifier, red at 30 % while it is not.
+    const auto rim = [&o] {
+        return ViewTest::item(o.panel, "interviewIdField")
+            ->property("border")
+            .value<QObject *>()
+            ->property("color")
+            .value<QColor>();
+    };
+    const QColor red(QStringLiteral("#ff3b30"));
+    QCOMPARE(qRound(rim().alphaF() * 100), 15);
+    QVERIFY(rim().rgb() != red.rgb());
+
     // A malformed identifier: the error mark; a whole one: Start is enabled.
     o.interview().setInterviewId(QStringLiteral("not-an-id"));
     QVERIFY(shown(o.panel, "interviewIdError"));
+    QCOMPARE(rim().rgb(), red.rgb());
+    QCOMPARE(qRound(rim().alphaF() * 100), 30);
     o.interview().setInterviewId(QStringLiteral("  ") + uuid + QStringLiteral("\n"));
     QCOMPARE(o.interview().interviewId(), uuid);
     QVERIFY(!shown(o.panel, "interviewIdError"));
+    QCOMPARE(qRound(rim().alphaF() * 100), 15);
     QVERIFY(ViewTest::item(o.panel, "kestroAudioButton")->isEnabled());
 
     // The gear opens the dashboard.

@@ -22,6 +22,7 @@
 
 using namespace std::chrono_literals;
 using ViewTest::click;
+using ViewTest::inSight;
 using ViewTest::shown;
 
 namespace {
@@ -53,8 +54,10 @@ int countShown(QQuickItem *root, const QString &name)
 // The program against the scripted stand-ins, signed in, its overlay seen.
 struct Session
 {
-    explicit Session(bool dark = false, std::chrono::milliseconds firstAssessment = 100ms)
-        : identity(QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64()), true)
+    explicit Session(bool dark = false, std::chrono::milliseconds firstAssessment = 100ms,
+                     bool refuseFirstUpgrade = false)
+        : identity(QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64()),
+                   true)
     {
         identity.setEveryAddressHasAccount(true);
         identity.setFixedCode(QStringLiteral("424242"));
@@ -77,9 +80,15 @@ struct Session
         app->applicationDidFinishLaunching();
         app->settingsViewModel()->setTheme(dark ? AppTheme::dark : AppTheme::light);
         ClerkAuthService &auth = *app->clerkAuthService();
-        QSignalSpy confirmed(app->webSocketService(), &WebSocketService::sessionFresh);
+        WebSocketService &ws = *app->webSocketService();
+        QSignalSpy confirmed(&ws, &WebSocketService::sessionFresh);
+        if (refuseFirstUpgrade) {
+            backend.refuseNextToken();
+        }
         ok = runTask(auth.startSignIn(QStringLiteral("interviewer@kestro.example"))).ok() &&
-             runTask(auth.verifyCode(QStringLiteral("424242"))).ok() && confirmed.wait(10000);
+             runTask(auth.verifyCode(QStringLiteral("424242"))).ok() &&
+             (refuseFirstUpgrade ? QTest::qWaitFor([&ws] { return ws.authError().has_value(); }, 10000)
+                                 : confirmed.wait(10000));
         panel = app->floatingPanel();
     }
 
@@ -114,7 +123,74 @@ private Q_SLOTS:
     void questionCardAndAssessment();
     void bannersAndSend();
     void autoScrollFollowsUntilTheUserScrollsUp();
+    void cardsShowAsTheInterviewStarts();
 };
+
+void TestResponseViews::cardsShowAsTheInterviewStarts()
+{
+    // Nothing but the interview itself happens: no click, no mode switch, no
+    // assessment from the backend. What shows must stay in sight once the
+    // view has settled (a scroll takes 120 ms).
+    const auto settled = [](QQuickWindow *window, const QStringList &names) {
+        for (const QString &name : names) {
+            if (!QTest::qWaitFor([&] { return inSight(window, name); }, 5000)) {
+                qWarning() << name << "never came into sight";
+                return false;
+            }
+        }
+        QTest::qWait(500);
+        for (const QString &name : names) {
+            if (!inSight(window, name)) {
+                qWarning() << name << "went out of sight";
+                return false;
+            }
+        }
+        return true;
+    };
+    {
+        // Transcript mode with questions: the placeholder, and below it the
+        // empty state once the interview is live.
+        Session s(false, 1h);
+        QVERIFY(s.ok);
+        QVERIFY(s.start(questionsInterview));
+        QVERIFY(settled(s.panel, {"transcriptPlaceholder", "emptyState"}));
+        QCOMPARE(textOf(s.panel, "emptyTitle"), QStringLiteral("Assessment will appear here"));
+        ViewTest::screenshot(s.panel, "response-first-transcript", false);
+    }
+    {
+        // A plan: the first topic's questions.
+        Session s(false, 1h);
+        QVERIFY(s.ok);
+        QVERIFY(s.start(planInterview));
+        QVERIFY(settled(s.panel, {"interviewPlanCard", "planQuestionsCard"}));
+        ViewTest::screenshot(s.panel, "response-first-plan", false);
+    }
+    {
+        // The backend refused the first upgrade: the start cannot be sent, so
+        // its error shows above the working state, which waits for the
+        // connection. The refusal asks for a new sign-in: no further upgrade
+        // is attempted on its own.
+        Session s(false, 1h, true);
+        QVERIFY(s.ok);
+        WebSocketService &ws = *s.app->webSocketService();
+        QCOMPARE(ws.authError(),
+                 std::optional(QStringLiteral("Authentication failed — please sign in again.")));
+        InterviewViewModel &interview = *s.app->interviewViewModel();
+        interview.setInterviewId(questionsInterview);
+        interview.startInterviewWithId();
+        QVERIFY(settled(s.panel, {"errorCard", "workingState"}));
+        QCOMPARE(ViewTest::item(s.panel, "errorCard")->property("text").toString(),
+                 QStringLiteral("The Internet connection appears to be offline."));
+        QCOMPARE(ViewTest::item(s.panel, "workingState")->property("text").toString(),
+                 QStringLiteral("Connecting..."));
+        QCOMPARE(interview.status(), InterviewStatus::waitingForQuestions);
+        ViewTest::screenshot(s.panel, "response-first-refused", false);
+        QTest::qWait(3000);
+        QCOMPARE(s.backend.upgrades().size(), 1);
+        QVERIFY(!ws.isReconnecting());
+        QVERIFY(!ws.isConnected());
+    }
+}
 
 void TestResponseViews::planCardAndTranscript()
 {

@@ -11,8 +11,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
+
+Q_DECLARE_METATYPE(FakeHttpResponse)
 
 using namespace AppTest;
 using namespace DashboardTest;
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void emailThenCodeOpensTheDashboard();
     void wrongCodeKeepsTheAddress();
     void noAccountOffersTheSignUpPage();
+    void failuresSayWhatHappened_data();
+    void failuresSayWhatHappened();
     void accountPageSignsOut();
     void signedInStartSkipsTheScreen();
     void pageChoiceOutlastsWindowAndSignIn();
@@ -156,6 +161,55 @@ void TestSignInViews::noAccountOffersTheSignUpPage()
     QVERIFY(click(app, QStringLiteral("tryDifferentEmailButton")));
     QTRY_VERIFY(shown(app, QStringLiteral("emailField")));
     QCOMPARE(textOf(app, QStringLiteral("emailField")), stranger);
+}
+
+void TestSignInViews::failuresSayWhatHappened_data()
+{
+    QTest::addColumn<bool>("atCode");
+    QTest::addColumn<FakeHttpResponse>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("error page") << false
+                                << FakeHttpResponse::raw(503, "text/html", "<h1>Service Unavailable</h1>")
+                                << "The identity service answered with an error (HTTP 503).";
+    QTest::newRow("connection dropped")
+        << false << FakeHttpResponse::dropped(FakeHttpResponse::Drop::close) << "Connection closed";
+    QTest::newRow("no e-mail code") << false
+                                    << FakeHttpResponse::json(
+                                           200, {{"response", QJsonObject{{"id", "sia_1"},
+                                                                          {"status", "needs_identifier"}}}})
+                                    << "This account cannot sign in with a code sent by email.";
+    QTest::newRow("second factor needed")
+        << true
+        << FakeHttpResponse::json(
+               200, {{"response", QJsonObject{{"id", "sia_1"}, {"status", "needs_second_factor"}}}})
+        << "Sign-in did not complete.";
+}
+
+void TestSignInViews::failuresSayWhatHappened()
+{
+    QFETCH(bool, atCode);
+    QFETCH(FakeHttpResponse, answer);
+    QFETCH(QString, message);
+    Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
+    AppDelegate &app = rig.launch();
+    if (atCode) {
+        QVERIFY(reachCode(app));
+        rig.clerk.scriptNext(QByteArrayLiteral("/v1/client/sign_ins/sia_1/attempt_first_factor"), answer);
+        QVERIFY(typeInto(app, QStringLiteral("codeField"), rig.clerk.codeFor(email)));
+    } else {
+        rig.clerk.scriptNext(QByteArrayLiteral("/v1/client/sign_ins"), answer);
+        QVERIFY(typeInto(app, QStringLiteral("emailField"), email));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shown(app, QStringLiteral("signInError")), 10000);
+    QCOMPARE(textOf(app, QStringLiteral("signInError")), message);
+    QVERIFY(!app.clerkAuthService()->isSignedIn());
+    QVERIFY(shown(app, atCode ? QStringLiteral("codeField") : QStringLiteral("emailField")));
+    QTest::qWait(50);
+    ViewTest::screenshot(window(app),
+                         QStringLiteral("signin-failure-") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                         false);
 }
 
 void TestSignInViews::accountPageSignsOut()

@@ -44,6 +44,37 @@ inline bool shown(QQuickWindow *window, const QString &name)
     return found && found->isVisible() && found->opacity() > 0 && found->width() > 0;
 }
 
+// What the user sees of it: shown, wholly inside every clipping item above
+// it, and no view around it scrolled past the ends of its content (which
+// leaves empty space where the content should start).
+inline bool inSight(QQuickWindow *window, const QString &name)
+{
+    if (!shown(window, name)) {
+        return false;
+    }
+    QQuickItem *found = item(window, name);
+    for (QQuickItem *above = found->parentItem(); above; above = above->parentItem()) {
+        if (above->clip()) {
+            const QRectF area = found->mapRectToItem(above, QRectF(0, 0, found->width(), found->height()));
+            if (!QRectF(0, 0, above->width(), above->height())
+                     .adjusted(-0.5, -0.5, 0.5, 0.5)
+                     .contains(area)) {
+                return false;
+            }
+        }
+        if (above->inherits("QQuickFlickable")) {
+            const double contentY = above->property("contentY").toDouble();
+            const double start = above->property("originY").toDouble();
+            const double end =
+                start + std::max(0.0, above->property("contentHeight").toDouble() - above->height());
+            if (contentY < start - 0.5 || contentY > end + 0.5) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Scrolls every view around the item so that the item is in sight, as the
 // user would with the wheel before clicking it.
 inline void scrollIntoView(QQuickItem *item)

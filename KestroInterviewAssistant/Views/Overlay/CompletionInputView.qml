@@ -36,7 +36,7 @@ Item {
         color: Qt.rgba(Theme.textBackground.r, Theme.textBackground.g, Theme.textBackground.b, 0.6)
         border.width: 1
         border.color: presenter.showError ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.3)
-                                          : Qt.rgba(Theme.separator.r, Theme.separator.g, Theme.separator.b, 0.3)
+                                          : Qt.rgba(Theme.separator.r, Theme.separator.g, Theme.separator.b, 0.15)
 
         Row {
             anchors.fill: parent

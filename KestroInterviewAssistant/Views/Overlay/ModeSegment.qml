@@ -13,8 +13,9 @@ T.AbstractButton {
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.35
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: active
+    // One of a set, like a picker's segment.
+    Accessible.selectable: true
+    Accessible.selected: active
     Accessible.onPressAction: segment.clicked()
 
     background: Rectangle {

@@ -33,12 +33,16 @@ ListView {
         app: view.app
     }
 
+    // Where the content ends now; its start while it all fits.
+    readonly property real endY: Math.max(originY, originY + contentHeight - height)
+
     function scrollToEnd() {
-        const end = Math.max(originY, originY + contentHeight - height)
-        if (Math.abs(contentY - end) > 0.5) {
-            scroll.to = end
-            scroll.restart()
+        if (Math.abs(contentY - endY) <= 0.5) {
+            scroll.stop()
+            return
         }
+        scroll.to = endY
+        scroll.restart()
     }
 
     NumberAnimation {
@@ -60,9 +64,16 @@ ListView {
         if (following && presenter.autoScroll)
             Qt.callLater(scrollToEnd)
     }
-    onContentHeightChanged: if (following && presenter.autoScroll && !moving) scrollToEnd()
+    // The end moves while the list lays out what it shows: the cards above
+    // the paragraphs move its origin as they come and go. A scroll under way
+    // heads for the end as it is now, not where it was when the scroll began,
+    // which may lie outside the content and leave the cards out of sight.
+    onEndYChanged: if (!moving && (scroll.running || (following && presenter.autoScroll))) scrollToEnd()
     // The user takes over by scrolling; the end of the text gives it back.
-    onMovementStarted: following = false
+    onMovementStarted: {
+        scroll.stop()
+        following = false
+    }
     onMovementEnded: following = atYEnd
     onContentYChanged: if (!scroll.running && (moving || bar.pressed)) following = atYEnd
 

@@ -4,7 +4,7 @@ import Kestro
 
 // A check box with its label beside it. It shows `checked` as its owner
 // gives it and asks the owner to flip it; it never flips itself.
-T.AbstractButton {
+T.CheckBox {
     id: toggle
 
     property bool on: false
@@ -14,10 +14,10 @@ T.AbstractButton {
     implicitHeight: Math.max(box.height, label.implicitHeight)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    Accessible.role: Accessible.CheckBox
+    // Checked as drawn; a click asks the owner instead of flipping it.
+    checked: on
+    nextCheckState: function() { return checkState }
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: on
     Accessible.onPressAction: toggle.clicked()
     Accessible.onToggleAction: toggle.clicked()
     onClicked: flipRequested()

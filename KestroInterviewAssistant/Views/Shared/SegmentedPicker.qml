@@ -61,6 +61,7 @@ Row {
                     checkable: false
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData
+                    Accessible.selectable: true
                     Accessible.selected: chosen
                     Accessible.onPressAction: segment.clicked()
                     onClicked: picker.activated(index)

@@ -4,7 +4,7 @@ import Kestro
 
 // An on/off switch without a label. It shows `on` as its owner gives it and
 // reports the value the user moved it to; it never moves itself.
-T.AbstractButton {
+T.CheckBox {
     id: toggle
 
     property bool on: false
@@ -14,9 +14,9 @@ T.AbstractButton {
     implicitHeight: 18
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    Accessible.role: Accessible.CheckBox
-    Accessible.checkable: true
-    Accessible.checked: on
+    // Checked as drawn; a click asks the owner instead of flipping it.
+    checked: on
+    nextCheckState: function() { return checkState }
     Accessible.onPressAction: toggle.clicked()
     Accessible.onToggleAction: toggle.clicked()
     onClicked: toggledTo(!on)
