@@ -23,8 +23,10 @@ void ToolTipService::show(QQuickItem *anchor, const QString &text, bool dark)
         disconnect(m_anchor, nullptr, this, nullptr);
     }
     m_anchor = anchor;
-    // A tip goes with its item.
-    connect(anchor, &QQuickItem::visibleChanged, this, [this, anchor] { hide(anchor); }, Qt::UniqueConnection);
+    // A tip goes with its item. (A lambda cannot be a unique connection: drop
+    // an earlier one to this item instead.)
+    disconnect(anchor, &QQuickItem::visibleChanged, this, nullptr);
+    connect(anchor, &QQuickItem::visibleChanged, this, [this, anchor] { hide(anchor); });
     const QPointF topLeft = anchor->mapToGlobal(QPointF(0, 0));
     m_window->showText(text, QRect(topLeft.toPoint(), anchor->size().toSize()), dark);
     Q_EMIT shownTextChanged();
