@@ -16,6 +16,7 @@ const QByteArray header = QByteArrayLiteral("KESTRO 1");
 const QByteArray reopenLine = QByteArrayLiteral("reopen");
 const QByteArray openPrefix = QByteArrayLiteral("open ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+const QByteArray refusal = QByteArrayLiteral("refused\n");
 
 bool isKestroLink(const QByteArray &url)
 {
@@ -71,7 +72,7 @@ bool SingleInstance::claim()
     return true;
 }
 
-bool SingleInstance::forward(const Message &message, int timeoutMs) const
+SingleInstance::Answer SingleInstance::forward(const Message &message, int timeoutMs) const
 {
     // The running program may hold the lock without listening yet.
     const QDeadlineTimer deadline(timeoutMs);
@@ -82,20 +83,23 @@ bool SingleInstance::forward(const Message &message, int timeoutMs) const
             break;
         }
         if (deadline.hasExpired()) {
-            return false;
+            return Answer::none;
         }
         QThread::msleep(50);
     }
     socket.write(encode(message));
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
-        return false;
+        return Answer::none;
     }
     QByteArray answer;
-    while (answer.size() < acknowledgement.size() &&
-           socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+    while (!answer.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
         answer += socket.readAll();
     }
-    return answer.startsWith(acknowledgement);
+    answer += socket.readAll();
+    if (answer.startsWith(acknowledgement)) {
+        return Answer::taken;
+    }
+    return answer.startsWith(refusal) ? Answer::refused : Answer::none;
 }
 
 QByteArray SingleInstance::encode(const Message &message)
@@ -157,7 +161,10 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     const std::optional<Message> message = decode(buffered);
     if (!message) {
         qCInfo(lcInstance).noquote() << "[App] Dropped a message from another start that is not a kestro link";
-        socket->abort();
+        // Told, the other start can say why instead of reporting silence.
+        socket->write(refusal);
+        socket->flush();
+        socket->disconnectFromServer();
         return;
     }
     socket->write(acknowledgement);

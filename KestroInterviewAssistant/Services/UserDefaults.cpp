@@ -2,6 +2,7 @@
 
 #include "Utilities/AppIdentity.h"
 #include "Utilities/ConsoleLog.h"
+#include "Utilities/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,8 +29,21 @@ bool looksLikeSettingsText(const QString &filePath, const QSettings &settings)
 
 } // namespace
 
+namespace {
+
+// The file is the user's alone before QSettings reads or first writes it:
+// each write replaces it with a copy that keeps its mode.
+const QString &privateFile(const QString &filePath)
+{
+    PrivateFiles::makeParentFolders(filePath);
+    PrivateFiles::prepareFile(filePath);
+    return filePath;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_settings(std::make_unique<QSettings>(privateFile(filePath), QSettings::IniFormat))
 {
     // QSettings reads what it can of a damaged file and rewrites the file on
     // the next change, so keep a copy of one it could not read before that.

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void secondStartForwards();
     void strangersAreDropped_data();
     void strangersAreDropped();
+    void secondStartIsToldOfARefusal();
     void socketIsTheUsersAlone();
     void lockOfAGoneProgramIsTakenOver();
 };
@@ -100,17 +101,24 @@ void TestSingleInstance::strangersAreDropped_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("line");
+    // What the other start is told: it can say that the program refused,
+    // rather than that it does not answer.
+    QTest::addColumn<QByteArray>("answer");
     QTest::newRow("not a link")
         << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
-        << "[App] Dropped a message from another start that is not a kestro link";
+        << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
+    QTest::newRow("another program's message")
+        << QByteArray("KESTRO 2\nreopen\n\n")
+        << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
     QTest::newRow("over-long") << QByteArray(SingleInstance::maxMessageSize + 10, 'x')
-                               << "[App] Dropped an over-long message from another start";
+                               << "[App] Dropped an over-long message from another start" << QByteArray();
 }
 
 void TestSingleInstance::strangersAreDropped()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, line);
+    QFETCH(QByteArray, answer);
     QTemporaryDir dir;
     SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
     QVERIFY(first.claim());
@@ -121,7 +129,29 @@ void TestSingleInstance::strangersAreDropped()
     QVERIFY(socket.waitForConnected(5000));
     QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
     socket.write(data);
-    QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+    QByteArray answered;
+    QTRY_VERIFY((answered += socket.readAll(), socket.state() == QLocalSocket::UnconnectedState));
+    answered += socket.readAll();
+    QCOMPARE(answered, answer);
+    QCOMPARE(received.count(), 0);
+}
+
+void TestSingleInstance::secondStartIsToldOfARefusal()
+{
+    // A later start with what the running program does not take learns
+    // that it was refused, not that nothing answered.
+    QTemporaryDir dir;
+    SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
+    QVERIFY(first.claim());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--forward"), dir.path(), QStringLiteral("kestro-test"),
+                  QStringLiteral("https://evil.example/x")});
+    QTest::ignoreMessage(QtInfoMsg, "[App] Dropped a message from another start that is not a kestro link");
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 4);
     QCOMPARE(received.count(), 0);
 }
 
@@ -170,7 +200,15 @@ int main(int argc, char *argv[])
         if (later.claim()) {
             return 3;
         }
-        return later.forward(SingleInstance::Message{arguments.mid(4)}) ? 0 : 1;
+        switch (later.forward(SingleInstance::Message{arguments.mid(4)})) {
+        case SingleInstance::Answer::taken:
+            return 0;
+        case SingleInstance::Answer::refused:
+            return 4;
+        case SingleInstance::Answer::none:
+            break;
+        }
+        return 1;
     }
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--hold")) {
         SingleInstance held(arguments.at(2), arguments.at(3));
