@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +45,13 @@ TerminationSignals::TerminationSignals(QObject *parent)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : handled) {
+        // One that was ignored when the program started (nohup) stays so.
+        struct sigaction previous{};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(signal, &action, nullptr);
+        m_installed.append(signal);
     }
 }
 
@@ -53,7 +60,7 @@ TerminationSignals::~TerminationSignals()
     if (s_pipe[0] < 0) {
         return;
     }
-    for (const int signal : handled) {
+    for (const int signal : std::as_const(m_installed)) {
         std::signal(signal, SIG_DFL);
     }
     delete m_notifier;

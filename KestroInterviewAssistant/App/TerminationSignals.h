@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QSocketNotifier;
@@ -8,7 +9,8 @@ class QSocketNotifier;
 // session) are handed to the event loop through a pipe: the handler only
 // writes the signal's number, and received() reports it in the loop, where
 // the program can end the way its Quit ends it. A signal that comes before
-// the loop runs waits in the pipe. One object at a time; its end restores
+// the loop runs waits in the pipe. A signal that the program was started
+// with ignored (nohup) stays ignored. One object at a time; its end restores
 // the default actions.
 class TerminationSignals : public QObject
 {
@@ -28,4 +30,5 @@ private:
     void onReadable();
 
     QSocketNotifier *m_notifier = nullptr;
+    QList<int> m_installed;
 };

@@ -138,9 +138,9 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
 {
     if (const QStringList options = commandLine.standInOptions(); !options.isEmpty()) {
         std::fprintf(stderr,
-                     "Kestro Vettora is already running; %s applies only to a first start. Quit the running "
+                     "Kestro Vettora is already running; %s %s only to a first start. Quit the running "
                      "program to start it with other services.\n",
-                     qPrintable(options.join(QStringLiteral(" and "))));
+                     qPrintable(options.join(QStringLiteral(" and "))), options.size() > 1 ? "apply" : "applies");
         return 2;
     }
     const QStringList links = commandLine.parser.positionalArguments();

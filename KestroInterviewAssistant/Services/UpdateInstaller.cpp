@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +102,12 @@ std::optional<UpdateInstaller::Outcome> UpdateInstaller::checkReplaceable(const 
     return std::nullopt;
 }
 
+qint64 UpdateInstaller::unpackedLimit(qint64 archiveSize)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return std::clamp<qint64>(20 * archiveSize, 64 * mebibyte, 2048 * mebibyte);
+}
+
 void UpdateInstaller::start()
 {
     if (std::optional<Outcome> problem = checkReplaceable(m_programFolder)) {
@@ -112,9 +120,20 @@ void UpdateInstaller::start()
         fail(QStringLiteral("no folder could be made beside the program: %1").arg(m_staging->errorString()));
         return;
     }
-    runTar({QStringLiteral("--list"), QStringLiteral("--gzip"), QStringLiteral("--quoting-style=escape"),
-            QStringLiteral("--file"), m_archive},
+    m_limit = unpackedLimit(QFileInfo(m_archive).size());
+    m_unpackedSize = 0;
+    m_listing.clear();
+    // Names and link targets as the archive holds them: without
+    // --absolute-names tar would list them with what leads out cut off.
+    runTar({QStringLiteral("--list"), QStringLiteral("--verbose"), QStringLiteral("--full-time"),
+            QStringLiteral("--numeric-owner"), QStringLiteral("--absolute-names"), QStringLiteral("--gzip"),
+            QStringLiteral("--quoting-style=escape"), QStringLiteral("--file"), m_archive},
            &UpdateInstaller::onListed);
+    if (m_tar) {
+        // Read as it comes, so that a member of absurd size stops the
+        // listing at its header, before its content is read through.
+        connect(m_tar.get(), &QProcess::readyReadStandardOutput, this, [this] { readListing(false); });
+    }
 }
 
 void UpdateInstaller::runTar(const QStringList &arguments, void (UpdateInstaller::*next)())
@@ -131,7 +150,11 @@ void UpdateInstaller::runTar(const QStringList &arguments, void (UpdateInstaller
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     m_tar->setProcessEnvironment(environment);
     m_tar->setStandardInputFile(QProcess::nullDevice());
-    connect(m_tar.get(), &QProcess::finished, this, next);
+    connect(m_tar.get(), &QProcess::finished, this, [this, next] {
+        if (!m_finished) {
+            (this->*next)();
+        }
+    });
     connect(m_tar.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             fail(QStringLiteral("tar could not be started: %1").arg(m_tar->errorString()));
@@ -145,10 +168,85 @@ QString UpdateInstaller::tarFailure() const
     if (m_tar->exitStatus() != QProcess::NormalExit) {
         return QStringLiteral("tar stopped unexpectedly");
     }
-    const QStringList lines =
+    QStringList lines =
         QString::fromLocal8Bit(m_tar->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // What tar only remarks on is not why it failed.
+    lines.removeIf([](const QString &line) { return line.contains(QLatin1String("Removing leading")); });
     return lines.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_tar->exitCode())
                            : lines.first();
+}
+
+std::optional<QString> UpdateInstaller::problemWithListed(const QString &line)
+{
+    // "<type><mode> <uid>/<gid> <size> <date> <time> <name>", and for links
+    // " link to <target>" (hard) or " -> <target>" (symbolic) after the name.
+    static const QRegularExpression format(
+        QStringLiteral("^(.)\\S{9} \\S+ +(\\d+|\\d+,\\s*\\d+) \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.+)$"));
+    const QRegularExpressionMatch match = format.match(line);
+    if (!match.hasMatch()) {
+        return QStringLiteral("the archive lists a member that cannot be read (%1)").arg(line);
+    }
+    const QChar type = match.captured(1).at(0);
+    QString name = match.captured(3);
+    const auto leadsOut = [](const QString &path) {
+        return path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    };
+    if (type == QLatin1Char('h')) {
+        const qsizetype at = name.indexOf(QLatin1String(" link to "));
+        const QString target = at < 0 ? QString() : name.mid(at + 9);
+        name.truncate(std::max<qsizetype>(at, 0));
+        if (at < 0 || leadsOut(target) || leadsOut(name)) {
+            return QStringLiteral("the archive holds a hard link that leads out of its folder (%1 to %2)")
+                .arg(name, target);
+        }
+    } else if (type == QLatin1Char('l')) {
+        // Where a symbolic link leads is checked once it is unpacked.
+        name.truncate(std::max<qsizetype>(name.indexOf(QLatin1String(" -> ")), 0));
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        return QStringLiteral("the archive holds a member with an absolute name (%1)").arg(name);
+    }
+    if (leadsOut(name)) {
+        return QStringLiteral("the archive holds a member that leads out of its folder (%1)").arg(name);
+    }
+    if (type == QLatin1Char('-')) {
+        bool ok = false;
+        const qint64 size = match.captured(2).toLongLong(&ok);
+        m_unpackedSize += ok ? size : m_limit + 1;
+        if (!ok || m_unpackedSize > m_limit) {
+            return QStringLiteral("it unpacks to more than %1 MiB, far more than the program needs")
+                .arg(m_limit / (1024 * 1024));
+        }
+    }
+    return std::nullopt;
+}
+
+void UpdateInstaller::readListing(bool finished)
+{
+    m_listing += m_tar->readAllStandardOutput();
+    qsizetype end = 0;
+    while (!m_finished) {
+        qsizetype newline = m_listing.indexOf('\n', end);
+        if (newline < 0) {
+            if (!finished || end >= m_listing.size()) {
+                break;
+            }
+            newline = m_listing.size();
+        }
+        const QString line = QString::fromUtf8(m_listing.mid(end, newline - end));
+        end = newline + 1;
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (const std::optional<QString> problem = problemWithListed(line)) {
+            QObject::disconnect(m_tar.get(), nullptr, this, nullptr);
+            m_tar->kill();
+            m_tar->waitForFinished(3000);
+            fail(*problem);
+            return;
+        }
+    }
+    m_listing.remove(0, std::min(end, m_listing.size()));
 }
 
 void UpdateInstaller::onListed()
@@ -157,17 +255,9 @@ void UpdateInstaller::onListed()
         fail(QStringLiteral("the archive cannot be read (%1)").arg(tarFailure()));
         return;
     }
-    const QStringList names =
-        QString::fromUtf8(m_tar->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &name : names) {
-        if (name.startsWith(QLatin1Char('/'))) {
-            fail(QStringLiteral("the archive holds a member with an absolute name (%1)").arg(name));
-            return;
-        }
-        if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-            fail(QStringLiteral("the archive holds a member that leads out of its folder (%1)").arg(name));
-            return;
-        }
+    readListing(true);
+    if (m_finished) {
+        return;
     }
     runTar({QStringLiteral("--extract"), QStringLiteral("--gzip"), QStringLiteral("--file"), m_archive,
             QStringLiteral("--directory"), m_staging->path(), QStringLiteral("--no-same-owner"),
