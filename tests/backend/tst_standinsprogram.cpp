@@ -101,6 +101,7 @@ private Q_SLOTS:
     void signInOpensTheBackend_data();
     void signInOpensTheBackend();
     void devBrowserKeptAcrossRuns();
+    void signInKeptAcrossRuns();
 };
 
 void TestStandInsProgram::printsOneLineAndStopsWhenInputCloses()
@@ -241,6 +242,35 @@ void TestStandInsProgram::devBrowserKeptAcrossRuns()
             devBrowserRequests += request.url.path() == QLatin1String("/v1/dev_browser") ? 1 : 0;
         }
         QCOMPARE(devBrowserRequests, run == 1 ? 1 : 0);
+    }
+}
+
+// A sign-in that the keychain keeps holds in the next run of the stand-ins:
+// the account service starts signed in, and its tokens open the backend.
+void TestStandInsProgram::signInKeptAcrossRuns()
+{
+    const QString key = ClerkTestStack::key(true);
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    for (int run = 1; run <= 2; ++run) {
+        Program program;
+        QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
+        auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                                  program.identityPort);
+        auto client =
+            std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
+        ClerkAuthService auth(client, keychain);
+        if (run == 1) {
+            SignInViewModel signIn(&auth);
+            signIn.setEmail(program.email);
+            (void)runTask(signIn.submitEmail());
+            signIn.setCode(program.code);
+            (void)runTask(signIn.submitCode());
+        }
+        QVERIFY(auth.isSignedIn());
+        auto *tokens = new ClerkSessionTokens(&auth);
+        KestroAPIService api(program.backend, tokens,
+                             std::make_shared<FixedMachineIdentity>(QStringLiteral("M-1")));
+        QVERIFY2(runTask(api.ensureMachineSession()).ok(), qPrintable(QString::number(run)));
     }
 }
 
