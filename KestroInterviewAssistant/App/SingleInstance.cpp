@@ -65,7 +65,8 @@ bool SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) {
-        qCWarning(lcInstance).noquote() << "[App] Later starts cannot reach this one:" << m_server->errorString();
+        qCWarning(lcInstance).noquote()
+            << "[App] Later starts cannot reach this one:" << m_server->errorString();
         return true;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
@@ -92,7 +93,8 @@ SingleInstance::Answer SingleInstance::forward(const Message &message, int timeo
         return Answer::none;
     }
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+    while (!answer.contains('\n') &&
+           socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
         answer += socket.readAll();
     }
     answer += socket.readAll();
@@ -160,7 +162,8 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     socket->setProperty("buffered", QByteArray());
     const std::optional<Message> message = decode(buffered);
     if (!message) {
-        qCInfo(lcInstance).noquote() << "[App] Dropped a message from another start that is not a kestro link";
+        qCInfo(lcInstance).noquote()
+            << "[App] Dropped a message from another start that is not a kestro link";
         // Told, the other start can say why instead of reporting silence.
         socket->write(refusal);
         socket->flush();

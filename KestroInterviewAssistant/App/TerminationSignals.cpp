@@ -6,9 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -34,19 +34,22 @@ TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qCWarning(lcApp).noquote() << "[App] SIGTERM, SIGINT and SIGHUP end the program at once: no pipe for them";
+        qCWarning(lcApp).noquote()
+            << "[App] SIGTERM, SIGINT and SIGHUP end the program at once: no pipe for them";
         s_pipe[0] = s_pipe[1] = -1;
         return;
     }
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onReadable);
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : handled) {
         // One that was ignored when the program started (nohup) stays so.
-        struct sigaction previous{};
+        struct sigaction previous
+        {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
             continue;
         }

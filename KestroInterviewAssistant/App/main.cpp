@@ -47,12 +47,14 @@ void preferSoftwareRendering()
 struct CommandLine
 {
     CommandLine()
-        : standInBackend(QStringLiteral("stand-in-backend"),
-                         QStringLiteral("Use a stand-in backend on this machine for this run (nothing is stored)."),
-                         QStringLiteral("url"))
+        : standInBackend(
+              QStringLiteral("stand-in-backend"),
+              QStringLiteral("Use a stand-in backend on this machine for this run (nothing is stored)."),
+              QStringLiteral("url"))
         , standInIdentity(
               QStringLiteral("stand-in-identity"),
-              QStringLiteral("Use a stand-in identity service on this machine for this run (nothing is stored)."),
+              QStringLiteral(
+                  "Use a stand-in identity service on this machine for this run (nothing is stored)."),
               QStringLiteral("url"))
     {
         parser.setApplicationDescription(QStringLiteral("An interviewer's assistant for video calls."));
@@ -109,7 +111,8 @@ std::optional<int> answerWithoutDisplay(int argc, char *argv[])
     CommandLine commandLine;
     // An option this parser does not know may be one of the GUI's own; the
     // second reading, after the GUI took those out, decides.
-    if (!commandLine.parser.parse(QCoreApplication::arguments()) && commandLine.parser.unknownOptionNames().isEmpty()) {
+    if (!commandLine.parser.parse(QCoreApplication::arguments()) &&
+        commandLine.parser.unknownOptionNames().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(commandLine.parser.errorText()));
         return 2;
     }
@@ -140,16 +143,18 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
         std::fprintf(stderr,
                      "Kestro Vettora is already running; %s %s only to a first start. Quit the running "
                      "program to start it with other services.\n",
-                     qPrintable(options.join(QStringLiteral(" and "))), options.size() > 1 ? "apply" : "applies");
+                     qPrintable(options.join(QStringLiteral(" and "))),
+                     options.size() > 1 ? "apply" : "applies");
         return 2;
     }
     const QStringList links = commandLine.parser.positionalArguments();
     for (const QString &link : links) {
         if (!DeepLink::interviewId(link)) {
-            std::fprintf(stderr,
-                         "%s is not a kestro interview link (kestro://interview/<id>); nothing was handed to the "
-                         "running Kestro Vettora.\n",
-                         qPrintable(link));
+            std::fprintf(
+                stderr,
+                "%s is not a kestro interview link (kestro://interview/<id>); nothing was handed to the "
+                "running Kestro Vettora.\n",
+                qPrintable(link));
             return 2;
         }
     }
@@ -185,8 +190,8 @@ int main(int argc, char *argv[])
     // The panel and the dashboard come and go; the program runs until it is
     // told to quit.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(AppIdentity::id(), QIcon(QStringLiteral(":/Kestro/Resources/com.kestro.vettora.svg"))));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        AppIdentity::id(), QIcon(QStringLiteral(":/Kestro/Resources/com.kestro.vettora.svg"))));
 
     CommandLine commandLine;
     commandLine.parser.process(app);
@@ -209,7 +214,8 @@ int main(int argc, char *argv[])
         // A signal ends the program the way its Quit does: the event loop
         // ends, the quit clean-up runs, and the lock, the socket and the
         // backend connection are let go of on the way out.
-        QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&platform] { platform.terminate(); });
+        QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate,
+                         [&platform] { platform.terminate(); });
         QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
                          [&delegate](const SingleInstance::Message &message) {
                              if (message.urls.isEmpty()) {
@@ -218,7 +224,8 @@ int main(int argc, char *argv[])
                                  delegate.openURLs(message.urls);
                              }
                          });
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                         &AppDelegate::applicationWillTerminate);
         // Links given at the start arrive before launch has finished and wait.
         delegate.openURLs(links);
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -184,8 +184,8 @@ bool DatabaseService::openConnection()
 
 void DatabaseService::restrictFiles() const
 {
-    for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"),
-                                       QLatin1String("-journal")}) {
+    for (const QLatin1String suffix :
+         {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
         PrivateFiles::restrict(m_dbPath + suffix);
     }
 }

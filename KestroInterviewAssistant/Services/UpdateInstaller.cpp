@@ -2,13 +2,13 @@
 
 #include "Models/Appcast.h"
 #include "Services/BundleInfo.h"
+#include "Utilities/TarListing.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
@@ -178,46 +178,32 @@ QString UpdateInstaller::tarFailure() const
 
 std::optional<QString> UpdateInstaller::problemWithListed(const QString &line)
 {
-    // "<type><mode> <uid>/<gid> <size> <date> <time> <name>", and for links
-    // " link to <target>" (hard) or " -> <target>" (symbolic) after the name.
-    static const QRegularExpression format(
-        QStringLiteral("^(.)\\S{9} \\S+ +(\\d+|\\d+,\\s*\\d+) \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.+)$"));
-    const QRegularExpressionMatch match = format.match(line);
-    if (!match.hasMatch()) {
+    const std::optional<TarListingEntry> entry = TarListing::parseLine(line);
+    if (!entry) {
         return QStringLiteral("the archive lists a member that cannot be read (%1)").arg(line);
     }
-    const QChar type = match.captured(1).at(0);
-    QString name = match.captured(3);
     const auto leadsOut = [](const QString &path) {
-        return path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+        return path.startsWith(QLatin1Char('/')) ||
+               path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
     };
-    if (type == QLatin1Char('h')) {
-        const qsizetype at = name.indexOf(QLatin1String(" link to "));
-        const QString target = at < 0 ? QString() : name.mid(at + 9);
-        name.truncate(std::max<qsizetype>(at, 0));
-        if (at < 0 || leadsOut(target) || leadsOut(name)) {
-            return QStringLiteral("the archive holds a hard link that leads out of its folder (%1 to %2)")
-                .arg(name, target);
-        }
-    } else if (type == QLatin1Char('l')) {
-        // Where a symbolic link leads is checked once it is unpacked.
-        name.truncate(std::max<qsizetype>(name.indexOf(QLatin1String(" -> ")), 0));
+    if (entry->name.startsWith(QLatin1Char('/'))) {
+        return QStringLiteral("the archive holds a member with an absolute name (%1)").arg(entry->name);
     }
-    if (name.startsWith(QLatin1Char('/'))) {
-        return QStringLiteral("the archive holds a member with an absolute name (%1)").arg(name);
+    if (leadsOut(entry->name)) {
+        return QStringLiteral("the archive holds a member that leads out of its folder (%1)")
+            .arg(entry->name);
     }
-    if (leadsOut(name)) {
-        return QStringLiteral("the archive holds a member that leads out of its folder (%1)").arg(name);
+    // Where a symbolic link leads is checked once it is unpacked; a hard
+    // link's target would be cut to fit by tar, and fail as a riddle.
+    if (entry->type == QLatin1Char('h') && leadsOut(entry->linkTarget)) {
+        return QStringLiteral("the archive holds a hard link that leads out of its folder (%1 to %2)")
+            .arg(entry->name, entry->linkTarget);
     }
-    if (type == QLatin1Char('-')) {
-        bool ok = false;
-        const qint64 size = match.captured(2).toLongLong(&ok);
-        m_unpackedSize += ok ? size : m_limit + 1;
-        if (!ok || m_unpackedSize > m_limit) {
-            return QStringLiteral("it unpacks to more than %1 MiB, far more than the program needs")
-                .arg(m_limit / (1024 * 1024));
-        }
+    if (entry->size > m_limit - m_unpackedSize) {
+        return QStringLiteral("it unpacks to more than %1 MiB, far more than the program needs")
+            .arg(m_limit / (1024 * 1024));
     }
+    m_unpackedSize += entry->size;
     return std::nullopt;
 }
 

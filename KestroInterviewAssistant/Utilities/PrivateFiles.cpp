@@ -16,7 +16,8 @@ namespace {
 bool makeMissing(const QString &folder)
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(clean).constData(), &info) == 0) {
         return S_ISDIR(info.st_mode);
     }
@@ -46,7 +47,8 @@ bool makeParentFolders(const QString &path)
 void restrict(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat info{};
+    struct stat info
+    {};
     // Never through a link: its target may be anything.
     if (::lstat(encoded.constData(), &info) != 0 || S_ISLNK(info.st_mode) || (info.st_mode & 0077) == 0) {
         return;

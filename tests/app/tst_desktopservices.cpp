@@ -86,7 +86,8 @@ int probe(int argc, char *argv[], const QString &step)
         std::atomic<bool> systemAudio = false;
         std::atomic<bool> microphone = false;
         PulseSystemAudioSource system;
-        system.start(48000, [&systemAudio](const AudioBuffer &) { systemAudio = true; }, [] {});
+        system.start(
+            48000, [&systemAudio](const AudioBuffer &) { systemAudio = true; }, [] {});
         PulseMicrophoneSource mic;
         const std::optional<AudioDevice> device = mic.defaultDevice();
         if (!device) {
@@ -155,21 +156,25 @@ void TestDesktopServices::bareMachine()
 
         // One line says what was started, and how to look and to listen.
         const QRegularExpressionMatch note =
-            QRegularExpression(QStringLiteral("^NOTE: (.*)$"), QRegularExpression::MultilineOption).match(output);
+            QRegularExpression(QStringLiteral("^NOTE: (.*)$"), QRegularExpression::MultilineOption)
+                .match(output);
         QVERIFY2(note.hasMatch(), qPrintable(output));
         for (const QString &part :
              {QStringLiteral("It started for itself what this machine lacks: a private X server (Xvfb) at :"),
               QStringLiteral("import -display :"),
-              QStringLiteral("; a private D-Bus session with GNOME Keyring, which keeps the sign-in in ") + keyring,
-              QStringLiteral("; a private PulseAudio whose sink Kestro-Speakers is the system audio and whose "
-                             "source Kestro-Microphone is the microphone"),
+              QStringLiteral("; a private D-Bus session with GNOME Keyring, which keeps the sign-in in ") +
+                  keyring,
+              QStringLiteral(
+                  "; a private PulseAudio whose sink Kestro-Speakers is the system audio and whose "
+                  "source Kestro-Microphone is the microphone"),
               QStringLiteral("paplay -d kestro_speakers")}) {
             QVERIFY2(note.captured(1).contains(part), qPrintable(note.captured(1)));
         }
 
         // Everything started is stopped again, and nothing is left in TMPDIR.
         const QRegularExpressionMatch pids =
-            QRegularExpression(QStringLiteral("^PIDS: (.*)$"), QRegularExpression::MultilineOption).match(output);
+            QRegularExpression(QStringLiteral("^PIDS: (.*)$"), QRegularExpression::MultilineOption)
+                .match(output);
         QVERIFY(pids.hasMatch());
         const QStringList started = pids.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QCOMPARE(started.size(), 5); // Xvfb, openbox, dbus-daemon, gnome-keyring-daemon, pulseaudio
@@ -198,7 +203,8 @@ void TestDesktopServices::bareMachine()
 // are used.
 void TestDesktopServices::desktopSession()
 {
-    if (qEnvironmentVariableIsEmpty("KESTRO_SECRET_SERVICE") || qEnvironmentVariableIsEmpty("KESTRO_PULSEAUDIO") ||
+    if (qEnvironmentVariableIsEmpty("KESTRO_SECRET_SERVICE") ||
+        qEnvironmentVariableIsEmpty("KESTRO_PULSEAUDIO") ||
         qEnvironmentVariableIsEmpty("KESTRO_X11_DISPLAY")) {
         QSKIP("no session with a keyring, a sound server and a display (scripts/test starts them)");
     }
@@ -209,10 +215,11 @@ void TestDesktopServices::desktopSession()
     QProcess run;
     run.setProcessEnvironment(session);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("bash"),
-              underServices({helper(), root.filePath(QStringLiteral("keyring")), QStringLiteral("sh"),
-                             QStringLiteral("-c"),
-                             QStringLiteral("echo \"BUS: $DBUS_SESSION_BUS_ADDRESS\"; echo \"PULSE: $PULSE_SERVER\"")}));
+    run.start(
+        QStringLiteral("bash"),
+        underServices(
+            {helper(), root.filePath(QStringLiteral("keyring")), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("echo \"BUS: $DBUS_SESSION_BUS_ADDRESS\"; echo \"PULSE: $PULSE_SERVER\"")}));
     QVERIFY(run.waitForFinished(60000));
     const QString output = QString::fromUtf8(run.readAll());
     QVERIFY2(run.exitCode() == 0, qPrintable(output));
@@ -220,8 +227,9 @@ void TestDesktopServices::desktopSession()
     QVERIFY2(output.contains(QStringLiteral("BUS: ") + qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS") +
                              QLatin1Char('\n')),
              qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PULSE: ") + qEnvironmentVariable("PULSE_SERVER") + QLatin1Char('\n')),
-             qPrintable(output));
+    QVERIFY2(
+        output.contains(QStringLiteral("PULSE: ") + qEnvironmentVariable("PULSE_SERVER") + QLatin1Char('\n')),
+        qPrintable(output));
     QVERIFY(!QFile::exists(root.filePath(QStringLiteral("keyring"))));
 }
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void packagedWithDestdir();
     void scriptCommandLine_data();
     void scriptCommandLine();
+    void bootstrapWaitsForThePackageLock();
 
 private:
     // A user's environment with its home in the test's folder.
@@ -104,7 +105,8 @@ QProcessEnvironment TestInstall::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), m_home);
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "DESTDIR"}) {
+    for (const char *name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "DESTDIR"}) {
         environment.remove(QString::fromLatin1(name));
     }
     return environment;
@@ -121,7 +123,8 @@ void TestInstall::intoThePrefixGiven_data()
     QTest::newRow("a folder with a space") << QStringLiteral("my programs") << QString() << false;
     QTest::newRow("on the desktop's search path")
         << QStringLiteral("apps") << QStringLiteral("XDG_DATA_DIRS") << false;
-    QTest::newRow("the user's own folders") << QStringLiteral("home/.local") << QStringLiteral("HOME") << true;
+    QTest::newRow("the user's own folders")
+        << QStringLiteral("home/.local") << QStringLiteral("HOME") << true;
 }
 
 // The link, the desktop entry's Exec and the registration follow the prefix
@@ -151,8 +154,8 @@ void TestInstall::intoThePrefixGiven()
     QCOMPARE(execOf(full + entryPath),
              (exec.contains(QLatin1Char(' ')) ? QLatin1Char('"') + exec + QLatin1Char('"') : exec) +
                  QStringLiteral(" %u"));
-    const Run validated =
-        run(QStringLiteral("desktop-file-validate"), {full + entryPath}, QProcessEnvironment::systemEnvironment());
+    const Run validated = run(QStringLiteral("desktop-file-validate"), {full + entryPath},
+                              QProcessEnvironment::systemEnvironment());
     QVERIFY2(validated.status == 0 && validated.output.isEmpty(), qPrintable(validated.output));
     QVERIFY2(installed.output.contains(QStringLiteral("Installed Kestro Vettora into ") + full),
              qPrintable(installed.output));
@@ -160,8 +163,9 @@ void TestInstall::intoThePrefixGiven()
     if (searched.isEmpty()) {
         QVERIFY2(installed.output.contains(notSearched + full + QStringLiteral("/share")),
                  qPrintable(installed.output));
-        QVERIFY2(installed.output.contains(QStringLiteral("    export XDG_DATA_DIRS=\"") + full +
-                                           QStringLiteral("/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}\"")),
+        QVERIFY2(installed.output.contains(
+                     QStringLiteral("    export XDG_DATA_DIRS=\"") + full +
+                     QStringLiteral("/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}\"")),
                  qPrintable(installed.output));
     } else {
         QVERIFY2(!installed.output.contains(notSearched), qPrintable(installed.output));
@@ -173,10 +177,10 @@ void TestInstall::intoThePrefixGiven()
     }
     // The user's own install: the link handler is the user's choice, and
     // kestro:// links reach the program.
-    const Run handler = run(QStringLiteral("xdg-mime"),
-                            {QStringLiteral("query"), QStringLiteral("default"),
-                             QStringLiteral("x-scheme-handler/kestro")},
-                            environment);
+    const Run handler =
+        run(QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/kestro")},
+            environment);
     QCOMPARE(handler.output.trimmed(), QStringLiteral("com.kestro.vettora.desktop"));
     QVERIFY(contentOf(m_home).contains(QStringLiteral(".config/mimeapps.list")));
 }
@@ -194,20 +198,17 @@ void TestInstall::packagedWithDestdir()
     QVERIFY2(installed.status == 0, qPrintable(installed.output));
 
     const QString root = staging + prefix;
-    QCOMPARE(contentOf(root), (QStringList{QStringLiteral("bin"),
-                                           QStringLiteral("bin/kestro-vettora"),
-                                           QStringLiteral("lib"),
-                                           QStringLiteral("lib/kestro-vettora"),
-                                           QStringLiteral("lib/kestro-vettora/Info.json"),
-                                           QStringLiteral("lib/kestro-vettora/kestro-vettora"),
-                                           QStringLiteral("share"),
-                                           QStringLiteral("share/applications"),
-                                           QStringLiteral("share/applications/com.kestro.vettora.desktop"),
-                                           QStringLiteral("share/icons"),
-                                           QStringLiteral("share/icons/hicolor"),
-                                           QStringLiteral("share/icons/hicolor/scalable"),
-                                           QStringLiteral("share/icons/hicolor/scalable/apps"),
-                                           QStringLiteral("share/icons/hicolor/scalable/apps/com.kestro.vettora.svg")}));
+    QCOMPARE(
+        contentOf(root),
+        (QStringList{QStringLiteral("bin"), QStringLiteral("bin/kestro-vettora"), QStringLiteral("lib"),
+                     QStringLiteral("lib/kestro-vettora"), QStringLiteral("lib/kestro-vettora/Info.json"),
+                     QStringLiteral("lib/kestro-vettora/kestro-vettora"), QStringLiteral("share"),
+                     QStringLiteral("share/applications"),
+                     QStringLiteral("share/applications/com.kestro.vettora.desktop"),
+                     QStringLiteral("share/icons"), QStringLiteral("share/icons/hicolor"),
+                     QStringLiteral("share/icons/hicolor/scalable"),
+                     QStringLiteral("share/icons/hicolor/scalable/apps"),
+                     QStringLiteral("share/icons/hicolor/scalable/apps/com.kestro.vettora.svg")}));
     // The link holds wherever the tree goes.
     QCOMPARE(QFileInfo(root + QStringLiteral("/bin/kestro-vettora")).symLinkTarget(),
              root + QStringLiteral("/lib/kestro-vettora/kestro-vettora"));
@@ -226,14 +227,16 @@ void TestInstall::scriptCommandLine_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("--prefix DIR") << QStringList{QStringLiteral("--prefix"), QStringLiteral("apps")} << 0
                                   << QStringLiteral("apps");
-    QTest::newRow("--prefix=DIR") << QStringList{QStringLiteral("--prefix=apps")} << 0 << QStringLiteral("apps");
+    QTest::newRow("--prefix=DIR") << QStringList{QStringLiteral("--prefix=apps")} << 0
+                                  << QStringLiteral("apps");
     QTest::newRow("a folder") << QStringList{QStringLiteral("apps")} << 0 << QStringLiteral("apps");
     QTest::newRow("nothing") << QStringList() << 0 << QStringLiteral("home/.local");
-    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--prefixes"), QStringLiteral("apps")} << 2
-                                       << QStringLiteral("scripts/install: unknown option --prefixes");
-    QTest::newRow("--prefix without a folder")
-        << QStringList{QStringLiteral("--prefix")} << 2 << QStringLiteral("scripts/install: --prefix needs a folder");
-    QTest::newRow("two prefixes") << QStringList{QStringLiteral("--prefix"), QStringLiteral("a"), QStringLiteral("b")}
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--prefixes"), QStringLiteral("apps")}
+                                       << 2 << QStringLiteral("scripts/install: unknown option --prefixes");
+    QTest::newRow("--prefix without a folder") << QStringList{QStringLiteral("--prefix")} << 2
+                                               << QStringLiteral("scripts/install: --prefix needs a folder");
+    QTest::newRow("two prefixes") << QStringList{QStringLiteral("--prefix"), QStringLiteral("a"),
+                                                 QStringLiteral("b")}
                                   << 2 << QStringLiteral("scripts/install: one prefix only");
 }
 
@@ -257,16 +260,18 @@ void TestInstall::scriptCommandLine()
         QVERIFY(cmake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     QProcessEnvironment environment = this->environment();
-    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("PATH"),
+                       bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("KESTRO_CMAKE_CALLS"), calls);
 
-    const Run script = run(QStringLiteral(KESTRO_SOURCE_ROOT "/scripts/install"), arguments, environment, m_dir->path());
+    const Run script =
+        run(QStringLiteral(KESTRO_SOURCE_ROOT "/scripts/install"), arguments, environment, m_dir->path());
     QVERIFY2(script.status == status, qPrintable(script.output));
     QFile recorded(calls);
     const QStringList made =
-        recorded.open(QIODevice::ReadOnly) ? QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'),
-                                                                                          Qt::SkipEmptyParts)
-                                           : QStringList();
+        recorded.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            : QStringList();
     if (status != 0) {
         QVERIFY2(script.output.contains(expected), qPrintable(script.output));
         QCOMPARE(made, QStringList());
@@ -277,6 +282,52 @@ void TestInstall::scriptCommandLine()
     QCOMPARE(made.last(), QStringLiteral("--install build/release --prefix ") + m_dir->filePath(expected));
     // The build's own configuration is left as it is.
     QVERIFY(!made.first().contains(QStringLiteral("CMAKE_INSTALL_PREFIX")));
+}
+
+// Two bootstraps at once on a fresh machine: the second waits for the
+// package locks that the first holds instead of failing on them. The
+// package tools are recorded here instead of run: one package is missing,
+// and the lists' lock is held at the first update, as apt-get reports it.
+void TestInstall::bootstrapWaitsForThePackageLock()
+{
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString calls = m_dir->filePath(QStringLiteral("apt-calls"));
+    const auto tool = [&bin](const QString &name, const QByteArray &script) {
+        QFile file(bin + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + script) > 0 &&
+               file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    QVERIFY(tool(QStringLiteral("dpkg-query"), "case \"$*\" in *xauth*) echo 'deinstall ok config-files';; "
+                                               "*) echo 'install ok installed';; esac\n"));
+    QVERIFY(tool(
+        QStringLiteral("apt-get"),
+        "printf '%s\\n' \"$*\" >>\"$KESTRO_APT_CALLS\"\n"
+        "if [ \"$(wc -l <\"$KESTRO_APT_CALLS\")\" -eq 1 ]; then\n"
+        "  echo 'E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)' >&2\n"
+        "  exit 100\n"
+        "fi\n"));
+    QVERIFY(tool(QStringLiteral("sudo"), "exec \"$@\"\n"));
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("KESTRO_APT_CALLS"), calls);
+
+    const Run bootstrap = run(QStringLiteral(KESTRO_SOURCE_ROOT "/scripts/bootstrap"), {}, environment);
+    QVERIFY2(bootstrap.status == 0, qPrintable(bootstrap.output));
+    QFile recorded(calls);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    const QStringList made =
+        QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(made.size(), 3);
+    QCOMPARE(made.at(0), made.at(1));
+    QVERIFY2(made.at(1).startsWith(QStringLiteral("-o DPkg::Lock::Timeout=600 update")),
+             qPrintable(made.at(1)));
+    QVERIFY2(made.at(2).startsWith(QStringLiteral("-o DPkg::Lock::Timeout=600 install")) &&
+                 made.at(2).endsWith(QStringLiteral(" xauth")),
+             qPrintable(made.at(2)));
+    QVERIFY2(bootstrap.output.contains(QStringLiteral("bootstrap: waiting for the package lock")),
+             qPrintable(bootstrap.output));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -53,7 +53,8 @@ QString localURL(quint16 port)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         return 0;
     }
@@ -75,16 +76,17 @@ public:
         // runs on it.
         QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
         config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_dir.filePath(QStringLiteral("bus")))
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                           "<auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_dir.filePath(QStringLiteral("bus")))
+                .toUtf8());
         config.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                    QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         if (!m_bus.waitForReadyRead(10000)) {
             return;
         }
@@ -234,7 +236,8 @@ void TestProgramLife::initTestCase()
     m_identity.setEveryAddressHasAccount(true);
     m_identity.setFixedCode(code);
     m_identity.setAdoptUnknownDevBrowsers(true);
-    m_backend.setTokenValidator([this](const QString &token) { return m_identity.isValidSessionToken(token); });
+    m_backend.setTokenValidator(
+        [this](const QString &token) { return m_identity.isValidSessionToken(token); });
     StandInTiming timing;
     timing.stageDelay = 5ms;
     timing.chunkIntervalMin = 1ms;
@@ -255,9 +258,9 @@ void TestProgramLife::initTestCase()
     // the keychain it reads at its start.
     const ClerkConfig config(key());
     auto keychain = std::make_shared<SecretServiceKeychain>(AppIdentity::id() + QStringLiteral(".stand-in"));
-    auto executor = std::make_shared<LoopbackOriginExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                             config.frontendAPIURL(),
-                                                             QUrl(localURL(m_identity.port())));
+    auto executor =
+        std::make_shared<LoopbackOriginExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                 config.frontendAPIURL(), QUrl(localURL(m_identity.port())));
     auto client = std::make_shared<ClerkClient>(config, executor, DevBrowserStorage::keychain(keychain));
     ClerkAuthService auth(client, keychain);
     QVERIFY(runTask(auth.startSignIn(email)).ok());
@@ -283,8 +286,8 @@ QProcessEnvironment TestProgramLife::environment(const QString &root) const
 
 QStringList TestProgramLife::standInOptions() const
 {
-    return {QStringLiteral("--stand-in-backend"), localURL(m_backend.port()), QStringLiteral("--stand-in-identity"),
-            localURL(m_identity.port())};
+    return {QStringLiteral("--stand-in-backend"), localURL(m_backend.port()),
+            QStringLiteral("--stand-in-identity"), localURL(m_identity.port())};
 }
 
 std::unique_ptr<Program> TestProgramLife::startConnected(const QProcessEnvironment &environment)
@@ -306,8 +309,8 @@ void TestProgramLife::signals_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("interview");
-    for (const auto &[signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
-                                       std::pair{SIGHUP, "SIGHUP"}}) {
+    for (const auto &[signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
         QTest::addRow("%s, idle", name) << signal << false;
         QTest::addRow("%s, in an interview", name) << signal << true;
     }
@@ -329,7 +332,9 @@ void TestProgramLife::signals()
     const int connectionsBefore = m_backend.connectionCount();
     std::unique_ptr<Program> program = startConnected(environment);
     QVERIFY(program);
-    QCOMPARE(QDir(runtime).entryList({AppIdentity::id() + QStringLiteral(".*")}, QDir::System | QDir::Files).size(),
+    QCOMPARE(QDir(runtime)
+                 .entryList({AppIdentity::id() + QStringLiteral(".*")}, QDir::System | QDir::Files)
+                 .size(),
              2);
 
     if (interview) {
@@ -357,7 +362,8 @@ void TestProgramLife::signals()
     QVERIFY2(program->exitStatus() == QProcess::NormalExit, "ended by the signal itself");
     QCOMPARE(program->exitCode(), 0);
     const char *name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
-    QVERIFY2(program->output().contains(QByteArray("[App] Quitting on ") + name), program->output().constData());
+    QVERIFY2(program->output().contains(QByteArray("[App] Quitting on ") + name),
+             program->output().constData());
 
     // Nothing of it stays in the runtime folder.
     QCOMPARE(QDir(runtime).entryList({AppIdentity::id() + QStringLiteral(".*")}, QDir::System | QDir::Files),
@@ -390,12 +396,14 @@ void TestProgramLife::commandLineWithoutDisplay_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
-                          << QStringList{QStringLiteral("Usage: "), QStringLiteral("--stand-in-backend <url>"),
+                          << QStringList{QStringLiteral("Usage: "),
+                                         QStringLiteral("--stand-in-backend <url>"),
                                          QStringLiteral("A kestro://interview/<id> link to open.")};
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
                              << QStringList{QStringLiteral("Kestro Vettora " KESTRO_VERSION "\n")};
     QTest::newRow("a stand-in elsewhere")
-        << QStringList{QStringLiteral("--stand-in-backend"), QStringLiteral("https://backend.example.org")} << 2
+        << QStringList{QStringLiteral("--stand-in-backend"), QStringLiteral("https://backend.example.org")}
+        << 2
         << QStringList{QStringLiteral("The stand-in backend must be an http or https address on this machine "
                                       "(127.0.0.1, ::1 or localhost): https://backend.example.org")};
 }
@@ -427,24 +435,28 @@ void TestProgramLife::secondStart_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("a web link") << QStringList{QStringLiteral("https://evil.example/x")}
-                                << QStringLiteral("https://evil.example/x is not a kestro interview link "
-                                                  "(kestro://interview/<id>); nothing was handed to the running "
-                                                  "Kestro Vettora.\n");
-    QTest::newRow("another kestro link") << QStringList{QStringLiteral("kestro://settings/") + uuid}
-                                         << QStringLiteral("kestro://settings/") + uuid +
-                                                QStringLiteral(" is not a kestro interview link "
-                                                               "(kestro://interview/<id>); nothing was handed to the "
-                                                               "running Kestro Vettora.\n");
+                                << QStringLiteral(
+                                       "https://evil.example/x is not a kestro interview link "
+                                       "(kestro://interview/<id>); nothing was handed to the running "
+                                       "Kestro Vettora.\n");
+    QTest::newRow("another kestro link")
+        << QStringList{QStringLiteral("kestro://settings/") + uuid}
+        << QStringLiteral("kestro://settings/") + uuid +
+               QStringLiteral(" is not a kestro interview link "
+                              "(kestro://interview/<id>); nothing was handed to the "
+                              "running Kestro Vettora.\n");
     QTest::newRow("a stand-in option")
         << QStringList{QStringLiteral("--stand-in-backend"), QStringLiteral("http://127.0.0.1:9"),
                        QStringLiteral("kestro://interview/") + uuid}
-        << QStringLiteral("Kestro Vettora is already running; --stand-in-backend applies only to a first start. "
-                          "Quit the running program to start it with other services.\n");
+        << QStringLiteral(
+               "Kestro Vettora is already running; --stand-in-backend applies only to a first start. "
+               "Quit the running program to start it with other services.\n");
     QTest::newRow("both stand-in options")
         << QStringList{QStringLiteral("--stand-in-identity"), QStringLiteral("http://127.0.0.1:9"),
                        QStringLiteral("--stand-in-backend"), QStringLiteral("http://127.0.0.1:9")}
-        << QStringLiteral("Kestro Vettora is already running; --stand-in-backend and --stand-in-identity apply only "
-                          "to a first start. Quit the running program to start it with other services.\n");
+        << QStringLiteral(
+               "Kestro Vettora is already running; --stand-in-backend and --stand-in-identity apply only "
+               "to a first start. Quit the running program to start it with other services.\n");
 }
 
 // A second start says what became of what it was given, and the running
@@ -484,7 +496,8 @@ void TestProgramLife::privateFiles()
     const QProcessEnvironment environment = this->environment(root.path());
     const QString home = environment.value(QStringLiteral("HOME"));
     const QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    const QString data = environment.value(QStringLiteral("XDG_DATA_HOME")) + QLatin1Char('/') + AppIdentity::id();
+    const QString data =
+        environment.value(QStringLiteral("XDG_DATA_HOME")) + QLatin1Char('/') + AppIdentity::id();
     const QString settings = config + QLatin1Char('/') + AppIdentity::id() + QStringLiteral(".conf");
     const QString database = data + QStringLiteral("/kestro.db");
     const mode_t previous = ::umask(022);
@@ -503,9 +516,9 @@ void TestProgramLife::privateFiles()
         };
         for (const auto &[path, mode] : expected) {
             QVERIFY2(modeOf(path) == mode, qPrintable(QStringLiteral("%1: %2 is %3, not %4")
-                                                           .arg(QLatin1String(when), path)
-                                                           .arg(modeOf(path), 0, 8)
-                                                           .arg(mode, 0, 8)));
+                                                          .arg(QLatin1String(when), path)
+                                                          .arg(modeOf(path), 0, 8)
+                                                          .arg(mode, 0, 8)));
         }
     };
 

@@ -38,8 +38,8 @@ void TestSingleInstance::decode_data()
     QTest::newRow("reopen") << QByteArray("KESTRO 1\nreopen\n\n") << true << QStringList();
     QTest::newRow("one link") << QByteArray("KESTRO 1\nopen kestro://interview/x\n\n") << true
                               << QStringList{"kestro://interview/x"};
-    QTest::newRow("two links") << QByteArray("KESTRO 1\nopen kestro://interview/x\nopen KESTRO://y\n\n") << true
-                               << QStringList{"kestro://interview/x", "KESTRO://y"};
+    QTest::newRow("two links") << QByteArray("KESTRO 1\nopen kestro://interview/x\nopen KESTRO://y\n\n")
+                               << true << QStringList{"kestro://interview/x", "KESTRO://y"};
     QTest::newRow("no header") << QByteArray("open kestro://interview/x\n\n") << false << QStringList();
     QTest::newRow("other version") << QByteArray("KESTRO 2\nreopen\n\n") << false << QStringList();
     QTest::newRow("unfinished") << QByteArray("KESTRO 1\nreopen\n") << false << QStringList();
@@ -47,13 +47,15 @@ void TestSingleInstance::decode_data()
     QTest::newRow("other scheme") << QByteArray("KESTRO 1\nopen https://example.org/\n\n") << false
                                   << QStringList();
     QTest::newRow("file path") << QByteArray("KESTRO 1\nopen /etc/passwd\n\n") << false << QStringList();
-    QTest::newRow("control character") << QByteArray("KESTRO 1\nopen kestro://a\rb\n\n") << false << QStringList();
+    QTest::newRow("control character")
+        << QByteArray("KESTRO 1\nopen kestro://a\rb\n\n") << false << QStringList();
     QTest::newRow("unknown command") << QByteArray("KESTRO 1\nquit\n\n") << false << QStringList();
     QTest::newRow("reopen and link") << QByteArray("KESTRO 1\nreopen\nopen kestro://a\n\n") << false
                                      << QStringList();
-    QTest::newRow("blank line inside") << QByteArray("KESTRO 1\nopen kestro://a\n\nopen kestro://b\n\n") << false
-                                       << QStringList();
-    QTest::newRow("too long") << "KESTRO 1\nopen kestro://" + QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
+    QTest::newRow("blank line inside")
+        << QByteArray("KESTRO 1\nopen kestro://a\n\nopen kestro://b\n\n") << false << QStringList();
+    QTest::newRow("too long") << "KESTRO 1\nopen kestro://" +
+                                     QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
                               << false << QStringList();
 }
 
@@ -104,9 +106,9 @@ void TestSingleInstance::strangersAreDropped_data()
     // What the other start is told: it can say that the program refused,
     // rather than that it does not answer.
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("not a link")
-        << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
-        << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
+    QTest::newRow("not a link") << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
+                                << "[App] Dropped a message from another start that is not a kestro link"
+                                << QByteArray("refused\n");
     QTest::newRow("another program's message")
         << QByteArray("KESTRO 2\nreopen\n\n")
         << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
@@ -160,8 +162,10 @@ void TestSingleInstance::socketIsTheUsersAlone()
     QTemporaryDir dir;
     SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
     QVERIFY(first.claim());
-    struct stat info{};
-    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("kestro-test.socket"))).constData(), &info), 0);
+    struct stat info
+    {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("kestro-test.socket"))).constData(), &info),
+             0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 0077, 0U);
 }

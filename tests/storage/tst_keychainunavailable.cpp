@@ -20,12 +20,12 @@ void TestKeychainUnavailable::operationsFailQuietly()
     QStringList lines;
     static QStringList *s_lines = nullptr;
     s_lines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context,
-                                                                const QString &message) {
-        if (QByteArray(context.category) == "kestro.keychain") {
-            s_lines->append(message);
-        }
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QByteArray(context.category) == "kestro.keychain") {
+                s_lines->append(message);
+            }
+        });
 
     SecretServiceKeychain keychain(QStringLiteral("com.kestro.vettora.test"));
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), std::nullopt);
@@ -49,11 +49,12 @@ void TestKeychainUnavailable::operationsFailQuietly()
 
     // Ten failed operations, one line.
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\[Keychain\\] The Secret Service cannot be used \\(.+\\): the "
-                                               "sign-in and keys are kept only until the program ends$"))
-                 .match(lines.first())
-                 .hasMatch(),
-             qPrintable(lines.first()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\[Keychain\\] The Secret Service cannot be used \\(.+\\): the "
+                                          "sign-in and keys are kept only until the program ends$"))
+            .match(lines.first())
+            .hasMatch(),
+        qPrintable(lines.first()));
     for (const char *secret : {"clerk_client_token", "clerk_session_id", "s3cr3t-value", "newer"}) {
         QVERIFY(!lines.first().contains(QLatin1String(secret)));
     }

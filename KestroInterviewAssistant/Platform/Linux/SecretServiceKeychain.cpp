@@ -39,8 +39,9 @@ void warn(GError *error)
     }
     reported.insert(reason);
     qCWarning(lcKeychain).noquote()
-        << QStringLiteral("[Keychain] The Secret Service cannot be used (%1): the sign-in and keys are kept only "
-                          "until the program ends")
+        << QStringLiteral(
+               "[Keychain] The Secret Service cannot be used (%1): the sign-in and keys are kept only "
+               "until the program ends")
                .arg(reason);
 }
 
