@@ -10,9 +10,9 @@
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
+#include "testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -51,18 +51,6 @@ shift 2
 "$@"
 )");
     return QStringList{QStringLiteral("-c"), script, QStringLiteral("desktop-services")} + command;
-}
-
-QStringList contentOf(const QString &folder)
-{
-    QStringList found;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        found << entries.next().mid(folder.size() + 1);
-    }
-    found.sort();
-    return found;
 }
 
 // The probe: what the program asks of the display, the keychain and the
@@ -183,12 +171,12 @@ void TestDesktopServices::bareMachine()
         }
         // (The program's runtime folder without XDG_RUNTIME_DIR is Qt's,
         // runtime-<user>, shared by every start.)
-        const QStringList left = contentOf(tmp);
+        const QStringList left = TestSupport::contentOf(tmp);
         for (const QString &path : left) {
             QVERIFY2(path.startsWith(QStringLiteral("runtime-")), qPrintable(left.join(QLatin1Char(' '))));
         }
         // In the home: the keyring and its password, the user's alone.
-        const QStringList kept = contentOf(home);
+        const QStringList kept = TestSupport::contentOf(home);
         for (const QString &path : kept) {
             QVERIFY2(path.startsWith(QStringLiteral(".local")), qPrintable(kept.join(QLatin1Char(' '))));
         }

@@ -3,8 +3,9 @@
 // elsewhere; the desktop entry it writes; and scripts/install's command line.
 // Each install goes into a folder of its own, with a home of its own that
 // nothing but the user's own install may write into.
+#include "testsupport.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,19 +34,6 @@ Run run(const QString &program, const QStringList &arguments, const QProcessEnvi
         return {-1, QString::fromUtf8(process.readAll())};
     }
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
-}
-
-// What lies in the folder, deep, as relative paths.
-QStringList contentOf(const QString &folder)
-{
-    QStringList found;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        found << entries.next().mid(folder.size() + 1);
-    }
-    found.sort();
-    return found;
 }
 
 QString execOf(const QString &entry)
@@ -172,7 +160,7 @@ void TestInstall::intoThePrefixGiven()
     }
 
     if (!registersInHome) {
-        QCOMPARE(contentOf(m_home), QStringList());
+        QCOMPARE(TestSupport::contentOf(m_home), QStringList());
         return;
     }
     // The user's own install: the link handler is the user's choice, and
@@ -182,7 +170,7 @@ void TestInstall::intoThePrefixGiven()
             {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/kestro")},
             environment);
     QCOMPARE(handler.output.trimmed(), QStringLiteral("com.kestro.vettora.desktop"));
-    QVERIFY(contentOf(m_home).contains(QStringLiteral(".config/mimeapps.list")));
+    QVERIFY(TestSupport::contentOf(m_home).contains(QStringLiteral(".config/mimeapps.list")));
 }
 
 // A package is staged under DESTDIR for its prefix: the files go there, the
@@ -199,7 +187,7 @@ void TestInstall::packagedWithDestdir()
 
     const QString root = staging + prefix;
     QCOMPARE(
-        contentOf(root),
+        TestSupport::contentOf(root),
         (QStringList{QStringLiteral("bin"), QStringLiteral("bin/kestro-vettora"), QStringLiteral("lib"),
                      QStringLiteral("lib/kestro-vettora"), QStringLiteral("lib/kestro-vettora/Info.json"),
                      QStringLiteral("lib/kestro-vettora/kestro-vettora"), QStringLiteral("share"),
@@ -215,7 +203,7 @@ void TestInstall::packagedWithDestdir()
     QCOMPARE(execOf(root + entryPath), prefix + QStringLiteral("/bin/kestro-vettora %u"));
     QVERIFY(!QFileInfo::exists(prefix));
     QVERIFY(!installed.output.contains(notSearched));
-    QCOMPARE(contentOf(m_home), QStringList());
+    QCOMPARE(TestSupport::contentOf(m_home), QStringList());
 }
 
 void TestInstall::scriptCommandLine_data()

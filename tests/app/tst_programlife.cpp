@@ -11,10 +11,8 @@
 #include "Services/DevBrowserStorage.h"
 #include "Services/LoopbackOriginExecutor.h"
 #include "Utilities/AppIdentity.h"
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
+#include "app/standinstestsupport.h"
 #include "fakes/TaskRunner.h"
-#include "standins/ScriptedBackend.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,17 +37,10 @@ namespace {
 
 const QString uuid = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6c");
 const QString email = QStringLiteral("interviewer@kestro.example");
-const QString code = QStringLiteral("424242");
 
-QString key()
-{
-    return QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64());
-}
-
-QString localURL(quint16 port)
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
+using StandInTest::code;
+using StandInTest::key;
+using StandInTest::localURL;
 
 mode_t modeOf(const QString &path)
 {
@@ -224,29 +215,15 @@ private:
     // The program started against the stand-ins, launched and connected.
     [[nodiscard]] std::unique_ptr<Program> startConnected(const QProcessEnvironment &environment);
 
-    FakeClerkServer m_identity{key(), true};
-    FakeBackend m_backend;
-    std::unique_ptr<ScriptedBackend> m_script;
+    StandInTest::StandIns m_standIns;
+    FakeBackend &m_backend = m_standIns.backend;
     std::unique_ptr<PrivateKeyring> m_keyring;
     QTemporaryDir m_home;
 };
 
 void TestProgramLife::initTestCase()
 {
-    m_identity.setEveryAddressHasAccount(true);
-    m_identity.setFixedCode(code);
-    m_identity.setAdoptUnknownDevBrowsers(true);
-    m_backend.setTokenValidator(
-        [this](const QString &token) { return m_identity.isValidSessionToken(token); });
-    StandInTiming timing;
-    timing.stageDelay = 5ms;
-    timing.chunkIntervalMin = 1ms;
-    timing.chunkIntervalMax = 2ms;
-    timing.firstAssessment = 50ms;
-    timing.activeQuestionRequest = 5ms;
-    m_script = std::make_unique<ScriptedBackend>(m_backend, timing);
-    QVERIFY(m_identity.listen());
-    QVERIFY(m_backend.listen());
+    QVERIFY(m_standIns.ok);
 
     m_keyring = std::make_unique<PrivateKeyring>();
     QVERIFY2(m_keyring->ok, "no private session bus with GNOME Keyring");
@@ -258,9 +235,9 @@ void TestProgramLife::initTestCase()
     // the keychain it reads at its start.
     const ClerkConfig config(key());
     auto keychain = std::make_shared<SecretServiceKeychain>(AppIdentity::id() + QStringLiteral(".stand-in"));
-    auto executor =
-        std::make_shared<LoopbackOriginExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                 config.frontendAPIURL(), QUrl(localURL(m_identity.port())));
+    auto executor = std::make_shared<LoopbackOriginExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                             config.frontendAPIURL(),
+                                                             QUrl(localURL(m_standIns.identity.port())));
     auto client = std::make_shared<ClerkClient>(config, executor, DevBrowserStorage::keychain(keychain));
     ClerkAuthService auth(client, keychain);
     QVERIFY(runTask(auth.startSignIn(email)).ok());
@@ -286,8 +263,7 @@ QProcessEnvironment TestProgramLife::environment(const QString &root) const
 
 QStringList TestProgramLife::standInOptions() const
 {
-    return {QStringLiteral("--stand-in-backend"), localURL(m_backend.port()),
-            QStringLiteral("--stand-in-identity"), localURL(m_identity.port())};
+    return m_standIns.options();
 }
 
 std::unique_ptr<Program> TestProgramLife::startConnected(const QProcessEnvironment &environment)

@@ -87,6 +87,23 @@ struct Program
     QString code;
 };
 
+// The account service of a client of the running program, with the
+// keychain that the client keeps between runs.
+struct Account
+{
+    Account(const Program &program, const QString &key, const std::shared_ptr<KeychainService> &keychain)
+        : executor(std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                             program.identityPort))
+        , client(std::make_shared<ClerkClient>(ClerkConfig(key), executor,
+                                               DevBrowserStorage::keychain(keychain)))
+        , auth(client, keychain)
+    {}
+
+    std::shared_ptr<OriginRewritingExecutor> executor;
+    std::shared_ptr<ClerkClient> client;
+    ClerkAuthService auth;
+};
+
 } // namespace
 
 class TestStandInsProgram : public QObject
@@ -169,12 +186,8 @@ void TestStandInsProgram::signInOpensTheBackend()
     Program program;
     QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
 
-    auto keychain = std::make_shared<InMemoryKeychain>();
-    auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                              program.identityPort);
-    auto client =
-        std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
-    ClerkAuthService auth(client, keychain);
+    Account account(program, key, std::make_shared<InMemoryKeychain>());
+    ClerkAuthService &auth = account.auth;
     SignInViewModel signIn(&auth);
 
     // Any address has an account; a wrong code fails as the real service
@@ -227,18 +240,15 @@ void TestStandInsProgram::devBrowserKeptAcrossRuns()
     for (int run = 1; run <= 2; ++run) {
         Program program;
         QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
-        auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                                  program.identityPort);
-        auto client =
-            std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
-        ClerkAuthService auth(client, keychain);
+        Account account(program, key, keychain);
+        ClerkAuthService &auth = account.auth;
         SignInViewModel signIn(&auth);
         signIn.setEmail(program.email);
         (void)runTask(signIn.submitEmail());
         QCOMPARE(signIn.errorMessage(), std::nullopt);
         QCOMPARE(signIn.phase(), SignInViewModel::Phase::code);
         int devBrowserRequests = 0;
-        for (const ClerkHTTPRequest &request : executor->sent()) {
+        for (const ClerkHTTPRequest &request : account.executor->sent()) {
             devBrowserRequests += request.url.path() == QLatin1String("/v1/dev_browser") ? 1 : 0;
         }
         QCOMPARE(devBrowserRequests, run == 1 ? 1 : 0);
@@ -254,11 +264,8 @@ void TestStandInsProgram::signInKeptAcrossRuns()
     for (int run = 1; run <= 2; ++run) {
         Program program;
         QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
-        auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                                  program.identityPort);
-        auto client =
-            std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
-        ClerkAuthService auth(client, keychain);
+        Account account(program, key, keychain);
+        ClerkAuthService &auth = account.auth;
         if (run == 1) {
             SignInViewModel signIn(&auth);
             signIn.setEmail(program.email);
