@@ -93,6 +93,7 @@ int main(int argc, char *argv[])
     identity.setEveryAddressHasAccount(true);
     identity.setFixedCode(signInCode);
     identity.setAdoptUnknownDevBrowsers(true);
+    identity.setAdoptUnknownSessions(true);
     identity.setTokenLifetime(10min);
     QObject::connect(&identity, &FakeClerkServer::signInStarted, &app, [](const QString &email) {
         qCInfo(lcStandIns).noquote() << QStringLiteral("[Identity] code sent to %1").arg(email);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -14,6 +17,19 @@ namespace TestSupport {
 inline QString sourceDir()
 {
     return qEnvironmentVariable("KESTRO_TEST_SOURCE_DIR");
+}
+
+// What lies in the folder, deep (hidden entries too), as sorted relative paths.
+inline QStringList contentOf(const QString &folder)
+{
+    QStringList found;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        found << entries.next().mid(folder.size() + 1);
+    }
+    found.sort();
+    return found;
 }
 
 } // namespace TestSupport

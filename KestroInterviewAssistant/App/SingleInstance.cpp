@@ -16,6 +16,7 @@ const QByteArray header = QByteArrayLiteral("KESTRO 1");
 const QByteArray reopenLine = QByteArrayLiteral("reopen");
 const QByteArray openPrefix = QByteArrayLiteral("open ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+const QByteArray refusal = QByteArrayLiteral("refused\n");
 
 bool isKestroLink(const QByteArray &url)
 {
@@ -64,14 +65,15 @@ bool SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) {
-        qCWarning(lcInstance).noquote() << "[App] Later starts cannot reach this one:" << m_server->errorString();
+        qCWarning(lcInstance).noquote()
+            << "[App] Later starts cannot reach this one:" << m_server->errorString();
         return true;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     return true;
 }
 
-bool SingleInstance::forward(const Message &message, int timeoutMs) const
+SingleInstance::Answer SingleInstance::forward(const Message &message, int timeoutMs) const
 {
     // The running program may hold the lock without listening yet.
     const QDeadlineTimer deadline(timeoutMs);
@@ -82,20 +84,24 @@ bool SingleInstance::forward(const Message &message, int timeoutMs) const
             break;
         }
         if (deadline.hasExpired()) {
-            return false;
+            return Answer::none;
         }
         QThread::msleep(50);
     }
     socket.write(encode(message));
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
-        return false;
+        return Answer::none;
     }
     QByteArray answer;
-    while (answer.size() < acknowledgement.size() &&
+    while (!answer.contains('\n') &&
            socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
         answer += socket.readAll();
     }
-    return answer.startsWith(acknowledgement);
+    answer += socket.readAll();
+    if (answer.startsWith(acknowledgement)) {
+        return Answer::taken;
+    }
+    return answer.startsWith(refusal) ? Answer::refused : Answer::none;
 }
 
 QByteArray SingleInstance::encode(const Message &message)
@@ -156,8 +162,12 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     socket->setProperty("buffered", QByteArray());
     const std::optional<Message> message = decode(buffered);
     if (!message) {
-        qCInfo(lcInstance).noquote() << "[App] Dropped a message from another start that is not a kestro link";
-        socket->abort();
+        qCInfo(lcInstance).noquote()
+            << "[App] Dropped a message from another start that is not a kestro link";
+        // Told, the other start can say why instead of reporting silence.
+        socket->write(refusal);
+        socket->flush();
+        socket->disconnectFromServer();
         return;
     }
     socket->write(acknowledgement);

@@ -38,9 +38,19 @@ public:
 
     // True when this is the first start; it then listens for later ones.
     [[nodiscard]] bool claim();
+    // What the running program said to a message.
+    enum class Answer {
+        taken,
+        // It is no message of this form (an older or newer program, or
+        // anything but "kestro:" links).
+        refused,
+        // Nothing answered in time.
+        none,
+    };
+
     // From a later start: hands the message to the running program and
-    // waits until it has taken it; false when none answered in time.
-    [[nodiscard]] bool forward(const Message &message, int timeoutMs = 3000) const;
+    // waits for its answer.
+    [[nodiscard]] Answer forward(const Message &message, int timeoutMs = 3000) const;
 
     [[nodiscard]] static QByteArray encode(const Message &message);
     // A message of the wire form; nothing when it is malformed, too long or

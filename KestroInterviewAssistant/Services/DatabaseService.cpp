@@ -3,6 +3,7 @@
 #include "Models/Timestamp.h"
 #include "Utilities/AppIdentity.h"
 #include "Utilities/ConsoleLog.h"
+#include "Utilities/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,9 +137,8 @@ DatabaseService::DatabaseService()
 
 DatabaseService::DatabaseService(const QString &folder)
 {
-    // A folder that already exists, or cannot be made, surfaces as the open
-    // failure below, if at all.
-    QDir().mkpath(folder);
+    // A folder that cannot be made surfaces as the open failure below.
+    PrivateFiles::makeFolder(folder);
     m_dbPath = QDir(folder).filePath(QStringLiteral("kestro.db"));
     open();
     createTables();
@@ -151,12 +151,16 @@ DatabaseService::~DatabaseService()
 
 void DatabaseService::open()
 {
+    restrictFiles();
     if (isDamaged()) {
         keepDamagedFile();
     }
     if (!openConnection()) {
         return;
     }
+    // SQLite makes a new file by the umask; its journal and shared-memory
+    // index take the mode of the database.
+    restrictFiles();
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
 }
@@ -176,6 +180,14 @@ bool DatabaseService::openConnection()
     sqlite3_busy_timeout(db, busyTimeoutMs);
     m_db = db;
     return true;
+}
+
+void DatabaseService::restrictFiles() const
+{
+    for (const QLatin1String suffix :
+         {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+        PrivateFiles::restrict(m_dbPath + suffix);
+    }
 }
 
 bool DatabaseService::isDamaged() const

@@ -49,6 +49,8 @@ public:
 private:
     void open();
     [[nodiscard]] bool openConnection();
+    // The database and its journals are the user's alone.
+    void restrictFiles() const;
     [[nodiscard]] bool isDamaged() const;
     void keepDamagedFile();
     void createTables();

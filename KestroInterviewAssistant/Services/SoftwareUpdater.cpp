@@ -5,6 +5,7 @@
 #include "Services/UpdateSignature.h"
 #include "Services/UpdateUserDriver.h"
 #include "Services/UserDefaults.h"
+#include "Utilities/PrivateFiles.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -307,7 +308,7 @@ void SoftwareUpdater::beginDownload()
     const QString archive =
         QDir(folder).filePath(QStringLiteral("kestro-vettora-%1.tar.gz").arg(item.version));
     m_partial = std::make_unique<QFile>(archive + QStringLiteral(".part"));
-    if (!QDir().mkpath(folder) || !m_partial->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!PrivateFiles::makeFolder(folder) || !m_partial->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString reason = m_partial->errorString();
         m_partial.reset();
         abort(UpdaterError::download,

@@ -2,6 +2,7 @@
 
 #include "Models/Appcast.h"
 #include "Services/BundleInfo.h"
+#include "Utilities/TarListing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +102,12 @@ std::optional<UpdateInstaller::Outcome> UpdateInstaller::checkReplaceable(const 
     return std::nullopt;
 }
 
+qint64 UpdateInstaller::unpackedLimit(qint64 archiveSize)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return std::clamp<qint64>(20 * archiveSize, 64 * mebibyte, 2048 * mebibyte);
+}
+
 void UpdateInstaller::start()
 {
     if (std::optional<Outcome> problem = checkReplaceable(m_programFolder)) {
@@ -112,9 +120,20 @@ void UpdateInstaller::start()
         fail(QStringLiteral("no folder could be made beside the program: %1").arg(m_staging->errorString()));
         return;
     }
-    runTar({QStringLiteral("--list"), QStringLiteral("--gzip"), QStringLiteral("--quoting-style=escape"),
-            QStringLiteral("--file"), m_archive},
+    m_limit = unpackedLimit(QFileInfo(m_archive).size());
+    m_unpackedSize = 0;
+    m_listing.clear();
+    // Names and link targets as the archive holds them: without
+    // --absolute-names tar would list them with what leads out cut off.
+    runTar({QStringLiteral("--list"), QStringLiteral("--verbose"), QStringLiteral("--full-time"),
+            QStringLiteral("--numeric-owner"), QStringLiteral("--absolute-names"), QStringLiteral("--gzip"),
+            QStringLiteral("--quoting-style=escape"), QStringLiteral("--file"), m_archive},
            &UpdateInstaller::onListed);
+    if (m_tar) {
+        // Read as it comes, so that a member of absurd size stops the
+        // listing at its header, before its content is read through.
+        connect(m_tar.get(), &QProcess::readyReadStandardOutput, this, [this] { readListing(false); });
+    }
 }
 
 void UpdateInstaller::runTar(const QStringList &arguments, void (UpdateInstaller::*next)())
@@ -131,7 +150,11 @@ void UpdateInstaller::runTar(const QStringList &arguments, void (UpdateInstaller
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     m_tar->setProcessEnvironment(environment);
     m_tar->setStandardInputFile(QProcess::nullDevice());
-    connect(m_tar.get(), &QProcess::finished, this, next);
+    connect(m_tar.get(), &QProcess::finished, this, [this, next] {
+        if (!m_finished) {
+            (this->*next)();
+        }
+    });
     connect(m_tar.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             fail(QStringLiteral("tar could not be started: %1").arg(m_tar->errorString()));
@@ -145,10 +168,71 @@ QString UpdateInstaller::tarFailure() const
     if (m_tar->exitStatus() != QProcess::NormalExit) {
         return QStringLiteral("tar stopped unexpectedly");
     }
-    const QStringList lines =
+    QStringList lines =
         QString::fromLocal8Bit(m_tar->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // What tar only remarks on is not why it failed.
+    lines.removeIf([](const QString &line) { return line.contains(QLatin1String("Removing leading")); });
     return lines.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_tar->exitCode())
                            : lines.first();
+}
+
+std::optional<QString> UpdateInstaller::problemWithListed(const QString &line)
+{
+    const std::optional<TarListingEntry> entry = TarListing::parseLine(line);
+    if (!entry) {
+        return QStringLiteral("the archive lists a member that cannot be read (%1)").arg(line);
+    }
+    const auto leadsOut = [](const QString &path) {
+        return path.startsWith(QLatin1Char('/')) ||
+               path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    };
+    if (entry->name.startsWith(QLatin1Char('/'))) {
+        return QStringLiteral("the archive holds a member with an absolute name (%1)").arg(entry->name);
+    }
+    if (leadsOut(entry->name)) {
+        return QStringLiteral("the archive holds a member that leads out of its folder (%1)")
+            .arg(entry->name);
+    }
+    // Where a symbolic link leads is checked once it is unpacked; a hard
+    // link's target would be cut to fit by tar, and fail as a riddle.
+    if (entry->type == QLatin1Char('h') && leadsOut(entry->linkTarget)) {
+        return QStringLiteral("the archive holds a hard link that leads out of its folder (%1 to %2)")
+            .arg(entry->name, entry->linkTarget);
+    }
+    if (entry->size > m_limit - m_unpackedSize) {
+        return QStringLiteral("it unpacks to more than %1 MiB, far more than the program needs")
+            .arg(m_limit / (1024 * 1024));
+    }
+    m_unpackedSize += entry->size;
+    return std::nullopt;
+}
+
+void UpdateInstaller::readListing(bool finished)
+{
+    m_listing += m_tar->readAllStandardOutput();
+    qsizetype end = 0;
+    while (!m_finished) {
+        qsizetype newline = m_listing.indexOf('\n', end);
+        if (newline < 0) {
+            if (!finished || end >= m_listing.size()) {
+                break;
+            }
+            newline = m_listing.size();
+        }
+        const QString line = QString::fromUtf8(m_listing.mid(end, newline - end));
+        end = newline + 1;
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (const std::optional<QString> problem = problemWithListed(line)) {
+            QObject::disconnect(m_tar.get(), nullptr, this, nullptr);
+            m_tar->kill();
+            m_tar->waitForFinished(3000);
+            fail(*problem);
+            return;
+        }
+    }
+    m_listing.remove(0, std::min(end, m_listing.size()));
 }
 
 void UpdateInstaller::onListed()
@@ -157,17 +241,9 @@ void UpdateInstaller::onListed()
         fail(QStringLiteral("the archive cannot be read (%1)").arg(tarFailure()));
         return;
     }
-    const QStringList names =
-        QString::fromUtf8(m_tar->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &name : names) {
-        if (name.startsWith(QLatin1Char('/'))) {
-            fail(QStringLiteral("the archive holds a member with an absolute name (%1)").arg(name));
-            return;
-        }
-        if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-            fail(QStringLiteral("the archive holds a member that leads out of its folder (%1)").arg(name));
-            return;
-        }
+    readListing(true);
+    if (m_finished) {
+        return;
     }
     runTar({QStringLiteral("--extract"), QStringLiteral("--gzip"), QStringLiteral("--file"), m_archive,
             QStringLiteral("--directory"), m_staging->path(), QStringLiteral("--no-same-owner"),

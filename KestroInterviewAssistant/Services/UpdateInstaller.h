@@ -16,8 +16,9 @@
 // members are "kestro-vettora", "Info.json", … at the top). It is listed and
 // unpacked with the system's tar, by fixed arguments and never through a
 // shell, into a new folder beside the program's; a member with an absolute
-// name or a ".." step, a link that leads out of the folder, or anything but
-// files, folders and links refuses the whole archive. The unpacked folder
+// name or a ".." step, a link (hard or symbolic) that leads out of the
+// folder, anything but files, folders and links, or more content than
+// unpackedLimit() refuses the whole archive. The unpacked folder
 // must hold the executable and an Info.json of the expected version. Only
 // then does one rename exchange it with the program's folder; the old folder
 // is removed afterwards. Until that rename, the program's folder is never
@@ -57,6 +58,11 @@ public:
     // cannotWrite with its message; nothing when it can.
     [[nodiscard]] static std::optional<Outcome> checkReplaceable(const QString &programFolder);
 
+    // The most an archive of this many bytes may unpack to: twenty times
+    // its size, at least 64 MiB and never more than 2 GiB. A program's
+    // folder compresses to a third or so; what unpacks to far more is broken.
+    [[nodiscard]] static qint64 unpackedLimit(qint64 archiveSize);
+
     // Runs the installation; finished() reports its end, once.
     void start();
 
@@ -64,6 +70,10 @@ Q_SIGNALS:
     void finished(const UpdateInstaller::Outcome &outcome);
 
 private:
+    // The listing's complete lines (all that is left, when finished); the
+    // first problem ends the listing and the installation.
+    void readListing(bool finished);
+    [[nodiscard]] std::optional<QString> problemWithListed(const QString &line);
     void onListed();
     void onUnpacked();
     void finish(Outcome outcome);
@@ -79,4 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<QProcess> m_tar;
     bool m_finished = false;
+    QByteArray m_listing;
+    qint64 m_limit = 0;
+    qint64 m_unpackedSize = 0;
 };

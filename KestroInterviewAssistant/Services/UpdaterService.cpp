@@ -100,7 +100,23 @@ void UpdaterService::updaterDidAbortWithError(SoftwareUpdater &updater, const Up
         later([this] { setState(UpdateState::upToDate()); });
         return;
     }
-    later([this, error] { setState(UpdateState::error(error.localizedDescription)); });
+    UpdateState::Step step = UpdateState::Step::check;
+    if (error.domain == UpdaterError::updaterDomain) {
+        switch (error.code) {
+        case UpdaterError::download:
+            step = UpdateState::Step::download;
+            break;
+        case UpdaterError::signature:
+            step = UpdateState::Step::verification;
+            break;
+        case UpdaterError::install:
+            step = UpdateState::Step::install;
+            break;
+        default:
+            break;
+        }
+    }
+    later([this, error, step] { setState(UpdateState::error(error.localizedDescription, step)); });
 }
 
 void UpdaterService::later(std::function<void()> block)

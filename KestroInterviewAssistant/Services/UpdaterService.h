@@ -36,6 +36,16 @@ public:
     };
     Q_ENUM(Kind)
 
+    // The step of the update cycle that an error ended.
+    enum class Step {
+        check,
+        download,
+        // The download's signature.
+        verification,
+        install,
+    };
+    Q_ENUM(Step)
+
     UpdateState() = default;
 
     [[nodiscard]] static UpdateState idle() { return UpdateState(Kind::idle); }
@@ -55,10 +65,11 @@ public:
     }
     [[nodiscard]] static UpdateState readyToInstall() { return UpdateState(Kind::readyToInstall); }
     [[nodiscard]] static UpdateState upToDate() { return UpdateState(Kind::upToDate); }
-    [[nodiscard]] static UpdateState error(QString message)
+    [[nodiscard]] static UpdateState error(QString message, Step failedStep = Step::check)
     {
         UpdateState state(Kind::error);
         state.m_message = std::move(message);
+        state.m_failedStep = failedStep;
         return state;
     }
 
@@ -69,6 +80,8 @@ public:
     [[nodiscard]] QString notes() const { return m_notes; }
     [[nodiscard]] double progress() const { return m_progress; }
     [[nodiscard]] QString message() const { return m_message; }
+    // What failed (error).
+    [[nodiscard]] Step failedStep() const { return m_failedStep; }
 
     // The same case with the same payload.
     friend bool operator==(const UpdateState &, const UpdateState &) = default;
@@ -83,6 +96,7 @@ private:
     QString m_notes;
     double m_progress = 0;
     QString m_message;
+    Step m_failedStep = Step::check;
 };
 
 // The program's software updates, behind the update card: it runs the

@@ -2,6 +2,7 @@
 
 #include "Utilities/AppIdentity.h"
 #include "Utilities/ConsoleLog.h"
+#include "Utilities/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,8 +29,19 @@ bool looksLikeSettingsText(const QString &filePath, const QSettings &settings)
 
 } // namespace
 
+namespace {
+
+// A file found readable by others is the user's alone before it is read.
+const QString &restricted(const QString &filePath)
+{
+    PrivateFiles::restrict(filePath);
+    return filePath;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_settings(std::make_unique<QSettings>(restricted(filePath), QSettings::IniFormat))
 {
     // QSettings reads what it can of a damaged file and rewrites the file on
     // the next change, so keep a copy of one it could not read before that.
@@ -100,7 +112,7 @@ bool UserDefaults::boolValue(const QString &key) const
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
 }
 
 void UserDefaults::setData(const QString &key, const QByteArray &data)
@@ -111,5 +123,16 @@ void UserDefaults::setData(const QString &key, const QByteArray &data)
 void UserDefaults::remove(const QString &key)
 {
     m_settings->remove(key);
+    sync();
+}
+
+void UserDefaults::sync()
+{
+    // Each write replaces the file with a copy that keeps the mode of the
+    // one it replaces: the first write finds an empty one of the user's
+    // alone, made here, in folders made the same way.
+    const QString path = m_settings->fileName();
+    PrivateFiles::makeParentFolders(path);
+    PrivateFiles::prepareFile(path);
     m_settings->sync();
 }

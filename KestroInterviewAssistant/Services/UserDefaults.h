@@ -39,5 +39,8 @@ public:
     void remove(const QString &key);
 
 private:
+    // Writes the store to its file, which is the user's alone.
+    void sync();
+
     std::unique_ptr<QSettings> m_settings;
 };

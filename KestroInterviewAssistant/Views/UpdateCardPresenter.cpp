@@ -106,6 +106,18 @@ QString UpdateCardPresenter::subtitle() const
     case Kind::readyToInstall:
         return QStringLiteral("The app will restart to complete the update.");
     case Kind::error:
+        // A check that succeeded is not what a failed download or
+        // installation failed at.
+        switch (state().failedStep()) {
+        case UpdateState::Step::check:
+            break;
+        case UpdateState::Step::download:
+            return QStringLiteral("Could not download the update.");
+        case UpdateState::Step::verification:
+            return QStringLiteral("Could not verify the update.");
+        case UpdateState::Step::install:
+            return QStringLiteral("Could not install the update.");
+        }
         return QStringLiteral("Could not check for updates.");
     }
     return QStringLiteral("Check for the latest version.");

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void secondStartForwards();
     void strangersAreDropped_data();
     void strangersAreDropped();
+    void secondStartIsToldOfARefusal();
     void socketIsTheUsersAlone();
     void lockOfAGoneProgramIsTakenOver();
 };
@@ -37,8 +38,8 @@ void TestSingleInstance::decode_data()
     QTest::newRow("reopen") << QByteArray("KESTRO 1\nreopen\n\n") << true << QStringList();
     QTest::newRow("one link") << QByteArray("KESTRO 1\nopen kestro://interview/x\n\n") << true
                               << QStringList{"kestro://interview/x"};
-    QTest::newRow("two links") << QByteArray("KESTRO 1\nopen kestro://interview/x\nopen KESTRO://y\n\n") << true
-                               << QStringList{"kestro://interview/x", "KESTRO://y"};
+    QTest::newRow("two links") << QByteArray("KESTRO 1\nopen kestro://interview/x\nopen KESTRO://y\n\n")
+                               << true << QStringList{"kestro://interview/x", "KESTRO://y"};
     QTest::newRow("no header") << QByteArray("open kestro://interview/x\n\n") << false << QStringList();
     QTest::newRow("other version") << QByteArray("KESTRO 2\nreopen\n\n") << false << QStringList();
     QTest::newRow("unfinished") << QByteArray("KESTRO 1\nreopen\n") << false << QStringList();
@@ -46,13 +47,15 @@ void TestSingleInstance::decode_data()
     QTest::newRow("other scheme") << QByteArray("KESTRO 1\nopen https://example.org/\n\n") << false
                                   << QStringList();
     QTest::newRow("file path") << QByteArray("KESTRO 1\nopen /etc/passwd\n\n") << false << QStringList();
-    QTest::newRow("control character") << QByteArray("KESTRO 1\nopen kestro://a\rb\n\n") << false << QStringList();
+    QTest::newRow("control character")
+        << QByteArray("KESTRO 1\nopen kestro://a\rb\n\n") << false << QStringList();
     QTest::newRow("unknown command") << QByteArray("KESTRO 1\nquit\n\n") << false << QStringList();
     QTest::newRow("reopen and link") << QByteArray("KESTRO 1\nreopen\nopen kestro://a\n\n") << false
                                      << QStringList();
-    QTest::newRow("blank line inside") << QByteArray("KESTRO 1\nopen kestro://a\n\nopen kestro://b\n\n") << false
-                                       << QStringList();
-    QTest::newRow("too long") << "KESTRO 1\nopen kestro://" + QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
+    QTest::newRow("blank line inside")
+        << QByteArray("KESTRO 1\nopen kestro://a\n\nopen kestro://b\n\n") << false << QStringList();
+    QTest::newRow("too long") << "KESTRO 1\nopen kestro://" +
+                                     QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
                               << false << QStringList();
 }
 
@@ -100,17 +103,24 @@ void TestSingleInstance::strangersAreDropped_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("line");
-    QTest::newRow("not a link")
-        << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
-        << "[App] Dropped a message from another start that is not a kestro link";
+    // What the other start is told: it can say that the program refused,
+    // rather than that it does not answer.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("not a link") << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
+                                << "[App] Dropped a message from another start that is not a kestro link"
+                                << QByteArray("refused\n");
+    QTest::newRow("another program's message")
+        << QByteArray("KESTRO 2\nreopen\n\n")
+        << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
     QTest::newRow("over-long") << QByteArray(SingleInstance::maxMessageSize + 10, 'x')
-                               << "[App] Dropped an over-long message from another start";
+                               << "[App] Dropped an over-long message from another start" << QByteArray();
 }
 
 void TestSingleInstance::strangersAreDropped()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, line);
+    QFETCH(QByteArray, answer);
     QTemporaryDir dir;
     SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
     QVERIFY(first.claim());
@@ -121,7 +131,29 @@ void TestSingleInstance::strangersAreDropped()
     QVERIFY(socket.waitForConnected(5000));
     QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
     socket.write(data);
-    QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+    QByteArray answered;
+    QTRY_VERIFY((answered += socket.readAll(), socket.state() == QLocalSocket::UnconnectedState));
+    answered += socket.readAll();
+    QCOMPARE(answered, answer);
+    QCOMPARE(received.count(), 0);
+}
+
+void TestSingleInstance::secondStartIsToldOfARefusal()
+{
+    // A later start with what the running program does not take learns
+    // that it was refused, not that nothing answered.
+    QTemporaryDir dir;
+    SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
+    QVERIFY(first.claim());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--forward"), dir.path(), QStringLiteral("kestro-test"),
+                  QStringLiteral("https://evil.example/x")});
+    QTest::ignoreMessage(QtInfoMsg, "[App] Dropped a message from another start that is not a kestro link");
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 4);
     QCOMPARE(received.count(), 0);
 }
 
@@ -130,8 +162,10 @@ void TestSingleInstance::socketIsTheUsersAlone()
     QTemporaryDir dir;
     SingleInstance first(dir.path(), QStringLiteral("kestro-test"));
     QVERIFY(first.claim());
-    struct stat info{};
-    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("kestro-test.socket"))).constData(), &info), 0);
+    struct stat info
+    {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("kestro-test.socket"))).constData(), &info),
+             0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 0077, 0U);
 }
@@ -170,7 +204,15 @@ int main(int argc, char *argv[])
         if (later.claim()) {
             return 3;
         }
-        return later.forward(SingleInstance::Message{arguments.mid(4)}) ? 0 : 1;
+        switch (later.forward(SingleInstance::Message{arguments.mid(4)})) {
+        case SingleInstance::Answer::taken:
+            return 0;
+        case SingleInstance::Answer::refused:
+            return 4;
+        case SingleInstance::Answer::none:
+            break;
+        }
+        return 1;
     }
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--hold")) {
         SingleInstance held(arguments.at(2), arguments.at(3));

@@ -6,11 +6,11 @@
 #include "ViewModels/SignInViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
+#include "app/standinstestsupport.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
-#include "standins/ScriptedBackend.h"
 #include "ui/viewtestsupport.h"
 
 #include <QProcess>
@@ -26,41 +26,8 @@ namespace {
 
 const QString uuid = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6c");
 
-QString key()
-{
-    return QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64());
-}
-
-QString localURL(quint16 port)
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
-// The stand-ins as scripts/run starts them, in process and quicker.
-struct StandIns
-{
-    StandIns()
-        : identity(key(), true)
-    {
-        identity.setEveryAddressHasAccount(true);
-        identity.setFixedCode(QStringLiteral("424242"));
-        identity.setAdoptUnknownDevBrowsers(true);
-        backend.setTokenValidator([this](const QString &token) { return identity.isValidSessionToken(token); });
-        StandInTiming timing;
-        timing.stageDelay = 5ms;
-        timing.chunkIntervalMin = 1ms;
-        timing.chunkIntervalMax = 2ms;
-        timing.firstAssessment = 50ms;
-        timing.activeQuestionRequest = 5ms;
-        script = std::make_unique<ScriptedBackend>(backend, timing);
-        ok = identity.listen() && backend.listen();
-    }
-
-    FakeClerkServer identity;
-    FakeBackend backend;
-    std::unique_ptr<ScriptedBackend> script;
-    bool ok = false;
-};
+using StandInTest::localURL;
+using StandInTest::StandIns;
 
 } // namespace
 
@@ -81,7 +48,8 @@ void TestStandInRun::signInStartAndStream()
     StandIns standIns;
     QVERIFY(standIns.ok);
     TestAppPlatform platform;
-    AppDelegate app(platform, {QUrl(localURL(standIns.backend.port())), QUrl(localURL(standIns.identity.port()))});
+    AppDelegate app(platform,
+                    {QUrl(localURL(standIns.backend.port())), QUrl(localURL(standIns.identity.port()))});
     app.applicationDidFinishLaunching();
     QCoreApplication::processEvents();
     DashboardWindow *dashboard = app.dashboardController()->window();
@@ -120,8 +88,8 @@ void TestStandInRun::signInStartAndStream()
                                  !app.interviewViewModel()->interviewPlan().isEmpty(),
                              10000);
     QTRY_COMPARE_WITH_TIMEOUT(app.interviewViewModel()->status(), InterviewStatus::streaming, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(app.completionViewModel()->assessmentText().contains(QStringLiteral("Recommendation")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        app.completionViewModel()->assessmentText().contains(QStringLiteral("Recommendation")), 10000);
     QVERIFY(app.completionViewModel()->assessmentText().contains(QStringLiteral("Comment")));
     ViewTest::screenshot(panel, QStringLiteral("standin-streaming"));
 
@@ -138,8 +106,7 @@ void TestStandInRun::secondStartHandsItsLinkOver()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-    const QStringList standInOptions{QStringLiteral("--stand-in-backend"), localURL(standIns.backend.port()),
-                                     QStringLiteral("--stand-in-identity"), localURL(standIns.identity.port())};
+    const QStringList standInOptions = standIns.options();
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -147,7 +114,8 @@ void TestStandInRun::secondStartHandsItsLinkOver()
     first.start(QStringLiteral(KESTRO_PROGRAM), standInOptions);
     QVERIFY(first.waitForStarted());
     QByteArray firstOutput;
-    QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("==== Kestro Vettora launched"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("==== Kestro Vettora launched"),
+                             20000);
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -157,13 +125,15 @@ void TestStandInRun::secondStartHandsItsLinkOver()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(!second.readAll().contains("launched"));
-    QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains(("[DeepLink] Received interview ID: " + uuid).toUtf8()),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (firstOutput += first.readAll()).contains(("[DeepLink] Received interview ID: " + uuid).toUtf8()),
+        20000);
 
     // An address elsewhere is refused before anything starts.
     QProcess refused;
     refused.setProcessEnvironment(environment);
-    refused.start(QStringLiteral(KESTRO_PROGRAM), {QStringLiteral("--stand-in-backend"), QStringLiteral("https://backend.example.org")});
+    refused.start(QStringLiteral(KESTRO_PROGRAM),
+                  {QStringLiteral("--stand-in-backend"), QStringLiteral("https://backend.example.org")});
     QVERIFY(refused.waitForFinished(20000));
     QCOMPARE(refused.exitCode(), 2);
 

@@ -87,6 +87,23 @@ struct Program
     QString code;
 };
 
+// The account service of a client of the running program, with the
+// keychain that the client keeps between runs.
+struct Account
+{
+    Account(const Program &program, const QString &key, const std::shared_ptr<KeychainService> &keychain)
+        : executor(std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
+                                                             program.identityPort))
+        , client(std::make_shared<ClerkClient>(ClerkConfig(key), executor,
+                                               DevBrowserStorage::keychain(keychain)))
+        , auth(client, keychain)
+    {}
+
+    std::shared_ptr<OriginRewritingExecutor> executor;
+    std::shared_ptr<ClerkClient> client;
+    ClerkAuthService auth;
+};
+
 } // namespace
 
 class TestStandInsProgram : public QObject
@@ -101,6 +118,7 @@ private Q_SLOTS:
     void signInOpensTheBackend_data();
     void signInOpensTheBackend();
     void devBrowserKeptAcrossRuns();
+    void signInKeptAcrossRuns();
 };
 
 void TestStandInsProgram::printsOneLineAndStopsWhenInputCloses()
@@ -168,12 +186,8 @@ void TestStandInsProgram::signInOpensTheBackend()
     Program program;
     QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
 
-    auto keychain = std::make_shared<InMemoryKeychain>();
-    auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                              program.identityPort);
-    auto client =
-        std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
-    ClerkAuthService auth(client, keychain);
+    Account account(program, key, std::make_shared<InMemoryKeychain>());
+    ClerkAuthService &auth = account.auth;
     SignInViewModel signIn(&auth);
 
     // Any address has an account; a wrong code fails as the real service
@@ -226,21 +240,44 @@ void TestStandInsProgram::devBrowserKeptAcrossRuns()
     for (int run = 1; run <= 2; ++run) {
         Program program;
         QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
-        auto executor = std::make_shared<OriginRewritingExecutor>(std::make_shared<URLSessionClerkExecutor>(),
-                                                                  program.identityPort);
-        auto client =
-            std::make_shared<ClerkClient>(ClerkConfig(key), executor, DevBrowserStorage::keychain(keychain));
-        ClerkAuthService auth(client, keychain);
+        Account account(program, key, keychain);
+        ClerkAuthService &auth = account.auth;
         SignInViewModel signIn(&auth);
         signIn.setEmail(program.email);
         (void)runTask(signIn.submitEmail());
         QCOMPARE(signIn.errorMessage(), std::nullopt);
         QCOMPARE(signIn.phase(), SignInViewModel::Phase::code);
         int devBrowserRequests = 0;
-        for (const ClerkHTTPRequest &request : executor->sent()) {
+        for (const ClerkHTTPRequest &request : account.executor->sent()) {
             devBrowserRequests += request.url.path() == QLatin1String("/v1/dev_browser") ? 1 : 0;
         }
         QCOMPARE(devBrowserRequests, run == 1 ? 1 : 0);
+    }
+}
+
+// A sign-in that the keychain keeps holds in the next run of the stand-ins:
+// the account service starts signed in, and its tokens open the backend.
+void TestStandInsProgram::signInKeptAcrossRuns()
+{
+    const QString key = ClerkTestStack::key(true);
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    for (int run = 1; run <= 2; ++run) {
+        Program program;
+        QVERIFY2(program.start({QStringLiteral("--publishable-key"), key}), qPrintable(program.line));
+        Account account(program, key, keychain);
+        ClerkAuthService &auth = account.auth;
+        if (run == 1) {
+            SignInViewModel signIn(&auth);
+            signIn.setEmail(program.email);
+            (void)runTask(signIn.submitEmail());
+            signIn.setCode(program.code);
+            (void)runTask(signIn.submitCode());
+        }
+        QVERIFY(auth.isSignedIn());
+        auto *tokens = new ClerkSessionTokens(&auth);
+        KestroAPIService api(program.backend, tokens,
+                             std::make_shared<FixedMachineIdentity>(QStringLiteral("M-1")));
+        QVERIFY2(runTask(api.ensureMachineSession()).ok(), qPrintable(QString::number(run)));
     }
 }
 

@@ -214,7 +214,11 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
             return FakeHttpResponse::json(
                 422, errorBody(QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code")));
         }
-        const QString sessionId = QStringLiteral("sess_%1").arg(++m_counter);
+        QString sessionId;
+        do {
+            // Never one adopted from an earlier run.
+            sessionId = QStringLiteral("sess_%1").arg(++m_counter);
+        } while (m_sessions.contains(sessionId));
         m_sessions.insert(sessionId, it->clientToken);
         Q_EMIT signedIn(it->email);
         return FakeHttpResponse::json(
@@ -225,6 +229,11 @@ FakeHttpResponse FakeClerkServer::handle(const FakeHttpRequest &request)
     }
 
     if (segments.size() == 6 && request.path.startsWith("/v1/client/sessions/")) {
+        const QByteArray client = request.cookie("__client").value_or(QByteArray());
+        if (m_adoptUnknownSessions && segments[4].startsWith(QLatin1String("sess_")) &&
+            client.startsWith("client_") && !m_sessions.contains(segments[4])) {
+            m_sessions.insert(segments[4], client);
+        }
         const auto it = m_sessions.constFind(segments[4]);
         if (it == m_sessions.constEnd()) {
             return FakeHttpResponse::json(

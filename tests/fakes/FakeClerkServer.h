@@ -38,6 +38,10 @@ public:
     // know is taken as one it made in an earlier run: the real service keeps
     // them, and a client keeps its token across restarts.
     void setAdoptUnknownDevBrowsers(bool on) { m_adoptUnknownDevBrowsers = on; }
+    // Likewise a session of this server's form that it does not know, asked
+    // for with a client token of its form: a client keeps its sign-in
+    // across restarts of the stand-ins as across those of the real service.
+    void setAdoptUnknownSessions(bool on) { m_adoptUnknownSessions = on; }
     // The code last e-mailed to the address.
     [[nodiscard]] QString codeFor(const QString &email) const { return m_codes.value(email); }
     // Hand the client token out in "Authorization: Bearer" instead of a cookie.
@@ -122,6 +126,7 @@ private:
     std::optional<std::chrono::seconds> m_tokenLifetime;
     bool m_everyAddressHasAccount = false;
     bool m_adoptUnknownDevBrowsers = false;
+    bool m_adoptUnknownSessions = false;
     QString m_fixedCode;
     bool m_recording = true;
     struct IssuedToken

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -53,6 +54,7 @@ class TestDatabase : public QObject
 private Q_SLOTS:
     void init();
     void freshFolderGetsTheSchema();
+    void filesAreTheUsersAlone();
     void reopenKeepsRows();
     void settings();
     void conversationsNewestFirst();
@@ -76,6 +78,47 @@ void TestDatabase::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+// Under the usual umask 022 the chats are readable by their user alone: the
+// folder, the database and its journal and shared-memory index, when made
+// and when found readable by others.
+void TestDatabase::filesAreTheUsersAlone()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("data/com.kestro.vettora"));
+    const QString database = folder + QStringLiteral("/kestro.db");
+    const mode_t previous = ::umask(022);
+    const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+    const auto modeOf = [](const QString &file) {
+        struct stat info
+        {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    const auto check = [&] {
+        QCOMPARE(modeOf(m_dir->filePath(QStringLiteral("data"))), 0700U);
+        QCOMPARE(modeOf(folder), 0700U);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QCOMPARE(modeOf(database + QLatin1String(suffix)), 0600U);
+        }
+    };
+    {
+        StdoutCapture out;
+        DatabaseService store(folder);
+        store.setSetting(QStringLiteral("kestro_api_url"), QStringLiteral("http://127.0.0.1:1"));
+        check();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Found readable by others while another connection holds the
+        // journal open.
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QVERIFY(::chmod(QFile::encodeName(database + QLatin1String(suffix)).constData(), 0644) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        DatabaseService again(folder);
+        check();
+        QCOMPARE(again.getSetting(QStringLiteral("kestro_api_url")), QStringLiteral("http://127.0.0.1:1"));
+    }
 }
 
 void TestDatabase::freshFolderGetsTheSchema()

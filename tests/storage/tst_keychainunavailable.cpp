@@ -1,6 +1,7 @@
 // The Secret Service keychain when no Secret Service can be reached: nothing
 // is stored anywhere else, what was saved is there for this run only, and
-// each failure is one log line that names the account but never the value.
+// the failure is said once, in one line that names neither an account nor a
+// value, however many operations fail after it.
 #include "Platform/Linux/SecretServiceKeychain.h"
 
 #include <QRegularExpression>
@@ -16,35 +17,47 @@ private Q_SLOTS:
 
 void TestKeychainUnavailable::operationsFailQuietly()
 {
-    SecretServiceKeychain keychain(QStringLiteral("com.kestro.vettora.test"));
-    const QRegularExpression line(
-        QStringLiteral("^\\[Keychain\\] (store|lookup|delete) of clerk_client_token failed: "));
+    QStringList lines;
+    static QStringList *s_lines = nullptr;
+    s_lines = &lines;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QByteArray(context.category) == "kestro.keychain") {
+                s_lines->append(message);
+            }
+        });
 
-    QTest::ignoreMessage(QtWarningMsg, line);
+    SecretServiceKeychain keychain(QStringLiteral("com.kestro.vettora.test"));
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), std::nullopt);
-    QTest::ignoreMessage(QtWarningMsg, line);
     QVERIFY(!keychain.remove(QStringLiteral("clerk_client_token")));
 
     // Saved, it is there for the rest of the run: a sign-in can go on.
-    QTest::ignoreMessage(QtWarningMsg, line);
     keychain.save(QStringLiteral("clerk_client_token"), QStringLiteral("s3cr3t-value"));
-    QTest::ignoreMessage(QtWarningMsg, line);
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), QStringLiteral("s3cr3t-value"));
-    QTest::ignoreMessage(QtWarningMsg, line);
     keychain.save(QStringLiteral("clerk_client_token"), QStringLiteral("newer"));
-    QTest::ignoreMessage(QtWarningMsg, line);
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), QStringLiteral("newer"));
+    QCOMPARE(keychain.get(QStringLiteral("clerk_session_id")), std::nullopt);
 
     // A later run (another keychain object) finds nothing.
     SecretServiceKeychain restarted(QStringLiteral("com.kestro.vettora.test"));
-    QTest::ignoreMessage(QtWarningMsg, line);
     QCOMPARE(restarted.get(QStringLiteral("clerk_client_token")), std::nullopt);
 
     // Removed, it is gone.
-    QTest::ignoreMessage(QtWarningMsg, line);
     QVERIFY(keychain.remove(QStringLiteral("clerk_client_token")));
-    QTest::ignoreMessage(QtWarningMsg, line);
     QCOMPARE(keychain.get(QStringLiteral("clerk_client_token")), std::nullopt);
+    qInstallMessageHandler(previous);
+
+    // Ten failed operations, one line.
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\[Keychain\\] The Secret Service cannot be used \\(.+\\): the "
+                                          "sign-in and keys are kept only until the program ends$"))
+            .match(lines.first())
+            .hasMatch(),
+        qPrintable(lines.first()));
+    for (const char *secret : {"clerk_client_token", "clerk_session_id", "s3cr3t-value", "newer"}) {
+        QVERIFY(!lines.first().contains(QLatin1String(secret)));
+    }
 }
 
 int main(int argc, char *argv[])

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestUserDefaults : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void valuesSurviveANewStore();
     void unreadableFileIsKept_data();
     void unreadableFileIsKept();
+    void theFileIsTheUsersAlone();
 };
 
 void TestUserDefaults::typedReadsOfAbsentKeys()
@@ -84,6 +87,35 @@ void TestUserDefaults::unreadableFileIsKept()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), content);
     QCOMPARE(defaults.string(QStringLiteral("theme")), std::optional<QString>(QStringLiteral("light")));
+}
+
+// Under the usual umask 022 the store is readable by its user alone: made
+// so at its first write (loading makes nothing), and made so when found
+// readable by others.
+void TestUserDefaults::theFileIsTheUsersAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config/com.kestro.vettora.conf"));
+    const mode_t previous = ::umask(022);
+    const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+    const auto modeOf = [](const QString &file) {
+        struct stat info
+        {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    {
+        UserDefaults defaults(path);
+        QVERIFY(!QFile::exists(path));
+        defaults.set(QStringLiteral("theme"), QStringLiteral("dark"));
+        QCOMPARE(modeOf(path), 0600U);
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("config"))), 0700U);
+        defaults.set(QStringLiteral("transparency"), 80);
+        QCOMPARE(modeOf(path), 0600U);
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    UserDefaults found(path);
+    QCOMPARE(modeOf(path), 0600U);
+    QCOMPARE(found.string(QStringLiteral("theme")), QStringLiteral("dark"));
 }
 
 QTEST_GUILESS_MAIN(TestUserDefaults)

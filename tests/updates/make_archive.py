@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writes a gzip-compressed tar for the update tests: the members come as JSON
 # on standard input ([{"name", "type", "data", "mode", "target"}], type one of
-# file, dir, symlink, hardlink, fifo), the archive goes to the path given.
+# file, dir, symlink, hardlink, fifo, or zeros: a file of as many zero bytes as
+# its data says), the archive goes to the path given.
 # Names and link targets are written exactly as given, ".." and "/" included,
 # so that the tests can build the archives an attacker would.
 import io
@@ -9,12 +10,18 @@ import json
 import sys
 import tarfile
 
+class Zeros:
+    def read(self, size=-1):
+        return bytes(size if size >= 0 else 0)
+
+
 kinds = {
     "file": tarfile.REGTYPE,
     "dir": tarfile.DIRTYPE,
     "symlink": tarfile.SYMTYPE,
     "hardlink": tarfile.LNKTYPE,
     "fifo": tarfile.FIFOTYPE,
+    "zeros": tarfile.REGTYPE,
 }
 
 with tarfile.open(sys.argv[1], "w:gz", format=tarfile.GNU_FORMAT) as archive:
@@ -25,7 +32,10 @@ with tarfile.open(sys.argv[1], "w:gz", format=tarfile.GNU_FORMAT) as archive:
         info.linkname = member.get("target", "")
         info.mtime = 1700000000
         data = member.get("data", "").encode()
-        if info.type == tarfile.REGTYPE:
+        if member.get("type") == "zeros":
+            info.size = int(data)
+            archive.addfile(info, Zeros())
+        elif info.type == tarfile.REGTYPE:
             info.size = len(data)
             archive.addfile(info, io.BytesIO(data))
         else:

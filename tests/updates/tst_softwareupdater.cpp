@@ -1,5 +1,6 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UpdateSignature.h"
+#include "Views/UpdateCardPresenter.h"
 #include "updates/updatetestsupport.h"
 
 #include <QRegularExpression>
@@ -551,6 +552,17 @@ void TestSoftwareUpdater::failedInstallLeavesTheProgram_data()
         << (QList<Entry>(release) << Entry{"out", "symlink", {}, "777", QDir::tempPath()}
                                   << Entry{"out/kestro-update-through-link.txt", "file", "x"})
         << "cannot be unpacked";
+    QTest::newRow("hard link to an absolute place")
+        << (QList<Entry>(release) << Entry{"passwd", "hardlink", {}, "644", "/etc/passwd"})
+        << "the archive holds a hard link that leads out of its folder (passwd to /etc/passwd)";
+    QTest::newRow("hard link climbing out")
+        << (QList<Entry>(release) << Entry{"share/up", "hardlink", {}, "644", "../../outside"})
+        << "the archive holds a hard link that leads out of its folder (share/up to ../../outside)";
+    // A signed archive that unpacks to far more than a program: refused
+    // before it is unpacked.
+    QTest::newRow("unpacks to far more than a program")
+        << (QList<Entry>(release) << Entry{"share/padding", "zeros", QByteArray::number(100 << 20)})
+        << "it unpacks to more than 64 MiB, far more than the program needs";
     QTest::newRow("a named pipe") << (QList<Entry>(release) << Entry{"pipe", "fifo"})
                                   << "pipe is neither a file, a folder nor a link";
     QTest::newRow("no program in it") << release.mid(1) << "it holds no program kestro-vettora";
@@ -581,6 +593,10 @@ void TestSoftwareUpdater::failedInstallLeavesTheProgram()
     QVERIFY2(text.startsWith(QStringLiteral("The update could not be installed: ")) &&
                  text.contains(message) && text.endsWith(QStringLiteral("Nothing was changed")),
              qPrintable(text));
+    // The check went well: the card says that the installation failed.
+    UpdateCardPresenter card;
+    card.setUpdater(h.service.get());
+    QCOMPARE(card.subtitle(), QStringLiteral("Could not install the update."));
     QCOMPARE(h.driver.phase(), Phase::failed);
     // The program and its folder are as they were; nothing was written
     // beside or outside it.

@@ -76,6 +76,22 @@ struct Card
             service->updaterDidAbortWithError(updater, UpdaterError{UpdaterError::updaterDomain,
                                                                     UpdaterError::feedUnavailable,
                                                                     QStringLiteral("Host not found")});
+        } else if (state == QLatin1String("download failed")) {
+            service->updaterDidAbortWithError(
+                updater, UpdaterError{UpdaterError::updaterDomain, UpdaterError::download,
+                                      QStringLiteral("The download broke off")});
+        } else if (state == QLatin1String("verification failed")) {
+            service->updaterDidAbortWithError(
+                updater, UpdaterError{UpdaterError::updaterDomain, UpdaterError::signature,
+                                      QStringLiteral("The update's signature does not match")});
+        } else if (state == QLatin1String("install failed")) {
+            service->updaterDidAbortWithError(updater,
+                                              UpdaterError{UpdaterError::updaterDomain, UpdaterError::install,
+                                                           QStringLiteral("No room left")});
+        } else if (state == QLatin1String("other domain")) {
+            service->updaterDidAbortWithError(updater, UpdaterError{QStringLiteral("org.example.network"),
+                                                                    UpdaterError::install,
+                                                                    QStringLiteral("Host not found")});
         } else if (state == QLatin1String("long error")) {
             service->updaterDidAbortWithError(
                 updater, UpdaterError{UpdaterError::updaterDomain, UpdaterError::feedUnavailable, longError});
@@ -272,6 +288,20 @@ void TestUpdateCard::table_data()
                            << "red"
                            << "Check Now"
                            << "arrow.clockwise" << false;
+    // An error after a check that succeeded says which step failed.
+    for (const auto &[state, message, subtitle] :
+         {std::tuple{"download failed", "The download broke off", "Could not download the update."},
+          std::tuple{"verification failed", "The update's signature does not match",
+                     "Could not verify the update."},
+          std::tuple{"install failed", "No room left", "Could not install the update."},
+          std::tuple{"other domain", "Host not found", "Could not check for updates."}}) {
+        QTest::newRow(state) << "error"
+                             << "exclamationmark.triangle"
+                             << "red" << QStringLiteral("Update Error: ") + QLatin1String(message) << "red"
+                             << subtitle << "red"
+                             << "Check Now"
+                             << "arrow.clockwise" << false;
+    }
 }
 
 void TestUpdateCard::table()
@@ -290,7 +320,7 @@ void TestUpdateCard::table()
     UpdateCardPresenter presenter;
     presenter.setUpdater(c.service.get());
     QSignalSpy changed(&presenter, &Presenter::stateChanged);
-    QVERIFY(c.reach(state));
+    QVERIFY(c.reach(state == QLatin1String("error") ? QString::fromLatin1(QTest::currentDataTag()) : state));
     QVERIFY(state == QLatin1String("idle") || !changed.isEmpty());
     QCOMPARE(presenter.icon(), icon);
     QCOMPARE(presenter.busy(), icon.isEmpty());
@@ -526,9 +556,16 @@ struct ReleaseServer
 
     void publish(const QString &notes)
     {
-        const FeedItem release{QStringLiteral("1.3.0"), notes, downloadURL(QStringLiteral("1.3.0")),
-                               archiveOf(releaseEntries(QStringLiteral("1.3.0"))), {}, {}, {}, {}};
-        routes.insert("/update/appcast.xml", FakeHttpResponse::raw(200, "application/rss+xml", feedOf({release}, key)));
+        const FeedItem release{QStringLiteral("1.3.0"),
+                               notes,
+                               downloadURL(QStringLiteral("1.3.0")),
+                               archiveOf(releaseEntries(QStringLiteral("1.3.0"))),
+                               {},
+                               {},
+                               {},
+                               {}};
+        routes.insert("/update/appcast.xml",
+                      FakeHttpResponse::raw(200, "application/rss+xml", feedOf({release}, key)));
         routes.insert("/releases/kestro-vettora-1.3.0.tar.gz",
                       FakeHttpResponse::raw(200, "application/gzip", release.archive));
     }

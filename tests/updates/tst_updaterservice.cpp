@@ -133,7 +133,13 @@ void TestUpdaterService::abortCodes_data()
         << QStringLiteral("org.example.network") << 1001 << UpdateState::error("Lost");
     QTest::newRow("another code of the updater")
         << UpdaterError::updaterDomain << 1000 << UpdateState::error("Lost");
-    QTest::newRow("a signature refused") << UpdaterError::updaterDomain << 3001 << UpdateState::error("Lost");
+    // The card tells the step that failed.
+    QTest::newRow("a signature refused")
+        << UpdaterError::updaterDomain << 3001 << UpdateState::error("Lost", UpdateState::Step::verification);
+    QTest::newRow("a download failed")
+        << UpdaterError::updaterDomain << 2001 << UpdateState::error("Lost", UpdateState::Step::download);
+    QTest::newRow("an installation failed")
+        << UpdaterError::updaterDomain << 4001 << UpdateState::error("Lost", UpdateState::Step::install);
 }
 
 void TestUpdaterService::abortCodes()

@@ -452,5 +452,9 @@ inline char *toString(const UpdateState &state)
             .arg(QString::fromLatin1(
                      QMetaEnum::fromType<UpdateState::Kind>().valueToKey(static_cast<int>(state.kind()))),
                  state.version(), state.notes().isEmpty() ? QString() : QStringLiteral(", ") + state.notes(),
-                 state.message()));
+                 state.kind() == UpdateState::Kind::error
+                     ? state.message() + QStringLiteral(", ") +
+                           QString::fromLatin1(QMetaEnum::fromType<UpdateState::Step>().valueToKey(
+                               static_cast<int>(state.failedStep())))
+                     : state.message()));
 }

@@ -1,6 +1,7 @@
 #include "Platform/Linux/SecretServiceKeychain.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <libsecret/secret.h>
 
@@ -20,14 +21,28 @@ SecretSchema schemaFor(const QByteArray &name)
 }
 
 // Reports a failure of the Secret Service itself (not running, locked,
-// refused); the message names the account, never the value.
-void warn(const char *operation, const QString &key, GError *error)
+// refused) once for each reason in the life of the process: without one,
+// every lookup fails the same way, and the log says so one time. The line
+// names no account and no value.
+void warn(GError *error)
 {
-    if (error) {
-        qCWarning(lcKeychain).noquote()
-            << "[Keychain]" << operation << "of" << key << "failed:" << QString::fromUtf8(error->message);
-        g_error_free(error);
+    if (!error) {
+        return;
     }
+    const QString reason = QString::fromUtf8(error->message);
+    g_error_free(error);
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker lock(&mutex);
+    if (reported.contains(reason)) {
+        return;
+    }
+    reported.insert(reason);
+    qCWarning(lcKeychain).noquote()
+        << QStringLiteral(
+               "[Keychain] The Secret Service cannot be used (%1): the sign-in and keys are kept only "
+               "until the program ends")
+               .arg(reason);
 }
 
 } // namespace
@@ -46,7 +61,7 @@ std::optional<QString> SecretServiceKeychain::get(const QString &key) const
     gchar *secret = secret_password_lookup_sync(&schema, nullptr, &error, "service", m_service.constData(),
                                                 "account", account.constData(), nullptr);
     const bool failed = error != nullptr;
-    warn("lookup", key, error);
+    warn(error);
     if (!secret) {
         if (failed) {
             const QMutexLocker lock(&m_mutex);
@@ -74,7 +89,7 @@ void SecretServiceKeychain::save(const QString &key, const QString &value)
                                nullptr, &error, "service", m_service.constData(), "account",
                                account.constData(), nullptr);
     const bool failed = error != nullptr;
-    warn("store", key, error);
+    warn(error);
     const QMutexLocker lock(&m_mutex);
     if (failed) {
         m_unstored.insert(key, value);
@@ -90,7 +105,7 @@ bool SecretServiceKeychain::remove(const QString &key)
     GError *error = nullptr;
     const gboolean removed = secret_password_clear_sync(
         &schema, nullptr, &error, "service", m_service.constData(), "account", account.constData(), nullptr);
-    warn("delete", key, error);
+    warn(error);
     const QMutexLocker lock(&m_mutex);
     return m_unstored.remove(key) > 0 || removed;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "fakes/FakeBackend.h"
+#include "fakes/FakeClerkServer.h"
+#include "standins/ScriptedBackend.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// The stand-ins as scripts/run starts them (every address has an account,
+// the code is fixed, the backend takes the identity service's tokens only),
+// in process and quicker, on ports of 127.0.0.1.
+namespace StandInTest {
+
+inline QString key()
+{
+    return QString::fromLatin1("pk_test_" + QByteArrayLiteral("clerk.kestro.example$").toBase64());
+}
+
+inline QString localURL(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+inline const QString code = QStringLiteral("424242");
+
+struct StandIns
+{
+    StandIns()
+        : identity(key(), true)
+    {
+        using namespace std::chrono_literals;
+        identity.setEveryAddressHasAccount(true);
+        identity.setFixedCode(code);
+        identity.setAdoptUnknownDevBrowsers(true);
+        backend.setTokenValidator(
+            [this](const QString &token) { return identity.isValidSessionToken(token); });
+        StandInTiming timing;
+        timing.stageDelay = 5ms;
+        timing.chunkIntervalMin = 1ms;
+        timing.chunkIntervalMax = 2ms;
+        timing.firstAssessment = 50ms;
+        timing.activeQuestionRequest = 5ms;
+        script = std::make_unique<ScriptedBackend>(backend, timing);
+        ok = identity.listen() && backend.listen();
+    }
+
+    // The options that point the program at them.
+    [[nodiscard]] QStringList options() const
+    {
+        return {QStringLiteral("--stand-in-backend"), localURL(backend.port()),
+                QStringLiteral("--stand-in-identity"), localURL(identity.port())};
+    }
+
+    FakeClerkServer identity;
+    FakeBackend backend;
+    std::unique_ptr<ScriptedBackend> script;
+    bool ok = false;
+};
+
+} // namespace StandInTest
