@@ -12,6 +12,9 @@ class MicrophoneSource
 {
 public:
     using BufferHandler = std::function<void(const AudioBuffer &)>;
+    // The capture ended by itself (the sound server went away or the device
+    // was unplugged); called once, on the source's thread.
+    using StoppedHandler = std::function<void()>;
 
     MicrophoneSource() = default;
     virtual ~MicrophoneSource() = default;
@@ -20,9 +23,11 @@ public:
 
     // The system's default input, or none when there is no input at all.
     [[nodiscard]] virtual std::optional<AudioDevice> defaultDevice() = 0;
+    // The input listed under that id now, or none (it was unplugged).
+    [[nodiscard]] virtual std::optional<AudioDevice> inputWithId(const QString &id) = 0;
     // Opens the device in its preferred format and starts delivering. Throws
     // AudioPlatformError when the device cannot be opened; nothing runs then.
-    virtual void start(const AudioDevice &device, BufferHandler onBuffer) = 0;
+    virtual void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped) = 0;
     // Ends delivery and waits for the delivering thread: once it returns no
     // handler runs any more. Safe when nothing runs.
     virtual void stop() = 0;

@@ -126,6 +126,8 @@ AudioCaptureService::AudioCaptureService(std::unique_ptr<SystemAudioSource> syst
     m_rawStreamingTimer.setInterval(rawStreamingIntervalMs);
     m_rawStreamingTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_rawStreamingTimer, &QTimer::timeout, this, &AudioCaptureService::rawStreamingTick);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &AudioCaptureService::attemptReconnect);
 }
 
 AudioCaptureService::~AudioCaptureService()
@@ -204,15 +206,7 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
                 .arg(m_captureRate));
     logLine(QStringLiteral("[Audio] Starting capture..."));
     try {
-        m_systemAudio->start(
-            m_captureRate, [this](const AudioBuffer &buffer) { handleSystemBuffer(buffer); },
-            [this, generation] {
-                // The sound server ended the capture: both captures stop.
-                postSystemEvent(generation, [this] {
-                    stopMicrophoneCapture();
-                    stopSystemCapture();
-                });
-            });
+        openSystemSource(generation);
     } catch (...) {
         m_vadService.reset();
         throw;
@@ -235,6 +229,13 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
         m_rawStreamingTimer.start();
     }
     co_return;
+}
+
+void AudioCaptureService::openSystemSource(quint64 generation)
+{
+    m_systemAudio->start(
+        m_captureRate, [this](const AudioBuffer &buffer) { handleSystemBuffer(buffer); },
+        [this, generation] { postSystemEvent(generation, [this] { captureLost(Capture::system); }); });
 }
 
 void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
@@ -403,6 +404,10 @@ void AudioCaptureService::rawStreamingTick()
 void AudioCaptureService::stopSystemCapture()
 {
     m_stopFlag = true;
+    m_systemLost = false;
+    if (!isInterrupted()) {
+        m_reconnectTimer.stop();
+    }
     m_sckAudioFrameCount = 0;
     if (m_systemRunning) {
         // The source's thread must be gone before the buffers and the
@@ -432,23 +437,46 @@ QCoro::Task<void> AudioCaptureService::startMicrophoneCapture()
         co_return;
     }
     m_micStopFlag = false;
-    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
-    if (!device) {
-        logLine(QStringLiteral("[Audio] No microphone device found"));
-        throw CaptureError(CaptureError::Code::noMicrophone);
-    }
-    logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device->name, device->id));
-    m_micAccum.clear();
-    m_micArrivals.clear();
-    const quint64 generation = ++m_micGeneration;
-    m_microphone->start(*device, [this, generation](const AudioBuffer &buffer) {
-        handleMicrophoneBuffer(buffer, generation);
-    });
+    openMicrophone(++m_micGeneration);
     m_micRunning = true;
     logLine(QStringLiteral("[Audio] AVCaptureSession started for microphone"));
     QMetaObject::invokeMethod(
         this, [this] { setMicCapturing(true); }, Qt::QueuedConnection);
     co_return;
+}
+
+void AudioCaptureService::setChosenInput(std::function<std::optional<QString>()> chosenInput)
+{
+    m_chosenInput = std::move(chosenInput);
+}
+
+AudioDevice AudioCaptureService::microphoneDevice()
+{
+    const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
+    if (chosenId && !chosenId->isEmpty()) {
+        if (std::optional<AudioDevice> chosen = m_microphone->inputWithId(*chosenId)) {
+            return *chosen;
+        }
+        logLine(QStringLiteral("[Audio] Chosen mic '%1' is not connected — using the default input")
+                    .arg(*chosenId));
+    }
+    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
+    if (!device) {
+        logLine(QStringLiteral("[Audio] No microphone device found"));
+        throw CaptureError(CaptureError::Code::noMicrophone);
+    }
+    return *device;
+}
+
+void AudioCaptureService::openMicrophone(quint64 generation)
+{
+    const AudioDevice device = microphoneDevice();
+    logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device.name, device.id));
+    m_micAccum.clear();
+    m_micArrivals.clear();
+    m_microphone->start(
+        device, [this, generation](const AudioBuffer &buffer) { handleMicrophoneBuffer(buffer, generation); },
+        [this, generation] { postMicEvent(generation, [this] { captureLost(Capture::microphone); }); });
 }
 
 void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation)
@@ -543,6 +571,10 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
 void AudioCaptureService::stopMicrophoneCapture()
 {
     m_micStopFlag = true;
+    m_micLost = false;
+    if (!isInterrupted()) {
+        m_reconnectTimer.stop();
+    }
     if (m_micRunning) {
         m_microphone->stop();
         m_micRunning = false;
@@ -553,6 +585,85 @@ void AudioCaptureService::stopMicrophoneCapture()
     ++m_micGeneration;
     QMetaObject::invokeMethod(
         this, [this] { setMicCapturing(false); }, Qt::QueuedConnection);
+}
+
+// ---- reconnection ----------------------------------------------------------
+
+void AudioCaptureService::captureLost(Capture capture)
+{
+    const bool first = !isInterrupted();
+    // The source has ended; its thread goes too before it is opened again.
+    if (capture == Capture::system) {
+        m_systemAudio->stop();
+        m_systemLost = true;
+    } else {
+        m_microphone->stop();
+        m_micLost = true;
+    }
+    if (first) {
+        logLine(QStringLiteral("[Audio] Sound server connection lost — reconnecting"));
+        m_reconnectAttempt = 0;
+        scheduleReconnect();
+        Q_EMIT soundServerLost();
+    }
+}
+
+void AudioCaptureService::scheduleReconnect()
+{
+    const int doublings = std::min(m_reconnectAttempt, 16);
+    const std::chrono::milliseconds grown = m_reconnectPolicy.firstDelay * (1 << doublings);
+    const std::chrono::milliseconds delay = std::min(grown, m_reconnectPolicy.maxDelay);
+    m_reconnectTimer.start(delay);
+}
+
+void AudioCaptureService::reconnectNow()
+{
+    if (isInterrupted()) {
+        m_reconnectTimer.stop();
+        attemptReconnect();
+    }
+}
+
+void AudioCaptureService::attemptReconnect()
+{
+    if (!isInterrupted()) {
+        return;
+    }
+    ++m_reconnectAttempt;
+    QString failure;
+    if (m_systemLost) {
+        try {
+            openSystemSource(m_systemGeneration);
+            m_systemLost = false;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (m_micLost) {
+        try {
+            openMicrophone(m_micGeneration);
+            m_micLost = false;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (!isInterrupted()) {
+        logLine(QStringLiteral("[Audio] Sound server back — capture resumed"));
+        Q_EMIT soundServerRestored();
+        return;
+    }
+    logLine(QStringLiteral("[Audio] Reconnect attempt %1 failed: %2").arg(m_reconnectAttempt).arg(failure));
+    if (m_reconnectAttempt >= m_reconnectPolicy.attempts) {
+        logLine(QStringLiteral("[Audio] Sound server did not come back (%1) — capture stopped").arg(failure));
+        if (m_micLost) {
+            stopMicrophoneCapture();
+        }
+        if (m_systemLost) {
+            stopSystemCapture();
+        }
+        return;
+    }
+    scheduleReconnect();
 }
 
 // ---- devices and permission ------------------------------------------------

@@ -17,7 +17,10 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +34,10 @@
 // thread alone writes the ring buffer's samples, so it may read back the ones
 // it has just added without the lock); published state and every signal
 // change or fire on the main thread, posted in order.
+//
+// A capture that the sound server ends (it restarts after a crash or an
+// update) is not stopped: the service reconnects both captures with a
+// bounded back-off and tells its owners while the server is away.
 class AudioCaptureService : public QObject
 {
     Q_OBJECT
@@ -41,6 +48,16 @@ class AudioCaptureService : public QObject
 public:
     static constexpr qsizetype ringBufferCapacity = 131072;
     static constexpr int rawStreamingIntervalMs = 80;
+
+    // How a capture whose sound server went away is reconnected: after
+    // firstDelay, each wait twice the one before up to maxDelay, and at most
+    // `attempts` times before the lost captures are stopped.
+    struct ReconnectPolicy
+    {
+        std::chrono::milliseconds firstDelay{250};
+        std::chrono::milliseconds maxDelay{2000};
+        int attempts = 60;
+    };
 
     AudioCaptureService(std::unique_ptr<SystemAudioSource> systemAudio,
                         std::unique_ptr<MicrophoneSource> microphone,
@@ -59,10 +76,19 @@ public:
     // Safe when nothing runs.
     void stopSystemCapture();
 
-    // Starts the default input. Returns at once when it runs already. Throws
-    // CaptureError(noMicrophone) without an input, and AudioPlatformError when
-    // the device cannot be opened.
+    // Starts the chosen input (setChosenInput), or the default input when
+    // none is chosen or the chosen one is not there. Returns at once when it
+    // runs already. Throws CaptureError(noMicrophone) without an input, and
+    // AudioPlatformError when the device cannot be opened.
     QCoro::Task<void> startMicrophoneCapture();
+    // The id of the input the user chose, read at each microphone start.
+    void setChosenInput(std::function<std::optional<QString>()> chosenInput);
+
+    // A running capture lost its sound server and waits to reconnect.
+    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost; }
+    // Tries to reconnect at once, when interrupted.
+    void reconnectNow();
+    void setReconnectPolicy(ReconnectPolicy policy) { m_reconnectPolicy = policy; }
     // Safe when nothing runs.
     void stopMicrophoneCapture();
 
@@ -96,8 +122,19 @@ Q_SIGNALS:
     void captureStopped();
     void candidateSpeechStopped(qint64 timeMillis);
     void candidateSpeechStarted();
+    // The sound server ended a running capture; reconnecting has begun.
+    void soundServerLost();
+    // Every capture that was lost runs again.
+    void soundServerRestored();
 
 private:
+    enum class Capture { system, microphone };
+    void openSystemSource(quint64 generation);
+    void openMicrophone(quint64 generation);
+    [[nodiscard]] AudioDevice microphoneDevice();
+    void captureLost(Capture capture);
+    void scheduleReconnect();
+    void attemptReconnect();
     void handleSystemBuffer(const AudioBuffer &buffer);
     void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
     // With m_bufferLock held: room for count samples (at most the capacity)
@@ -176,4 +213,12 @@ private:
     qsizetype m_micChunkSamples = 3840;
     quint32 m_micSampleRate = 48000;
     std::atomic<bool> m_micStopFlag{false};
+    std::function<std::optional<QString>()> m_chosenInput;
+
+    // Reconnection, main thread only.
+    bool m_systemLost = false;
+    bool m_micLost = false;
+    int m_reconnectAttempt = 0;
+    ReconnectPolicy m_reconnectPolicy;
+    QTimer m_reconnectTimer;
 };

@@ -111,7 +111,9 @@ private Q_SLOTS:
     void secondStartIsSkipped();
     void refusesZeroHopSize();
     void startFailurePassesThrough();
-    void sourceEndingStopsBoth();
+    void sourceEndingReconnects_data();
+    void sourceEndingReconnects();
+    void serverThatStaysAwayStopsBoth();
     void systemChunksKeepTheirRate();
 
     void microphoneFormats_data();
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void microphoneChunkSizes();
     void microphoneRateChangeDropsOldSamples();
     void microphoneWithoutDevice();
+    void chosenMicrophone_data();
+    void chosenMicrophone();
     void microphoneStopWhenIdle();
 
     void deviceLists();
@@ -505,22 +509,100 @@ void TestAudioCapture::startFailurePassesThrough()
     QCOMPARE(f.system->startCount(), 2);
 }
 
-void TestAudioCapture::sourceEndingStopsBoth()
+void TestAudioCapture::sourceEndingReconnects_data()
 {
+    QTest::addColumn<bool>("systemEnds");
+    QTest::addColumn<bool>("microphoneEnds");
+    QTest::addColumn<int>("refusedAttempts");
+    QTest::newRow("server restarts: both end, back at once") << true << true << 0;
+    QTest::newRow("server restarts: both end, back after three refusals") << true << true << 3;
+    QTest::newRow("system audio alone ends") << true << false << 1;
+    QTest::newRow("microphone alone ends (unplugged)") << false << true << 0;
+}
+
+void TestAudioCapture::sourceEndingReconnects()
+{
+    QFETCH(bool, systemEnds);
+    QFETCH(bool, microphoneEnds);
+    QFETCH(int, refusedAttempts);
     Fixture f;
+    f.service->setReconnectPolicy({.firstDelay = std::chrono::milliseconds(1),
+                                   .maxDelay = std::chrono::milliseconds(4),
+                                   .attempts = 10});
     QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    QSignalSpy lost(f.service.get(), &AudioCaptureService::soundServerLost);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::soundServerRestored);
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    QSignalSpy micChunks(f.service.get(), &AudioCaptureService::micAudioDetected);
     runTaskOrThrow(f.service->startMicrophoneCapture());
     runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     settle();
-    QVERIFY(f.service->isCapturing());
-    QVERIFY(f.service->isMicCapturing());
-    f.system->endByItself();
+    const AudioPlatformError refused(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    if (refusedAttempts > 0) {
+        f.system->failure = refused;
+        f.mic->failure = refused;
+    }
+    if (systemEnds) {
+        f.system->endByItself();
+    }
+    if (microphoneEnds) {
+        f.mic->endByItself();
+    }
+    QTRY_COMPARE(lost.size(), 1);
+    QVERIFY(f.service->isInterrupted());
+    QCOMPARE(f.system->isRunning(), !systemEnds);
+    QCOMPARE(f.mic->isRunning(), !microphoneEnds);
+    if (refusedAttempts > 0) {
+        const int before = (systemEnds ? f.system->startCount() : f.mic->startCount());
+        QTRY_VERIFY((systemEnds ? f.system->startCount() : f.mic->startCount()) >= before + refusedAttempts);
+        QVERIFY(f.service->isInterrupted());
+        QCOMPARE(restored.size(), 0);
+        f.system->failure.reset();
+        f.mic->failure.reset();
+    }
+    QTRY_COMPARE(restored.size(), 1);
+    QVERIFY(!f.service->isInterrupted());
+    QVERIFY(f.system->isRunning() && f.mic->isRunning());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(captureStopped.size(), 0);
+    QVERIFY(f.service->isCapturing() && f.service->isMicCapturing());
+
+    // Both streams go on where they were.
+    f.system->pushFloats(square(3840, 0.1F), 1);
+    f.service->rawStreamingTick();
+    f.mic->pushInt16(std::vector<qint16>(3840, 100), 48000, 1);
     settle();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(micChunks.size(), 1);
+}
+
+void TestAudioCapture::serverThatStaysAwayStopsBoth()
+{
+    Fixture f;
+    f.service->setReconnectPolicy({.firstDelay = std::chrono::milliseconds(1),
+                                   .maxDelay = std::chrono::milliseconds(2),
+                                   .attempts = 4});
+    QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::soundServerRestored);
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    settle();
+    const AudioPlatformError refused(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    f.system->failure = refused;
+    f.mic->failure = refused;
+    f.system->endByItself();
+    f.mic->endByItself();
+    QTRY_COMPARE(captureStopped.size(), 1);
+    settle();
+    // Four attempts after the first start, then both stop.
+    QCOMPARE(f.system->startCount(), 5);
+    QCOMPARE(f.mic->startCount(), 5);
+    QVERIFY(!f.service->isInterrupted());
     QVERIFY(!f.service->isCapturing());
     QVERIFY(!f.service->isMicCapturing());
     QVERIFY(!f.system->isRunning());
     QVERIFY(!f.mic->isRunning());
-    QCOMPARE(captureStopped.size(), 1);
+    QCOMPARE(restored.size(), 0);
 }
 
 void TestAudioCapture::systemChunksKeepTheirRate()
@@ -686,6 +768,41 @@ void TestAudioCapture::microphoneWithoutDevice()
         QCOMPARE(error.code(), CaptureError::Code::noMicrophone);
     }
     QVERIFY(!f.mic->isRunning());
+}
+
+void TestAudioCapture::chosenMicrophone_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("none chosen: the default") << QString() << QStringLiteral("fake_mic") << QString();
+    QTest::newRow("chosen and there")
+        << QStringLiteral("usb_headset") << QStringLiteral("usb_headset") << QString();
+    QTest::newRow("chosen, then unplugged: the default")
+        << QStringLiteral("bluetooth") << QStringLiteral("fake_mic")
+        << QStringLiteral("[Audio] Chosen mic 'bluetooth' is not connected — using the default input");
+}
+
+void TestAudioCapture::chosenMicrophone()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, opened);
+    QFETCH(QString, log);
+    Fixture f;
+    f.mic->inputs = {AudioDevice{QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false}};
+    f.service->setChosenInput([chosen]() -> std::optional<QString> {
+        return chosen.isNull() ? std::nullopt : std::optional<QString>(chosen);
+    });
+    if (!log.isEmpty()) {
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(log));
+    }
+    const QString name = opened == QLatin1String("fake_mic") ? QStringLiteral("Fake Microphone")
+                                                             : QStringLiteral("USB Headset");
+    QTest::ignoreMessage(
+        QtInfoMsg,
+        qPrintable(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(name, opened)));
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    QCOMPARE(f.mic->startedDevice()->id, opened);
 }
 
 void TestAudioCapture::microphoneStopWhenIdle()

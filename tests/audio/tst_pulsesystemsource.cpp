@@ -89,7 +89,9 @@ void TestPulseSystemSource::deliversAndStopsOnceWhenTheServerEnds()
                 source.start(
                     48000,
                     [&](const AudioBuffer &buffer) {
-                        if (!buffer.format || !buffer.format->isFloat || buffer.format->channels != 1 || buffer.byteLength % 4 != 0) {
+                        // The monitor's own channels, whole frames of float.
+                        if (!buffer.format || !buffer.format->isFloat || buffer.format->channels != 2 ||
+                            buffer.byteLength % 8 != 0) {
                             wellFormed = false;
                         }
                         bytes += buffer.byteLength;

@@ -23,7 +23,8 @@ public:
     ~PulseMicrophoneSource() override;
 
     [[nodiscard]] std::optional<AudioDevice> defaultDevice() override;
-    void start(const AudioDevice &device, BufferHandler onBuffer) override;
+    [[nodiscard]] std::optional<AudioDevice> inputWithId(const QString &id) override;
+    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped) override;
     void stop() override;
 
 private:

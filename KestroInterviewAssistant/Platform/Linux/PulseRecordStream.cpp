@@ -7,12 +7,15 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPulse, "kestro.audio.pulse")
@@ -24,7 +27,17 @@ struct PulseRecordStream::Connection
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
-    QString streamName;
+    Request request;
+    // The source recorded now; the monitor of the default sink when
+    // following it.
+    QString source;
+    // Reopenings in a row that failed before the stream got ready.
+    int failedReopens = 0;
+    // The channels recorded: the request's, or the monitor's own (mixed
+    // down here, the same on every server: PipeWire's own down-mix of a
+    // stereo monitor is 3 dB louder than PulseAudio's).
+    int channels = 1;
+    std::optional<pa_channel_map> channelMap;
     AudioFormat format;
     BufferHandler onBuffer;
     EndedHandler onEnded;
@@ -42,9 +55,13 @@ struct PulseRecordStream::Connection
         throw AudioPlatformError(QStringLiteral("PulseAudio"), code, QString::fromUtf8(pa_strerror(code)));
     }
 
-    void open(const Request &request)
+    static constexpr int maxFailedReopens = 3;
+
+    void open(const Request &given)
     {
-        streamName = request.streamName;
+        request = given;
+        source = request.source;
+        channels = request.channels;
         format = AudioFormat{.sampleRate = request.sampleRate,
                              .channels = request.channels,
                              .bitsPerSample = 32,
@@ -69,8 +86,19 @@ struct PulseRecordStream::Connection
 
         pa_threaded_mainloop_lock(loop);
         int error = waitForContext();
+        if (error == 0 && request.followDefaultSink) {
+            error = resolveDefaultMonitor();
+            if (error == 0) {
+                pa_context_set_subscribe_callback(context, &Connection::serverEvent, this);
+                pa_operation *op =
+                    pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
+                if (op != nullptr) {
+                    pa_operation_unref(op);
+                }
+            }
+        }
         if (error == 0) {
-            error = openStream(request);
+            error = openStream();
         }
         running = error == 0;
         pa_threaded_mainloop_unlock(loop);
@@ -101,16 +129,110 @@ struct PulseRecordStream::Connection
                          [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
     }
 
-    int openStream(const Request &request)
+    // With the lock held: the default sink's monitor into `source`.
+    int resolveDefaultMonitor()
     {
-        if (request.channels < 1 || request.channels > static_cast<int>(PA_CHANNELS_MAX) ||
-            request.sampleRate == 0) {
+        struct Reply
+        {
+            Connection *self;
+            std::optional<QString> sink;
+            bool done = false;
+        } reply{this, std::nullopt};
+        pa_operation *op = pa_context_get_server_info(
+            context,
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                auto *r = static_cast<Reply *>(userdata);
+                if (info != nullptr && info->default_sink_name != nullptr) {
+                    r->sink = QString::fromUtf8(info->default_sink_name);
+                }
+                r->done = true;
+                pa_threaded_mainloop_signal(r->self->loop, 0);
+            },
+            &reply);
+        if (op == nullptr) {
+            return pa_context_errno(context);
+        }
+        const int error = waitUntil([&reply] { return reply.done; },
+                                    [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
+        if (!reply.done) {
+            // The reply lives on this stack.
+            pa_operation_cancel(op);
+        }
+        pa_operation_unref(op);
+        if (error != 0) {
+            return error;
+        }
+        if (!reply.sink || reply.sink->isEmpty()) {
+            return PA_ERR_NOENTITY;
+        }
+        source = monitorOf(*reply.sink);
+        return resolveChannels();
+    }
+
+    struct SourceReply
+    {
+        Connection *self;
+        std::optional<pa_channel_map> map;
+        bool done = false;
+    };
+
+    static void sourceInfoReply(pa_context *, const pa_source_info *info, int eol, void *userdata)
+    {
+        auto *r = static_cast<SourceReply *>(userdata);
+        if (info != nullptr && eol == 0) {
+            r->map = info->channel_map;
+        } else {
+            r->done = true;
+            pa_threaded_mainloop_signal(r->self->loop, 0);
+        }
+    }
+
+    // With the lock held: the channels of `source`.
+    int resolveChannels()
+    {
+        SourceReply reply{this, std::nullopt};
+        const QByteArray name = source.toUtf8();
+        pa_operation *op =
+            pa_context_get_source_info_by_name(context, name.constData(), &sourceInfoReply, &reply);
+        if (op == nullptr) {
+            return pa_context_errno(context);
+        }
+        const int error = waitUntil([&reply] { return reply.done; },
+                                    [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
+        if (!reply.done) {
+            pa_operation_cancel(op);
+        }
+        pa_operation_unref(op);
+        if (error != 0) {
+            return error;
+        }
+        if (!reply.map || reply.map->channels < 1) {
+            return PA_ERR_NOENTITY;
+        }
+        setChannels(*reply.map);
+        return 0;
+    }
+
+    void setChannels(const pa_channel_map &map)
+    {
+        channelMap = map;
+        channels = map.channels;
+        format.channels = channels;
+    }
+
+    static QString monitorOf(const QString &sink) { return sink + QStringLiteral(".monitor"); }
+
+    // With the lock held: a new stream on `source`, connecting.
+    int connectStream()
+    {
+        if (channels < 1 || channels > static_cast<int>(PA_CHANNELS_MAX) || request.sampleRate == 0) {
             return PA_ERR_INVALID;
         }
         const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE,
                                   .rate = request.sampleRate,
-                                  .channels = static_cast<uint8_t>(request.channels)};
-        stream = pa_stream_new(context, request.streamName.toUtf8().constData(), &spec, nullptr);
+                                  .channels = static_cast<uint8_t>(channels)};
+        stream = pa_stream_new(context, request.streamName.toUtf8().constData(), &spec,
+                               channelMap ? &*channelMap : nullptr);
         if (stream == nullptr) {
             return pa_context_errno(context);
         }
@@ -122,13 +244,119 @@ struct PulseRecordStream::Connection
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(std::max(request.fragmentFrames, 1)) *
-                        static_cast<uint32_t>(request.channels) * sizeof(float);
-        const QByteArray source = request.source.toUtf8();
-        if (pa_stream_connect_record(stream, source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+                        static_cast<uint32_t>(channels) * sizeof(float);
+        // A monitor that goes away must not be swapped for another source
+        // by the server: that would be the microphone. This stream moves
+        // itself.
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | (request.followDefaultSink ? PA_STREAM_DONT_MOVE : 0));
+        const QByteArray name = source.toUtf8();
+        if (pa_stream_connect_record(stream, name.constData(), &attr, flags) < 0) {
             return pa_context_errno(context);
+        }
+        return 0;
+    }
+
+    int openStream()
+    {
+        const int error = connectStream();
+        if (error != 0) {
+            return error;
         }
         return waitUntil([this] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                          [this] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+    }
+
+    void dropStream()
+    {
+        if (stream == nullptr) {
+            return;
+        }
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    // On the loop's thread: records from `monitor` from now on. The samples
+    // of the old stream that were delivered stay delivered; the new one
+    // goes on where the sink is now.
+    void moveTo(const QString &monitor, const pa_channel_map &map)
+    {
+        qCInfo(lcPulse).noquote()
+            << QStringLiteral("[Audio] %1 follows the default sink: %2").arg(request.streamName, monitor);
+        source = monitor;
+        setChannels(map);
+        dropStream();
+        if (const int error = connectStream(); error != 0) {
+            endedByItself("could not follow the default sink");
+        }
+    }
+
+    // The default sink as the server has it now; moves when it changed, or
+    // when the stream failed and must be opened again.
+    static void defaultSinkNow(pa_context *, const pa_server_info *info, void *userdata)
+    {
+        auto *self = static_cast<Connection *>(userdata);
+        if (!self->running || self->ended || info == nullptr || info->default_sink_name == nullptr) {
+            return;
+        }
+        const QString monitor = monitorOf(QString::fromUtf8(info->default_sink_name));
+        const bool failed = self->stream == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream));
+        if (monitor != self->source || failed) {
+            // Its channels first.
+            struct Move
+            {
+                Connection *self;
+                QString monitor;
+                bool moved = false;
+            };
+            auto *move = new Move{self, monitor};
+            const QByteArray name = monitor.toUtf8();
+            pa_operation *op = pa_context_get_source_info_by_name(
+                self->context, name.constData(),
+                [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                    auto *m = static_cast<Move *>(userdata);
+                    if (info != nullptr && eol == 0) {
+                        if (m->self->running && !m->self->ended && info->channel_map.channels >= 1) {
+                            m->self->moveTo(m->monitor, info->channel_map);
+                            m->moved = true;
+                        }
+                        return;
+                    }
+                    if (!m->moved && m->self->running) {
+                        m->self->endedByItself("found no monitor of the default sink");
+                    }
+                    delete m;
+                },
+                move);
+            if (op != nullptr) {
+                pa_operation_unref(op);
+            } else {
+                delete move;
+                self->endedByItself("lost the default sink");
+            }
+        }
+    }
+
+    void askForDefaultSink()
+    {
+        pa_operation *op = pa_context_get_server_info(context, &Connection::defaultSinkNow, this);
+        if (op != nullptr) {
+            pa_operation_unref(op);
+        } else {
+            endedByItself("lost the default sink");
+        }
+    }
+
+    static void serverEvent(pa_context *, pa_subscription_event_type_t type, uint32_t, void *userdata)
+    {
+        auto *self = static_cast<Connection *>(userdata);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER && self->running &&
+            !self->ended) {
+            self->askForDefaultSink();
+        }
     }
 
     void close()
@@ -138,14 +366,9 @@ struct PulseRecordStream::Connection
         }
         pa_threaded_mainloop_lock(loop);
         running = false;
-        if (stream != nullptr) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
+        dropStream();
         if (context != nullptr) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
             pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_disconnect(context);
             pa_context_unref(context);
@@ -166,7 +389,7 @@ struct PulseRecordStream::Connection
         ended = true;
         const int error = context != nullptr ? pa_context_errno(context) : PA_ERR_UNKNOWN;
         qCWarning(lcPulse).noquote() << QStringLiteral("[Audio] %1 %2: %3")
-                                            .arg(streamName, QString::fromLatin1(what),
+                                            .arg(request.streamName, QString::fromLatin1(what),
                                                  QString::fromUtf8(pa_strerror(error)));
         if (onEnded) {
             onEnded();
@@ -185,8 +408,30 @@ struct PulseRecordStream::Connection
     static void streamState(pa_stream *stream, void *userdata)
     {
         auto *self = static_cast<Connection *>(userdata);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-            self->endedByItself("stream ended");
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) {
+            self->failedReopens = 0;
+            // What the server granted differs between servers; the log says it.
+            if (const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream)) {
+                const double frameBytes = sizeof(float) * static_cast<double>(self->channels);
+                qCInfo(lcPulse).noquote()
+                    << QStringLiteral("[Audio] %1 records %2: %3 ch, packets of %4 ms (asked %5 ms)")
+                           .arg(self->request.streamName, self->source)
+                           .arg(self->channels)
+                           .arg(1000.0 * granted->fragsize / frameBytes / self->request.sampleRate, 0, 'f', 1)
+                           .arg(1000.0 * self->request.fragmentFrames / self->request.sampleRate, 0, 'f', 1);
+            }
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            // The monitor went away with its sink while the server stays:
+            // open the default sink's monitor again, a few times in a row at
+            // most.
+            if (self->request.followDefaultSink && self->running && !self->ended &&
+                PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)) &&
+                ++self->failedReopens <= maxFailedReopens) {
+                self->askForDefaultSink();
+            } else {
+                self->endedByItself("stream ended");
+            }
         }
         pa_threaded_mainloop_signal(self->loop, 0);
     }

@@ -19,8 +19,13 @@ public:
 
     struct Request
     {
-        // A source name, or "@DEFAULT_MONITOR@" and the like.
+        // A source name. Ignored when followDefaultSink is set.
         QString source;
+        // Records the monitor of the server's default sink, named
+        // "<sink>.monitor", and moves to the new default sink's monitor when
+        // the default changes. "@DEFAULT_MONITOR@" is no substitute: PipeWire's
+        // PulseAudio server connects it to the default source, the microphone.
+        bool followDefaultSink = false;
         quint32 sampleRate = 48000;
         int channels = 1;
         // The packet size asked for; the source may send smaller ones.
@@ -33,8 +38,9 @@ public:
 
     // Connects and starts delivering; throws AudioPlatformError when the
     // server or the source refuses, and nothing runs then. `onEnded` runs
-    // once, on the stream's thread, when the server or the source ends the
-    // stream.
+    // once, on the stream's thread, when the server goes away or the source
+    // ends the stream (and, when following the default sink, no other
+    // monitor could be opened instead).
     PulseRecordStream(const Request &request, BufferHandler onBuffer, EndedHandler onEnded = {});
     // Disconnects and waits for the thread: no handler runs after it.
     ~PulseRecordStream();

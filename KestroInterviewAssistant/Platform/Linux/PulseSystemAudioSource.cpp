@@ -7,7 +7,8 @@ namespace {
 
 PulseRecordStream::Request monitorRequest(quint32 sampleRate)
 {
-    return PulseRecordStream::Request{.source = QStringLiteral("@DEFAULT_MONITOR@"),
+    return PulseRecordStream::Request{.source = {},
+                                      .followDefaultSink = true,
                                       .sampleRate = sampleRate,
                                       .channels = 1,
                                       .fragmentFrames = PulseSystemAudioSource::framesPerRead,
