@@ -264,7 +264,7 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         floatsToMono(buffer.data, frames, channels, slot);
         m_ringSize += static_cast<qsizetype>(frames);
         if (m_traced) {
-            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival);
+            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival, m_captureRate);
         }
         mono = std::span<const float>(slot, frames);
     } else {
@@ -342,15 +342,15 @@ void AudioCaptureService::appendToRingBuffer(std::span<const float> samples, qin
     std::copy(samples.end() - n, samples.end(), slot);
     m_ringSize += n;
     if (m_traced) {
-        m_ringArrivals.arrived(n, arrival);
+        m_ringArrivals.arrived(n, arrival, m_captureRate);
     }
 }
 
-qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
+qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly)
 {
     QMutexLocker locker(&m_bufferLock);
     const auto n = std::min(count, m_ringSize);
-    if (n < 1) {
+    if (n < 1 || (wholeOnly && n < count)) {
         out.clear();
         return 0;
     }
@@ -393,11 +393,22 @@ void AudioCaptureService::rawStreamingTick()
     if (m_stopFlag.load() || !m_systemRunning) {
         return;
     }
-    const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk);
-    if (!m_rawChunk.empty()) {
+    // Every whole chunk that waits goes now: after a stall (the program
+    // held up, a late tick) the system audio catches up at once instead of
+    // staying behind the microphone. Without a whole chunk, what there is.
+    bool wholeOnly = false;
+    for (;;) {
+        const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk, wholeOnly);
+        if (m_rawChunk.empty()) {
+            return;
+        }
         const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::system, arrival,
                                              m_traced ? AudioLatencyTrace::now() : 0);
         Q_EMIT speechDetected(WAVEncoder::encode(m_rawChunk, m_captureRate, 1));
+        if (qsizetype(m_rawChunk.size()) < m_rawChunkSamples || m_stopFlag.load() || !m_systemRunning) {
+            return;
+        }
+        wholeOnly = true;
     }
 }
 
@@ -531,7 +542,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
 
     m_micAccum.insert(m_micAccum.end(), mono.begin(), mono.end());
     if (m_traced) {
-        m_micArrivals.arrived(static_cast<qsizetype>(mono.size()), arrival);
+        m_micArrivals.arrived(static_cast<qsizetype>(mono.size()), arrival, rate);
     }
     const auto chunkSamples = static_cast<size_t>(m_micChunkSamples);
     if (m_micAccum.size() < chunkSamples) {

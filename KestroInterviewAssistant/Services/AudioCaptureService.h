@@ -99,9 +99,9 @@ public:
     // Whether system audio can be captured at all; asks the user for nothing.
     QCoro::Task<bool> checkPermission();
 
-    // The work of one 80 ms tick in mode rawStreaming: sends what the ring
-    // buffer holds, up to one chunk. The timer calls it; the benchmark drives
-    // it directly.
+    // The work of one 80 ms tick in mode rawStreaming: sends every whole
+    // chunk the ring buffer holds, or what it holds when that is less than a
+    // chunk. The timer calls it; the benchmark drives it directly.
     void rawStreamingTick();
 
     [[nodiscard]] AudioCaptureMode captureMode() const { return m_captureMode; }
@@ -143,9 +143,9 @@ private:
     [[nodiscard]] float *ringSpaceFor(qsizetype count);
     void appendToRingBuffer(std::span<const float> samples, qint64 arrival);
     // Moves up to count of the oldest samples into `out`, replacing what it
-    // held. Returns when the first of them arrived while the latency trace
-    // is on, else 0.
-    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out);
+    // held; with wholeOnly, count of them or none. Returns when the first of
+    // them was captured while the latency trace is on, else 0.
+    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly = false);
     void clearBuffers();
     void setCapturing(bool value);
     void setMicCapturing(bool value);

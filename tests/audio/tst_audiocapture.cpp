@@ -98,6 +98,8 @@ private Q_SLOTS:
     void ringBufferOverflowKeepsOrder_data();
     void ringBufferOverflowKeepsOrder();
     void rawStreamingKeepsEverySampleInOrder();
+    void stallLeavesNoBacklog_data();
+    void stallLeavesNoBacklog();
     void monoConversion_data();
     void monoConversion();
     void longStereoBuffersMatchFrameByFrame();
@@ -179,7 +181,9 @@ void TestAudioCapture::ringBufferKeepsNewest()
 
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
     f.service->rawStreamingTick();
-    QCOMPARE(chunks.size(), 1);
+    // Every whole chunk at once; the rest waits for the next tick.
+    QCOMPARE(chunks.size(), AudioCaptureService::ringBufferCapacity / 3840);
+    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity % 3840);
     const QByteArray wav = chunks.first().first().toByteArray();
     QCOMPARE(sampleAt(wav, 0), qint16(samples[500] * 32767.0F));
     QCOMPARE(sampleAt(wav, 1), qint16(samples[501] * 32767.0F));
@@ -245,6 +249,70 @@ void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
     while (f.service->ringBufferSize() > 0) {
         f.service->rawStreamingTick();
     }
+    qsizetype next = 0;
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
+            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+        }
+    }
+    QCOMPARE(next, pushed);
+}
+
+void TestAudioCapture::stallLeavesNoBacklog_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("packetMs");
+    QTest::newRow("program stopped 0.5 s, 5 ms packets") << 500 << 5;
+    QTest::newRow("one late tick, 21 ms packets") << 110 << 21;
+    QTest::newRow("stopped 2 s, 5 ms packets") << 2000 << 5;
+}
+
+// The capture goes on while the program is held up and the 80 ms ticks do
+// not come; the tick after it sends everything that waits, so system audio
+// is not left behind for the rest of the interview, and nothing is lost.
+void TestAudioCapture::stallLeavesNoBacklog()
+{
+    QFETCH(int, stallMs);
+    QFETCH(int, packetMs);
+    Fixture f;
+    QList<QByteArray> chunks;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&chunks](const QByteArray &wav) { chunks << wav; });
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    // The sound server's clock: packets of packetMs, and a tick every 80 ms
+    // of them unless the program is stalled.
+    qsizetype pushed = 0;
+    const qsizetype packet = 48 * packetMs;
+    qsizetype sinceTick = 0;
+    const auto play = [&](int ms, bool ticking) {
+        for (qsizetype played = 0; played < 48 * ms; played += packet) {
+            f.system->pushFloats(numberedRun(pushed, packet), 1);
+            pushed += packet;
+            sinceTick += packet;
+            if (ticking && sinceTick >= 3840) {
+                f.service->rawStreamingTick();
+                sinceTick -= 3840;
+            }
+        }
+    };
+    play(800, true);
+    QVERIFY(f.service->ringBufferSize() < 3840);
+    play(stallMs, false);
+    QVERIFY(f.service->ringBufferSize() >= 48 * stallMs - 3840);
+    f.service->rawStreamingTick();
+    // No backlog after the next tick, and from then on as before it.
+    QVERIFY2(f.service->ringBufferSize() < 3840, qPrintable(QString::number(f.service->ringBufferSize())));
+    sinceTick = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        play(80, true);
+        QVERIFY2(f.service->ringBufferSize() < 3840,
+                 qPrintable(QString::number(f.service->ringBufferSize())));
+    }
+    while (f.service->ringBufferSize() > 0) {
+        f.service->rawStreamingTick();
+    }
+    // Every sample once, in order, in chunks of at most 80 ms.
     qsizetype next = 0;
     for (const QByteArray &chunk : chunks) {
         QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
@@ -385,11 +453,13 @@ void TestAudioCapture::rawStreamingSendsNoUtterances()
     settle();
     QCOMPARE(started.size(), 1);
     QCOMPARE(stopped.size(), 1);
-    // Only the timer sends, one chunk per tick.
+    // Only the timer sends: at a tick, every whole chunk that waits.
     QCOMPARE(chunks.size(), 0);
     f.service->rawStreamingTick();
-    QCOMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.first().first().toByteArray().size(), 7724);
+    QCOMPARE(chunks.size(), 53 * 1024 / 3840);
+    for (const QList<QVariant> &chunk : chunks) {
+        QCOMPARE(chunk.first().toByteArray().size(), 7724);
+    }
     f.service->stopSystemCapture();
 }
 

@@ -149,9 +149,15 @@ void TestAudioLatencyTrace::systemChunkCarriesItsOldestSample()
     QCOMPARE(lines[0].source, QStringLiteral("system"));
     QCOMPARE(lines[0].stream, 1);
     QCOMPARE(lines[0].bytes, 44 + 2 * 3840 + 1);
-    QVERIFY(lines[0].arrival >= pushed[0].before && lines[0].arrival <= pushed[0].after);
+    // A sample was captured its packet's remaining duration before the
+    // packet arrived: the first of 1500, and the first of the last 660.
+    const auto before1499 = [](qint64 t) { return t - qint64(1499 * 1e9 / 48000); };
+    const auto before659 = [](qint64 t) { return t - qint64(659 * 1e9 / 48000); };
+    QVERIFY(lines[0].arrival >= before1499(pushed[0].before) - 1 &&
+            lines[0].arrival <= before1499(pushed[0].after));
     QCOMPARE(lines[1].bytes, 44 + 2 * 660 + 1);
-    QVERIFY(lines[1].arrival >= pushed[2].before && lines[1].arrival <= pushed[2].after);
+    QVERIFY(lines[1].arrival >= before659(pushed[2].before) - 1 &&
+            lines[1].arrival <= before659(pushed[2].after));
     QCOMPARE(lines[1].number, lines[0].number + 1);
     for (const TraceLine &line : lines) {
         QVERIFY(line.arrival <= line.ready && line.ready <= line.published && line.published <= line.written);
@@ -185,7 +191,9 @@ void TestAudioLatencyTrace::microphoneChunkCarriesItsOldestSample()
     QCOMPARE(line.source, QStringLiteral("microphone"));
     QCOMPARE(line.stream, 0);
     QCOMPARE(line.bytes, 44 + 2 * 3840 + 1);
-    QVERIFY(line.arrival >= first.before && line.arrival <= first.after);
+    // The first of the first 2000 samples, captured 1999 samples before they arrived.
+    const qint64 earlier = qint64(1999 * 1e9 / 48000);
+    QVERIFY(line.arrival >= first.before - earlier - 1 && line.arrival <= first.after - earlier);
     QVERIFY(line.ready >= secondBefore);
     QVERIFY(line.ready <= line.published && line.published <= line.written);
     service.stopMicrophoneCapture();

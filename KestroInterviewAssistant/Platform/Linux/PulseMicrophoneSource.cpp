@@ -2,7 +2,6 @@
 
 #include "Platform/Linux/PulseRecordStream.h"
 #include "Platform/Linux/PulseServerInfo.h"
-#include "Utilities/AppIdentity.h"
 
 #include <QAudio>
 #include <QAudioDevice>
@@ -68,8 +67,7 @@ void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuf
                                              .channels = std::max(format.channelCount(), 1),
                                              .fragmentFrames =
                                                  static_cast<int>(rate * packetMilliseconds / 1000),
-                                             .streamName = QStringLiteral("microphone"),
-                                             .threadName = AppIdentity::id() + QStringLiteral(".mic-raw")};
+                                             .streamName = QStringLiteral("microphone")};
     m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer), std::move(onStopped));
 }
 

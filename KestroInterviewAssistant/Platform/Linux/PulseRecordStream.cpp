@@ -8,23 +8,110 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPulse, "kestro.audio.pulse")
 
-// Everything in it is touched with the main loop's lock held, or from the
-// loop's thread, which holds it while it calls back.
+namespace {
+
+// One thread, "kestro-audio", that reads every record stream on one clock:
+// each tick runs the main loops of all of them without waiting, so that the
+// packets of both streams that came meanwhile are handled in one wake-up
+// instead of one each (the sinks send every 5 ms when a player asks for a
+// short latency). Loops are added once their stream is open and removed
+// before it is closed; the thread holds the lock while it runs them.
+class PulseClock
+{
+public:
+    static PulseClock &instance()
+    {
+        static PulseClock clock;
+        return clock;
+    }
+
+    void add(pa_mainloop *loop)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_loops.push_back(loop);
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { run(); });
+        }
+        m_changed.notify_all();
+    }
+
+    // Once it returns the loop is not run any more.
+    void remove(pa_mainloop *loop)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::erase(m_loops, loop);
+    }
+
+    ~PulseClock()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    PulseClock() = default;
+
+    void run()
+    {
+        prctl(PR_SET_NAME, "kestro-audio", 0, 0, 0);
+        std::unique_lock lock(m_mutex);
+        auto next = std::chrono::steady_clock::now();
+        while (!m_quit) {
+            if (m_loops.empty()) {
+                m_changed.wait(lock, [this] { return m_quit || !m_loops.empty(); });
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
+            // After a stall the next tick reads everything that waits at
+            // once; the clock does not run ahead to catch up.
+            next = std::max(next + PulseRecordStream::readInterval, std::chrono::steady_clock::now());
+            m_changed.wait_until(lock, next, [this] { return m_quit; });
+            for (pa_mainloop *loop : m_loops) {
+                while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+                }
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<pa_mainloop *> m_loops;
+    std::thread m_thread;
+    bool m_quit = false;
+};
+
+} // namespace
+
+// Opened and closed on the caller's thread, and in between touched only on
+// the clock's thread, which runs its loop and so its callbacks.
 struct PulseRecordStream::Connection
 {
-    pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop *loop = nullptr;
+    bool clocked = false;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     Request request;
@@ -66,13 +153,12 @@ struct PulseRecordStream::Connection
                              .channels = request.channels,
                              .bitsPerSample = 32,
                              .isFloat = true};
-        loop = pa_threaded_mainloop_new();
+        loop = pa_mainloop_new();
         if (loop == nullptr) {
             fail(PA_ERR_INTERNAL);
         }
-        pa_threaded_mainloop_set_name(loop, request.threadName.toUtf8().constData());
         const QByteArray app = AppIdentity::id().toUtf8();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), app.constData());
+        context = pa_context_new(pa_mainloop_get_api(loop), app.constData());
         if (context == nullptr) {
             fail(PA_ERR_INTERNAL);
         }
@@ -80,11 +166,8 @@ struct PulseRecordStream::Connection
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
             fail(pa_context_errno(context));
         }
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            fail(PA_ERR_INTERNAL);
-        }
 
-        pa_threaded_mainloop_lock(loop);
+        // Connecting and opening run the loop here, blocking, until ready.
         int error = waitForContext();
         if (error == 0 && request.followDefaultSink) {
             error = resolveDefaultMonitor();
@@ -101,14 +184,15 @@ struct PulseRecordStream::Connection
             error = openStream();
         }
         running = error == 0;
-        pa_threaded_mainloop_unlock(loop);
         if (error != 0) {
             fail(error);
         }
+        PulseClock::instance().add(loop);
+        clocked = true;
     }
 
-    // With the lock held: waits for the state callbacks until `ready`, or
-    // returns the connection's error once `good` no longer holds.
+    // Before the clock runs the loop: runs it until `ready`, or returns the
+    // connection's error once `good` no longer holds.
     template <typename Ready, typename Good>
     int waitUntil(Ready ready, Good good)
     {
@@ -119,7 +203,9 @@ struct PulseRecordStream::Connection
             if (!good()) {
                 return pa_context_errno(context);
             }
-            pa_threaded_mainloop_wait(loop);
+            if (pa_mainloop_iterate(loop, 1, nullptr) < 0) {
+                return PA_ERR_CONNECTIONTERMINATED;
+            }
         }
     }
 
@@ -129,7 +215,7 @@ struct PulseRecordStream::Connection
                          [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
     }
 
-    // With the lock held: the default sink's monitor into `source`.
+    // While opening: the default sink's monitor into `source`.
     int resolveDefaultMonitor()
     {
         struct Reply
@@ -146,7 +232,6 @@ struct PulseRecordStream::Connection
                     r->sink = QString::fromUtf8(info->default_sink_name);
                 }
                 r->done = true;
-                pa_threaded_mainloop_signal(r->self->loop, 0);
             },
             &reply);
         if (op == nullptr) {
@@ -183,11 +268,10 @@ struct PulseRecordStream::Connection
             r->map = info->channel_map;
         } else {
             r->done = true;
-            pa_threaded_mainloop_signal(r->self->loop, 0);
         }
     }
 
-    // With the lock held: the channels of `source`.
+    // While opening: the channels of `source`.
     int resolveChannels()
     {
         SourceReply reply{this, std::nullopt};
@@ -222,7 +306,7 @@ struct PulseRecordStream::Connection
 
     static QString monitorOf(const QString &sink) { return sink + QStringLiteral(".monitor"); }
 
-    // With the lock held: a new stream on `source`, connecting.
+    // A new stream on `source`, connecting.
     int connectStream()
     {
         if (channels < 1 || channels > static_cast<int>(PA_CHANNELS_MAX) || request.sampleRate == 0) {
@@ -364,7 +448,10 @@ struct PulseRecordStream::Connection
         if (loop == nullptr) {
             return;
         }
-        pa_threaded_mainloop_lock(loop);
+        if (clocked) {
+            PulseClock::instance().remove(loop);
+            clocked = false;
+        }
         running = false;
         dropStream();
         if (context != nullptr) {
@@ -374,10 +461,7 @@ struct PulseRecordStream::Connection
             pa_context_unref(context);
             context = nullptr;
         }
-        pa_threaded_mainloop_unlock(loop);
-        // Waits for the loop's thread, which runs no callback of ours any more.
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
+        pa_mainloop_free(loop);
         loop = nullptr;
     }
 
@@ -402,7 +486,6 @@ struct PulseRecordStream::Connection
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
             self->endedByItself("connection ended");
         }
-        pa_threaded_mainloop_signal(self->loop, 0);
     }
 
     static void streamState(pa_stream *stream, void *userdata)
@@ -433,7 +516,6 @@ struct PulseRecordStream::Connection
                 self->endedByItself("stream ended");
             }
         }
-        pa_threaded_mainloop_signal(self->loop, 0);
     }
 
     static void readable(pa_stream *stream, size_t, void *userdata)

@@ -4,16 +4,20 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 // One record stream from a source of the sound server (PulseAudio, or
-// PipeWire's PulseAudio server) in 32-bit float, on a connection and thread of
-// its own. Each packet is handed on from that thread as it arrives: nothing
-// else wakes up for it, and a sample waits no longer than its packet.
+// PipeWire's PulseAudio server) in 32-bit float, on a connection of its own.
+// Every stream is read on one thread, "kestro-audio", every readInterval:
+// the packets that came meanwhile are handed on from there in one wake-up
+// for all streams, so a sample waits at most its packet and one interval.
 class PulseRecordStream
 {
 public:
+    static constexpr std::chrono::milliseconds readInterval{20};
+
     using BufferHandler = std::function<void(const AudioBuffer &)>;
     using EndedHandler = std::function<void()>;
 
@@ -30,10 +34,8 @@ public:
         int channels = 1;
         // The packet size asked for; the source may send smaller ones.
         int fragmentFrames = 1024;
-        // What the stream is called in the sound server's lists, and the
-        // name of the connection's thread.
+        // What the stream is called in the sound server's lists.
         QString streamName;
-        QString threadName;
     };
 
     // Connects and starts delivering; throws AudioPlatformError when the

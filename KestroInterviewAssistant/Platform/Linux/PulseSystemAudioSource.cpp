@@ -1,7 +1,6 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 
 #include "Platform/Linux/PulseRecordStream.h"
-#include "Utilities/AppIdentity.h"
 
 namespace {
 
@@ -12,8 +11,7 @@ PulseRecordStream::Request monitorRequest(quint32 sampleRate)
                                       .sampleRate = sampleRate,
                                       .channels = 1,
                                       .fragmentFrames = PulseSystemAudioSource::framesPerRead,
-                                      .streamName = QStringLiteral("system audio"),
-                                      .threadName = AppIdentity::id() + QStringLiteral(".system-audio")};
+                                      .streamName = QStringLiteral("system audio")};
 }
 
 } // namespace
