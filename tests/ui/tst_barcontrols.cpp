@@ -175,6 +175,20 @@ void TestBarControls::statusLine()
     completion.setIsLoading(true);
     QVERIFY(presenter.isProcessing());
     QCOMPARE(presenter.statusText(), QStringLiteral("Live"));
+    completion.setIsLoading(false);
+    // The sound server goes away: not live while nothing is captured, and
+    // live again once it is back.
+    rig.platform->systemAudio->failure =
+        AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    rig.platform->microphone->failure = rig.platform->systemAudio->failure;
+    rig.platform->systemAudio->endByItself();
+    rig.platform->microphone->endByItself();
+    QTRY_COMPARE(presenter.statusText(), QStringLiteral("No audio"));
+    QCOMPARE(presenter.statusDotColor(), QStringLiteral("orange"));
+    rig.platform->systemAudio->failure.reset();
+    rig.platform->microphone->failure.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(presenter.statusText(), QStringLiteral("Live"), 10000);
+    QCOMPARE(presenter.statusDotColor(), QStringLiteral("green"));
     rig.delegate->interviewViewModel()->pauseInterview();
     QCOMPARE(presenter.statusText(), QStringLiteral("Paused"));
     QCOMPARE(presenter.statusDotColor(), QStringLiteral("orange"));
