@@ -600,6 +600,44 @@ def trace_window(session, trace, lo, hi, standin_offset):
     return res
 
 
+def thread_switches(pid):
+    """{tid: (name, voluntary context switches)} of the process's threads."""
+    out = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            name = open(f"/proc/{pid}/task/{tid}/comm").read().strip()
+            for line in open(f"/proc/{pid}/task/{tid}/status"):
+                if line.startswith("voluntary_ctxt_switches:"):
+                    stat = open(f"/proc/{pid}/task/{tid}/stat").read()
+                    f = stat[stat.rindex(")") + 2:].split()
+                    out[tid] = (name, int(line.split()[1]), int(f[11]) + int(f[12]))
+        except OSError:
+            pass
+    return out
+
+
+def wakeups(before, after, seconds):
+    """Wake-ups a second (voluntary context switches) by thread name."""
+    rates = {}
+    for tid, (name, n, _) in after.items():
+        if tid in before:
+            rates[name] = rates.get(name, 0.0) + (n - before[tid][1]) / seconds
+    return {k: round(v, 1) for k, v in sorted(rates.items(), key=lambda kv: -kv[1]) if v > 0}
+
+
+def thread_cpu(before, after, seconds):
+    """% of a core by thread name."""
+    pct = {}
+    for tid, (name, _, ticks) in after.items():
+        if tid in before:
+            pct[name] = pct.get(name, 0.0) + 100.0 * (ticks - before[tid][2]) / HZ / seconds
+    return {k: round(v, 2) for k, v in sorted(pct.items(), key=lambda kv: -kv[1]) if v > 0}
+
+
 def busy_processes(count):
     """count processes that spin on a CPU each, stopped by stop_busy()."""
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"], stdin=subprocess.DEVNULL)
@@ -644,6 +682,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
                 busy = busy_processes(max(1, (os.cpu_count() or 2) // 2))
                 time.sleep(2)
             w0 = time.monotonic()
+            s0 = thread_switches(proc.pid)
             c0 = cpu_ticks(proc.pid)
             p0, x0 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
             shot = None
@@ -653,7 +692,11 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
                     shot = session.screenshot()
             c1 = cpu_ticks(proc.pid)
             w1 = time.monotonic()
+            s1 = thread_switches(proc.pid)
             p1, x1 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
+            res[prefix + "wakeups_per_s"] = wakeups(s0, s1, w1 - w0)
+            res[prefix + "thread_cpu_pct"] = thread_cpu(s0, s1, w1 - w0)
+            res[prefix + "wakeups_per_s_total"] = round(sum(res[prefix + "wakeups_per_s"].values()), 1)
             if run == 1 and shot is not None:
                 session.save_png(shot, os.path.join(out, f"{kind}-streaming.png"))
             if phase == "quiet":
@@ -681,7 +724,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
         # The stall: the program held up for 0.5 s. The floor is the median
         # of the 5 s before it; recovered once every later frame of both
         # streams is within 20 ms of it.
-        time.sleep(3)
+        time.sleep(6)
         t_stop = time.monotonic()
         os.kill(proc.pid, signal.SIGSTOP)
         time.sleep(0.5)
@@ -694,14 +737,22 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
         after_frames = [f for f in frames if t_cont * 1e9 <= f["written"] <= (t_cont + 8) * 1e9]
         after = [(f["written"] - f["arrival"]) / 1e6 for f in after_frames
                  if f["written"] >= (t_cont + 2) * 1e9]
-        floor = percentile(before, 50)
-        recovered = None
-        if floor is not None and after_frames:
-            late = [f for f in after_frames if (f["written"] - f["arrival"]) / 1e6 > floor + 20]
-            last_late = max((f["written"] for f in late), default=None)
-            recovered = 0.0 if last_late is None else (last_late / 1e9 - t_cont)
-            if last_late is not None and last_late > (t_cont + 7) * 1e9:
-                recovered = float("inf")  # still behind at the end of the window
+        # Per stream: from the end of the stall to the first frame from
+        # which a whole second of frames is within 20 ms of that stream's
+        # median before it; the later of the two streams.
+        recovered = 0.0
+        for flag in (0, 1):
+            floor = percentile([(f["written"] - f["arrival"]) / 1e6 for f in frames if f["stream"] == flag
+                                and (t_stop - 5) * 1e9 <= f["written"] < t_stop * 1e9], 50)
+            mine = [((f["written"] / 1e9) - t_cont, (f["written"] - f["arrival"]) / 1e6)
+                    for f in after_frames if f["stream"] == flag]
+            back = float("inf")
+            for i, (t, _) in enumerate(mine):
+                span = [late for u, late in mine[i:] if u < t + 1.0]
+                if floor is not None and mine[-1][0] >= t + 1.0 and all(late <= floor + 20 for late in span):
+                    back = max(t, 0.0)
+                    break
+            recovered = max(recovered, back)
         res["stall_p99_before_ms"] = percentile(before, 99)
         res["stall_p99_after_ms"] = percentile(after, 99)
         res["stall_recovery_s"] = recovered
@@ -775,6 +826,8 @@ def summarize(results, out):
         ("capture_to_wire_system_ms_p99", lambda d: d.get("capture_to_wire_system_ms_p99"), "{:.1f}"),
         ("capture_to_standin_ms_p99", lambda d: d.get("capture_to_standin_ms_p99"), "{:.1f}"),
         ("pulseaudio_cpu_pct", lambda d: d.get("pulseaudio_cpu_pct"), "{:.2f}"),
+        ("wakeups_per_s", lambda d: d.get("wakeups_per_s_total"), "{:.0f}"),
+        ("load_wakeups_per_s", lambda d: d.get("load_wakeups_per_s_total"), "{:.0f}"),
     ]
     for kind in KINDS:
         runs = [d for d in results if d["kind"] == kind and d["run"] >= 1]

@@ -249,7 +249,7 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
     if (buffer.data == nullptr || buffer.byteLength < 1) {
         return;
     }
-    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
+    const qint64 arrival = m_traced ? (buffer.arrival != 0 ? buffer.arrival : AudioLatencyTrace::now()) : 0;
     const int channels = buffer.format->channels;
     const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
     std::span<const float> mono;
@@ -503,7 +503,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     if (format.channels < 1 || format.sampleRate == 0) {
         return;
     }
-    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
+    const qint64 arrival = m_traced ? (buffer.arrival != 0 ? buffer.arrival : AudioLatencyTrace::now()) : 0;
     const quint32 rate = format.sampleRate;
     if (rate != m_micSampleRate) {
         m_micSampleRate = rate;

@@ -101,7 +101,8 @@ bool InterviewFieldPresenter::showError() const
 
 QString InterviewFieldPresenter::toolTip() const
 {
-    return showError() ? QStringLiteral("Enter a valid interview ID") : QStringLiteral("Paste the interview ID to start");
+    return showError() ? QStringLiteral("Enter a valid interview ID")
+                       : QStringLiteral("Paste the interview ID to start");
 }
 
 bool InterviewFieldPresenter::isProcessing() const

@@ -13,12 +13,14 @@
 #include <pulse/subscribe.h>
 
 #include <sys/prctl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,10 +45,12 @@ public:
         return clock;
     }
 
-    void add(pa_mainloop *loop)
+    // `read` runs after each run of the loop, on the clock's thread, with
+    // the time of the tick.
+    void add(pa_mainloop *loop, std::function<void(qint64)> read)
     {
         const std::lock_guard lock(m_mutex);
-        m_loops.push_back(loop);
+        m_loops.push_back(Entry{loop, std::move(read)});
         if (!m_thread.joinable()) {
             m_thread = std::thread([this] { run(); });
         }
@@ -57,7 +61,7 @@ public:
     void remove(pa_mainloop *loop)
     {
         const std::lock_guard lock(m_mutex);
-        std::erase(m_loops, loop);
+        std::erase_if(m_loops, [loop](const Entry &entry) { return entry.loop == loop; });
     }
 
     ~PulseClock()
@@ -90,16 +94,24 @@ private:
             // once; the clock does not run ahead to catch up.
             next = std::max(next + PulseRecordStream::readInterval, std::chrono::steady_clock::now());
             m_changed.wait_until(lock, next, [this] { return m_quit; });
-            for (pa_mainloop *loop : m_loops) {
-                while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+            for (const Entry &entry : m_loops) {
+                while (pa_mainloop_iterate(entry.loop, 0, nullptr) > 0) {
                 }
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                entry.read(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec);
             }
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<pa_mainloop *> m_loops;
+    struct Entry
+    {
+        pa_mainloop *loop;
+        std::function<void(qint64)> read;
+    };
+    std::vector<Entry> m_loops;
     std::thread m_thread;
     bool m_quit = false;
 };
@@ -187,7 +199,7 @@ struct PulseRecordStream::Connection
         if (error != 0) {
             fail(error);
         }
-        PulseClock::instance().add(loop);
+        PulseClock::instance().add(loop, [this](qint64 now) { readAll(now); });
         clocked = true;
     }
 
@@ -321,7 +333,6 @@ struct PulseRecordStream::Connection
             return pa_context_errno(context);
         }
         pa_stream_set_state_callback(stream, &Connection::streamState, this);
-        pa_stream_set_read_callback(stream, &Connection::readable, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(-1);
@@ -356,7 +367,6 @@ struct PulseRecordStream::Connection
         if (stream == nullptr) {
             return;
         }
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -518,25 +528,41 @@ struct PulseRecordStream::Connection
         }
     }
 
-    static void readable(pa_stream *stream, size_t, void *userdata)
+    // On the clock's tick: hands on everything the stream holds. What waits
+    // came in since the last tick, one stretch of audio ending now: each
+    // packet's last sample arrived as long before now as the audio after it
+    // lasts.
+    void readAll(qint64 now)
     {
-        auto *self = static_cast<Connection *>(userdata);
+        if (stream == nullptr || !running || pa_stream_get_state(stream) != PA_STREAM_READY) {
+            return;
+        }
+        const size_t waiting = pa_stream_readable_size(stream);
+        if (waiting == static_cast<size_t>(-1)) {
+            return;
+        }
+        const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
+        const double bytesPerNanosecond = static_cast<double>(frameBytes) * request.sampleRate / 1e9;
+        size_t consumed = 0;
         const void *data = nullptr;
         size_t length = 0;
         while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
+            consumed += length;
             // A hole (no data) is dropped like a lost packet.
-            if (data != nullptr && self->running && self->onBuffer) {
-                const size_t frameBytes = sizeof(float) * static_cast<size_t>(self->format.channels);
+            if (data != nullptr && running && onBuffer) {
                 const size_t usable = length - length % frameBytes;
                 const char *bytes = static_cast<const char *>(data);
                 if (reinterpret_cast<std::uintptr_t>(data) % alignof(float) != 0) {
-                    self->aligned.resize(usable / sizeof(float));
-                    std::memcpy(self->aligned.data(), data, usable);
-                    bytes = reinterpret_cast<const char *>(self->aligned.data());
+                    aligned.resize(usable / sizeof(float));
+                    std::memcpy(aligned.data(), data, usable);
+                    bytes = reinterpret_cast<const char *>(aligned.data());
                 }
+                const size_t after = waiting > consumed ? waiting - consumed : 0;
                 if (usable > 0) {
-                    self->onBuffer(AudioBuffer{
-                        .format = self->format, .data = bytes, .byteLength = static_cast<qsizetype>(usable)});
+                    onBuffer(AudioBuffer{.format = format,
+                                         .data = bytes,
+                                         .byteLength = static_cast<qsizetype>(usable),
+                                         .arrival = now - static_cast<qint64>(after / bytesPerNanosecond)});
                 }
             }
             pa_stream_drop(stream);
