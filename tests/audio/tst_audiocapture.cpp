@@ -80,6 +80,24 @@ struct Fixture
     }
 };
 
+// Ticks until the ring buffer is empty; then the chunks must hold the
+// numbered samples from `first` up to `end`, each once, in order, in chunks
+// of at most 80 ms.
+void drainAndCheckOrder(Fixture &f, const QList<QByteArray> &chunks, qsizetype first, qsizetype end)
+{
+    while (f.service->ringBufferSize() > 0) {
+        f.service->rawStreamingTick();
+    }
+    qsizetype next = first;
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
+            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+        }
+    }
+    QCOMPARE(next, end);
+}
+
 void settle()
 {
     QCoreApplication::processEvents();
@@ -215,16 +233,7 @@ void TestAudioCapture::ringBufferOverflowKeepsOrder()
         f.system->pushFloats(numberedRun(offset, std::min(bufferSize, total - offset)), 1);
     }
     QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    qsizetype next = total - AudioCaptureService::ringBufferCapacity;
-    for (const QByteArray &chunk : chunks) {
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
-        }
-    }
-    QCOMPARE(next, total);
+    drainAndCheckOrder(f, chunks, total - AudioCaptureService::ringBufferCapacity, total);
 }
 
 void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
@@ -246,17 +255,7 @@ void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
             f.service->rawStreamingTick();
         }
     }
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    qsizetype next = 0;
-    for (const QByteArray &chunk : chunks) {
-        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
-        }
-    }
-    QCOMPARE(next, pushed);
+    drainAndCheckOrder(f, chunks, 0, pushed);
 }
 
 void TestAudioCapture::stallLeavesNoBacklog_data()
@@ -309,18 +308,7 @@ void TestAudioCapture::stallLeavesNoBacklog()
         QVERIFY2(f.service->ringBufferSize() < 3840,
                  qPrintable(QString::number(f.service->ringBufferSize())));
     }
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    // Every sample once, in order, in chunks of at most 80 ms.
-    qsizetype next = 0;
-    for (const QByteArray &chunk : chunks) {
-        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
-        }
-    }
-    QCOMPARE(next, pushed);
+    drainAndCheckOrder(f, chunks, 0, pushed);
 }
 
 void TestAudioCapture::monoConversion_data()

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void initTestCase();
     void arrivals_data();
     void arrivals();
+    void capturedBeforeThePacketArrived();
     void systemChunkCarriesItsOldestSample();
     void microphoneChunkCarriesItsOldestSample();
     void frameFromNoChunk();
@@ -116,6 +117,25 @@ void TestAudioLatencyTrace::arrivals()
     QCOMPARE(arrivals.oldest(), oldest);
     arrivals.clear();
     QCOMPARE(arrivals.oldest(), qint64(0));
+}
+
+// A packet of 480 samples at 48 kHz that arrived at 1 s: its first sample
+// was captured 479 samples (9.98 ms) earlier, and after 240 are taken the
+// oldest left 239 samples earlier; the next packet's first sample is the
+// oldest once the first packet is gone.
+void TestAudioLatencyTrace::capturedBeforeThePacketArrived()
+{
+    AudioLatencyTrace::SampleArrivals arrivals;
+    const qint64 second = 1'000'000'000;
+    arrivals.arrived(480, second, 48000);
+    arrivals.arrived(960, 2 * second, 48000);
+    QCOMPARE(arrivals.oldest(), second - qint64(479 * 1e9 / 48000));
+    arrivals.taken(240);
+    QCOMPARE(arrivals.oldest(), second - qint64(239 * 1e9 / 48000));
+    arrivals.taken(240);
+    QCOMPARE(arrivals.oldest(), 2 * second - qint64(959 * 1e9 / 48000));
+    arrivals.taken(959);
+    QCOMPARE(arrivals.oldest(), 2 * second);
 }
 
 // Three blocks of 1500 samples, then two ticks: the first chunk (3840

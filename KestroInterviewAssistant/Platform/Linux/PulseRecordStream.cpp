@@ -227,6 +227,23 @@ struct PulseRecordStream::Connection
                          [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
     }
 
+    // While opening: runs the loop until the operation's reply has set
+    // `done`. The reply lives on the caller's stack: an operation that did
+    // not finish is cancelled, so that it never calls back.
+    int finish(pa_operation *op, const bool &done)
+    {
+        if (op == nullptr) {
+            return pa_context_errno(context);
+        }
+        const int error = waitUntil([&done] { return done; },
+                                    [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
+        if (!done) {
+            pa_operation_cancel(op);
+        }
+        pa_operation_unref(op);
+        return error;
+    }
+
     // While opening: the default sink's monitor into `source`.
     int resolveDefaultMonitor()
     {
@@ -246,17 +263,7 @@ struct PulseRecordStream::Connection
                 r->done = true;
             },
             &reply);
-        if (op == nullptr) {
-            return pa_context_errno(context);
-        }
-        const int error = waitUntil([&reply] { return reply.done; },
-                                    [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-        if (!reply.done) {
-            // The reply lives on this stack.
-            pa_operation_cancel(op);
-        }
-        pa_operation_unref(op);
-        if (error != 0) {
+        if (const int error = finish(op, reply.done); error != 0) {
             return error;
         }
         if (!reply.sink || reply.sink->isEmpty()) {
@@ -290,16 +297,7 @@ struct PulseRecordStream::Connection
         const QByteArray name = source.toUtf8();
         pa_operation *op =
             pa_context_get_source_info_by_name(context, name.constData(), &sourceInfoReply, &reply);
-        if (op == nullptr) {
-            return pa_context_errno(context);
-        }
-        const int error = waitUntil([&reply] { return reply.done; },
-                                    [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-        if (!reply.done) {
-            pa_operation_cancel(op);
-        }
-        pa_operation_unref(op);
-        if (error != 0) {
+        if (const int error = finish(op, reply.done); error != 0) {
             return error;
         }
         if (!reply.map || reply.map->channels < 1) {
