@@ -123,7 +123,7 @@ AudioCaptureService::AudioCaptureService(std::unique_ptr<SystemAudioSource> syst
     , m_microphone(std::move(microphone))
     , m_devices(std::move(devices))
 {
-    m_rawStreamingTimer.setInterval(rawStreamingIntervalMs);
+    m_rawStreamingTimer.setInterval(partialChunkWaitMs);
     m_rawStreamingTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_rawStreamingTimer, &QTimer::timeout, this, &AudioCaptureService::rawStreamingTick);
     m_reconnectTimer.setSingleShot(true);
@@ -200,6 +200,9 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
     };
     m_vadService = std::move(vad);
     clearBuffers();
+    m_drainPosted = false;
+    m_rawChunkSamples =
+        std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
 
     logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
                 .arg(caseName(mode))
@@ -224,8 +227,6 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
         Qt::QueuedConnection);
 
     if (mode == AudioCaptureMode::rawStreaming) {
-        m_rawChunkSamples =
-            std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
         m_rawStreamingTimer.start();
     }
     co_return;
@@ -234,11 +235,12 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
 void AudioCaptureService::openSystemSource(quint64 generation)
 {
     m_systemAudio->start(
-        m_captureRate, [this](const AudioBuffer &buffer) { handleSystemBuffer(buffer); },
+        m_captureRate,
+        [this, generation](const AudioBuffer &buffer) { handleSystemBuffer(buffer, generation); },
         [this, generation] { postSystemEvent(generation, [this] { captureLost(Capture::system); }); });
 }
 
-void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
+void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer, quint64 generation)
 {
     if (m_stopFlag.load()) {
         return;
@@ -254,6 +256,7 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
     const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
     std::span<const float> mono;
     qsizetype ringBefore = 0;
+    qsizetype ringAfter = 0;
     if (static_cast<qsizetype>(frames) <= ringBufferCapacity) {
         // Converted straight into the ring buffer. Only this thread writes
         // there, so the samples stay put until its next append and the
@@ -263,6 +266,7 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
         floatsToMono(buffer.data, frames, channels, slot);
         m_ringSize += static_cast<qsizetype>(frames);
+        ringAfter = m_ringSize;
         if (m_traced) {
             m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival, m_captureRate);
         }
@@ -273,6 +277,16 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         mono = m_systemMono;
         ringBefore = ringBufferSize();
         appendToRingBuffer(mono, arrival);
+        ringAfter = ringBufferSize();
+    }
+    if (m_captureMode == AudioCaptureMode::rawStreaming && ringAfter >= m_rawChunkSamples &&
+        !m_drainPosted.exchange(true)) {
+        postSystemEvent(generation, [this] {
+            m_drainPosted = false;
+            // The timer sends only what waits without a whole chunk.
+            m_rawStreamingTimer.start();
+            rawStreamingTick();
+        });
     }
 
     const qint64 frame = ++m_sckAudioFrameCount;

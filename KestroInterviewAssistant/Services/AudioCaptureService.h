@@ -48,6 +48,10 @@ class AudioCaptureService : public QObject
 public:
     static constexpr qsizetype ringBufferCapacity = 131072;
     static constexpr int rawStreamingIntervalMs = 80;
+    // How long mode rawStreaming waits without a whole chunk before it sends
+    // what there is: twice a chunk, so that a whole chunk a little late is
+    // not cut short (which would shift every later chunk's boundary).
+    static constexpr int partialChunkWaitMs = 2 * rawStreamingIntervalMs;
 
     // How a capture whose sound server went away is reconnected: after
     // firstDelay, each wait twice the one before up to maxDelay, and at most
@@ -99,9 +103,11 @@ public:
     // Whether system audio can be captured at all; asks the user for nothing.
     QCoro::Task<bool> checkPermission();
 
-    // The work of one 80 ms tick in mode rawStreaming: sends every whole
-    // chunk the ring buffer holds, or what it holds when that is less than a
-    // chunk. The timer calls it; the benchmark drives it directly.
+    // Sends every whole chunk the ring buffer holds, or what it holds when
+    // that is less than a chunk. In mode rawStreaming it runs as soon as a
+    // whole chunk waits (posted by the source's thread, so a chunk waits for
+    // no timer), and from a timer when none came for partialChunkWaitMs; the
+    // benchmark drives it directly.
     void rawStreamingTick();
 
     [[nodiscard]] AudioCaptureMode captureMode() const { return m_captureMode; }
@@ -135,7 +141,7 @@ private:
     void captureLost(Capture capture);
     void scheduleReconnect();
     void attemptReconnect();
-    void handleSystemBuffer(const AudioBuffer &buffer);
+    void handleSystemBuffer(const AudioBuffer &buffer, quint64 generation);
     void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
     // With m_bufferLock held: room for count samples (at most the capacity)
     // at the end of the ring buffer, after dropping the oldest ones that
@@ -197,7 +203,10 @@ private:
     AudioLatencyTrace::SampleArrivals m_ringArrivals;
     AudioLatencyTrace::SampleArrivals m_micArrivals;
     QTimer m_rawStreamingTimer;
+    // Set before the source starts; read on its thread too.
     qsizetype m_rawChunkSamples = 3840;
+    // A whole chunk waits and its sending is posted to the main thread.
+    std::atomic<bool> m_drainPosted{false};
     // The chunk being sent; main thread only.
     std::vector<float> m_rawChunk;
     std::atomic<bool> m_stopFlag{false};

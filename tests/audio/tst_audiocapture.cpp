@@ -441,9 +441,7 @@ void TestAudioCapture::rawStreamingSendsNoUtterances()
     settle();
     QCOMPARE(started.size(), 1);
     QCOMPARE(stopped.size(), 1);
-    // Only the timer sends: at a tick, every whole chunk that waits.
-    QCOMPARE(chunks.size(), 0);
-    f.service->rawStreamingTick();
+    // Only raw chunks go out: every whole chunk as soon as it waits.
     QCOMPARE(chunks.size(), 53 * 1024 / 3840);
     for (const QList<QVariant> &chunk : chunks) {
         QCOMPARE(chunk.first().toByteArray().size(), 7724);

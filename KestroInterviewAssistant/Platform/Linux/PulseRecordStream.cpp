@@ -34,8 +34,11 @@ namespace {
 // each tick runs the main loops of all of them without waiting, so that the
 // packets of both streams that came meanwhile are handled in one wake-up
 // instead of one each (the sinks send every 5 ms when a player asks for a
-// short latency). Loops are added once their stream is open and removed
-// before it is closed; the thread holds the lock while it runs them.
+// short latency). Streams cut into chunks are read when their next chunk is
+// due (its last packet waits for no tick, and the thread wakes once per
+// chunk); the others every readInterval. Loops
+// are added once their stream is open and removed before it is closed; the
+// thread holds the lock while it runs them.
 class PulseClock
 {
 public:
@@ -45,9 +48,11 @@ public:
         return clock;
     }
 
+    using Clock = std::chrono::steady_clock;
     // `read` runs after each run of the loop, on the clock's thread, with
-    // the time of the tick.
-    void add(pa_mainloop *loop, std::function<void(qint64)> read)
+    // the time of the tick; it answers when the stream wants the next read
+    // at the latest, if sooner than a tick.
+    void add(pa_mainloop *loop, std::function<std::optional<Clock::time_point>(Clock::time_point)> read)
     {
         const std::lock_guard lock(m_mutex);
         m_loops.push_back(Entry{loop, std::move(read)});
@@ -79,27 +84,43 @@ public:
 private:
     PulseClock() = default;
 
+    // The longest wait for streams that are all cut into chunks.
+    static constexpr std::chrono::milliseconds maxGap{100};
+
     void run()
     {
         prctl(PR_SET_NAME, "kestro-audio", 0, 0, 0);
         std::unique_lock lock(m_mutex);
-        auto next = std::chrono::steady_clock::now();
+        auto next = Clock::now();
+        std::optional<Clock::time_point> due;
+        bool unchunked = true;
         while (!m_quit) {
             if (m_loops.empty()) {
                 m_changed.wait(lock, [this] { return m_quit || !m_loops.empty(); });
-                next = std::chrono::steady_clock::now();
+                next = Clock::now();
+                due.reset();
                 continue;
             }
-            // After a stall the next tick reads everything that waits at
-            // once; the clock does not run ahead to catch up.
-            next = std::max(next + PulseRecordStream::readInterval, std::chrono::steady_clock::now());
+            // Streams cut into chunks are read when their next chunk is
+            // due, the others every readInterval. After a stall the next tick
+            // reads everything that waits at once; the clock does not run
+            // ahead to catch up.
+            const Clock::time_point target =
+                unchunked
+                    ? std::min(next + PulseRecordStream::readInterval, due.value_or(Clock::time_point::max()))
+                    : std::min(due.value_or(Clock::time_point::max()), Clock::now() + maxGap);
+            next = std::max(target, Clock::now());
             m_changed.wait_until(lock, next, [this] { return m_quit; });
+            due.reset();
+            unchunked = false;
             for (const Entry &entry : m_loops) {
                 while (pa_mainloop_iterate(entry.loop, 0, nullptr) > 0) {
                 }
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                entry.read(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+                if (const std::optional<Clock::time_point> wanted = entry.read(Clock::now())) {
+                    due = std::min(*wanted, due.value_or(*wanted));
+                } else {
+                    unchunked = true;
+                }
             }
         }
     }
@@ -109,7 +130,7 @@ private:
     struct Entry
     {
         pa_mainloop *loop;
-        std::function<void(qint64)> read;
+        std::function<std::optional<Clock::time_point>(Clock::time_point)> read;
     };
     std::vector<Entry> m_loops;
     std::thread m_thread;
@@ -132,6 +153,9 @@ struct PulseRecordStream::Connection
     QString source;
     // Reopenings in a row that failed before the stream got ready.
     int failedReopens = 0;
+    // Frames handed on since the stream opened, to know when the next chunk
+    // is due.
+    qint64 framesRead = 0;
     // The channels recorded: the request's, or the monitor's own (mixed
     // down here, the same on every server: PipeWire's own down-mix of a
     // stereo monitor is 3 dB louder than PulseAudio's).
@@ -199,7 +223,7 @@ struct PulseRecordStream::Connection
         if (error != 0) {
             fail(error);
         }
-        PulseClock::instance().add(loop, [this](qint64 now) { readAll(now); });
+        PulseClock::instance().add(loop, [this](PulseClock::Clock::time_point now) { return readAll(now); });
         clocked = true;
     }
 
@@ -530,15 +554,19 @@ struct PulseRecordStream::Connection
     // came in since the last tick, one stretch of audio ending now: each
     // packet's last sample arrived as long before now as the audio after it
     // lasts.
-    void readAll(qint64 now)
+    std::optional<PulseClock::Clock::time_point> readAll(PulseClock::Clock::time_point tick)
     {
         if (stream == nullptr || !running || pa_stream_get_state(stream) != PA_STREAM_READY) {
-            return;
+            return std::nullopt;
         }
         const size_t waiting = pa_stream_readable_size(stream);
         if (waiting == static_cast<size_t>(-1)) {
-            return;
+            return std::nullopt;
         }
+        // The steady clock is CLOCK_MONOTONIC, the trace's clock.
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(tick.time_since_epoch()).count();
+        size_t lastPacket = 0;
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
         const double bytesPerNanosecond = static_cast<double>(frameBytes) * request.sampleRate / 1e9;
         size_t consumed = 0;
@@ -546,6 +574,8 @@ struct PulseRecordStream::Connection
         size_t length = 0;
         while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
             consumed += length;
+            framesRead += static_cast<qint64>(length / frameBytes);
+            lastPacket = length;
             // A hole (no data) is dropped like a lost packet.
             if (data != nullptr && running && onBuffer) {
                 const size_t usable = length - length % frameBytes;
@@ -565,6 +595,15 @@ struct PulseRecordStream::Connection
             }
             pa_stream_drop(stream);
         }
+        if (request.chunkFrames < 1) {
+            return std::nullopt;
+        }
+        // The next chunk's last frame, and the packet that brings it.
+        const qint64 missing = request.chunkFrames - framesRead % request.chunkFrames;
+        const double packetFrames = lastPacket > 0 ? static_cast<double>(lastPacket / frameBytes) : 0.0;
+        const auto ahead = std::chrono::nanoseconds(
+            static_cast<qint64>((static_cast<double>(missing) + packetFrames) * 1e9 / request.sampleRate));
+        return tick + ahead + std::chrono::milliseconds(1);
     }
 };
 

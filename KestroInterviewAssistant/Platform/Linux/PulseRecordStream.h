@@ -10,9 +10,10 @@
 
 // One record stream from a source of the sound server (PulseAudio, or
 // PipeWire's PulseAudio server) in 32-bit float, on a connection of its own.
-// Every stream is read on one thread, "kestro-audio", every readInterval:
-// the packets that came meanwhile are handed on from there in one wake-up
-// for all streams, so a sample waits at most its packet and one interval.
+// Every stream is read on one thread, "kestro-audio": a stream cut into
+// chunks when its next chunk is due, any other every readInterval; the
+// packets that came meanwhile are handed on from there in one wake-up for
+// all streams.
 class PulseRecordStream
 {
 public:
@@ -36,6 +37,9 @@ public:
         int fragmentFrames = 1024;
         // What the stream is called in the sound server's lists.
         QString streamName;
+        // The frames of the chunks the receiver cuts, counted from the
+        // first: the stream is read when the next one is due. None when 0.
+        qint64 chunkFrames = 0;
     };
 
     // Connects and starts delivering; throws AudioPlatformError when the
