@@ -236,8 +236,19 @@ void AudioCaptureService::openSystemSource(quint64 generation)
 {
     m_systemAudio->start(
         m_captureRate,
-        [this, generation](const AudioBuffer &buffer) { handleSystemBuffer(buffer, generation); },
+        [this, generation](const AudioBuffer &buffer) {
+            handleSystemBuffer(buffer, generation);
+            return systemFramesToNextChunk();
+        },
         [this, generation] { postSystemEvent(generation, [this] { captureLost(Capture::system); }); });
+}
+
+qsizetype AudioCaptureService::systemFramesToNextChunk() const
+{
+    if (m_stopFlag.load() || m_captureMode != AudioCaptureMode::rawStreaming) {
+        return 0;
+    }
+    return m_rawChunkSamples - ringBufferSize() % m_rawChunkSamples;
 }
 
 void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer, quint64 generation)
@@ -500,7 +511,12 @@ void AudioCaptureService::openMicrophone(quint64 generation)
     m_micAccum.clear();
     m_micArrivals.clear();
     m_microphone->start(
-        device, [this, generation](const AudioBuffer &buffer) { handleMicrophoneBuffer(buffer, generation); },
+        device,
+        [this, generation](const AudioBuffer &buffer) {
+            handleMicrophoneBuffer(buffer, generation);
+            // Source thread: the accumulator is its own.
+            return m_micStopFlag.load() ? qsizetype(0) : m_micChunkSamples - qsizetype(m_micAccum.size());
+        },
         [this, generation] { postMicEvent(generation, [this] { captureLost(Capture::microphone); }); });
 }
 

@@ -142,6 +142,9 @@ private:
     void scheduleReconnect();
     void attemptReconnect();
     void handleSystemBuffer(const AudioBuffer &buffer, quint64 generation);
+    // Source thread: what the ring buffer lacks of its next whole chunk in
+    // mode rawStreaming, else 0.
+    [[nodiscard]] qsizetype systemFramesToNextChunk() const;
     void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
     // With m_bufferLock held: room for count samples (at most the capacity)
     // at the end of the ring buffer, after dropping the oldest ones that

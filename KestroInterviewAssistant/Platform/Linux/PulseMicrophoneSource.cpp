@@ -67,9 +67,7 @@ void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuf
                                              .channels = std::max(format.channelCount(), 1),
                                              .fragmentFrames =
                                                  static_cast<int>(rate * packetMilliseconds / 1000),
-                                             .streamName = QStringLiteral("microphone"),
-                                             // The capture's 80 ms chunks.
-                                             .chunkFrames = std::max<qint64>(qint64(rate) * 80 / 1000, 1)};
+                                             .streamName = QStringLiteral("microphone")};
     m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer), std::move(onStopped));
 }
 

@@ -153,9 +153,8 @@ struct PulseRecordStream::Connection
     QString source;
     // Reopenings in a row that failed before the stream got ready.
     int failedReopens = 0;
-    // Frames handed on since the stream opened, to know when the next chunk
-    // is due.
-    qint64 framesRead = 0;
+    // What the receiver last said it needs for its next chunk.
+    qsizetype framesMissing = 0;
     // The channels recorded: the request's, or the monitor's own (mixed
     // down here, the same on every server: PipeWire's own down-mix of a
     // stereo monitor is 3 dB louder than PulseAudio's).
@@ -574,7 +573,6 @@ struct PulseRecordStream::Connection
         size_t length = 0;
         while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
             consumed += length;
-            framesRead += static_cast<qint64>(length / frameBytes);
             lastPacket = length;
             // A hole (no data) is dropped like a lost packet.
             if (data != nullptr && running && onBuffer) {
@@ -587,19 +585,20 @@ struct PulseRecordStream::Connection
                 }
                 const size_t after = waiting > consumed ? waiting - consumed : 0;
                 if (usable > 0) {
-                    onBuffer(AudioBuffer{.format = format,
-                                         .data = bytes,
-                                         .byteLength = static_cast<qsizetype>(usable),
-                                         .arrival = now - static_cast<qint64>(after / bytesPerNanosecond)});
+                    framesMissing = onBuffer(
+                        AudioBuffer{.format = format,
+                                    .data = bytes,
+                                    .byteLength = static_cast<qsizetype>(usable),
+                                    .arrival = now - static_cast<qint64>(after / bytesPerNanosecond)});
                 }
             }
             pa_stream_drop(stream);
         }
-        if (request.chunkFrames < 1) {
+        if (framesMissing < 1) {
             return std::nullopt;
         }
         // The next chunk's last frame, and the packet that brings it.
-        const qint64 missing = request.chunkFrames - framesRead % request.chunkFrames;
+        const auto missing = static_cast<qint64>(framesMissing);
         const double packetFrames = lastPacket > 0 ? static_cast<double>(lastPacket / frameBytes) : 0.0;
         const auto ahead = std::chrono::nanoseconds(
             static_cast<qint64>((static_cast<double>(missing) + packetFrames) * 1e9 / request.sampleRate));

@@ -10,8 +10,9 @@
 
 // One record stream from a source of the sound server (PulseAudio, or
 // PipeWire's PulseAudio server) in 32-bit float, on a connection of its own.
-// Every stream is read on one thread, "kestro-audio": a stream cut into
-// chunks when its next chunk is due, any other every readInterval; the
+// Every stream is read on one thread, "kestro-audio": a stream whose
+// receiver cuts chunks when its next chunk is due, any other every
+// readInterval; the
 // packets that came meanwhile are handed on from there in one wake-up for
 // all streams.
 class PulseRecordStream
@@ -19,7 +20,9 @@ class PulseRecordStream
 public:
     static constexpr std::chrono::milliseconds readInterval{20};
 
-    using BufferHandler = std::function<void(const AudioBuffer &)>;
+    // Answers how many frames the receiver still needs for its next chunk,
+    // 0 when it cuts none: the stream is read when that chunk is due.
+    using BufferHandler = std::function<qsizetype(const AudioBuffer &)>;
     using EndedHandler = std::function<void()>;
 
     struct Request
@@ -37,9 +40,6 @@ public:
         int fragmentFrames = 1024;
         // What the stream is called in the sound server's lists.
         QString streamName;
-        // The frames of the chunks the receiver cuts, counted from the
-        // first: the stream is read when the next one is due. None when 0.
-        qint64 chunkFrames = 0;
     };
 
     // Connects and starts delivering; throws AudioPlatformError when the

@@ -11,9 +11,7 @@ PulseRecordStream::Request monitorRequest(quint32 sampleRate)
                                       .sampleRate = sampleRate,
                                       .channels = 1,
                                       .fragmentFrames = PulseSystemAudioSource::framesPerRead,
-                                      .streamName = QStringLiteral("system audio"),
-                                      // The capture's 80 ms chunks.
-                                      .chunkFrames = std::max<qint64>(qint64(sampleRate) * 80 / 1000, 1)};
+                                      .streamName = QStringLiteral("system audio")};
 }
 
 } // namespace
