@@ -39,7 +39,8 @@ class NoMicrophone : public MicrophoneSource
 {
 public:
     std::optional<AudioDevice> defaultDevice() override { return std::nullopt; }
-    void start(const AudioDevice &, BufferHandler) override {}
+    std::optional<AudioDevice> inputWithId(const QString &) override { return std::nullopt; }
+    void start(const AudioDevice &, BufferHandler, StoppedHandler) override {}
     void stop() override {}
 };
 

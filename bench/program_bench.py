@@ -17,7 +17,8 @@ xdotool, and the keyring keeps the session. Every measured launch after that
 starts signed in and shows the panel and the dashboard.
 
 Kinds: "default" (the program as it starts for a user: Qt Quick's software
-renderer) and "opengl" (QSG_RHI_BACKEND=opengl: Qt Quick's OpenGL renderer,
+renderer), "before" (the program of --before-build, an earlier commit, the
+same way: for figures side by side in one sitting) and "opengl" (QSG_RHI_BACKEND=opengl: Qt Quick's OpenGL renderer,
 here on Mesa's software rasteriser). One warm-up launch of each (not
 counted), then RUNS launches of each, interleaved.
 
@@ -38,9 +39,17 @@ taken as the Chromium/Qt bar anchor takes them:
                 (default 60) while the stand-in streams assessments into the
                 response area; one core = 100
   capture_to_wire  KESTRO_AUDIO_TRACE makes the program write one line per
-                binary frame: when the oldest sample in it reached the capture
-                service and when the frame was written to the socket; p50 and
-                p99 over the frames of the streaming window (both streams).
+                binary frame: when the oldest sample in it was captured (its
+                packet's arrival less the rest of the packet) and when the frame
+                was written to the socket; p50 and p99 over the frames of the
+                streaming window (both streams).
+  load_*        the same streaming window again with half the CPUs busy
+                (busy processes started here), with the load average of each
+                window (loadavg, load_loadavg)
+  stall_*       the program stopped for 0.5 s (SIGSTOP, SIGCONT) mid-interview:
+                capture-to-wire p99 over the 5 s before and over 2-8 s after,
+                and how long after it every frame is within 20 ms of the floor
+                (the median before it); inf when still behind 7 s later
                 The stand-in writes the frames it receives
                 (KESTRO_STANDIN_FRAME_TRACE); they are matched by stream and
                 number, which checks that every traced frame arrived whole, and
@@ -74,7 +83,7 @@ BAR_MIN, BUTTON_MIN = 8000, 40
 # Theme.material, light and dark.
 BAR_COLOURS = ((0xF4, 0xF4, 0xF6), (0x1F, 0x1F, 0x22))
 INTERVIEW_ID = "3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6c"
-KINDS = ("default", "opengl")
+KINDS = ("default", "opengl", "before")
 
 
 def log(text):
@@ -459,12 +468,13 @@ def file_size(path):
 
 def measure(session, kind, run, out, stream_seconds, interview):
     env = dict(session.env, QT_FORCE_STDERR_LOGGING="1")
+    program = session.before_program if kind == "before" else session.program
     if kind == "opengl":
         env["QSG_RHI_BACKEND"] = "opengl"
     trace = session.path(f"trace-{kind}-{run}.txt")
     env["KESTRO_AUDIO_TRACE"] = trace
     logf = open(os.path.join(out, f"{kind}-{run}.log"), "wb")
-    cmd = [session.program, "--stand-in-backend", session.backend, "--stand-in-identity", session.identity]
+    cmd = [program, "--stand-in-backend", session.backend, "--stand-in-identity", session.identity]
 
     t0 = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=logf, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -545,6 +555,11 @@ def measure(session, kind, run, out, stream_seconds, interview):
             f"file {mem['pss_file_kb'] / 1024:.1f}) idle CPU {res['idle_cpu_s']:.2f}s")
     if interview:
         line += (f" streaming CPU {res.get('streaming_cpu_pct', float('nan')):.2f}% "
+                 f"(loaded {res.get('load_streaming_cpu_pct', float('nan')):.2f}%) "
+                 f"p99 loaded {res.get('load_capture_to_wire_ms_p99') or float('nan'):.1f} ms, "
+                 f"stall p99 {res.get('stall_p99_before_ms') or float('nan'):.1f} -> "
+                 f"{res.get('stall_p99_after_ms') or float('nan'):.1f} ms, "
+                 f"recovered {res.get('stall_recovery_s') if res.get('stall_recovery_s') is not None else float('nan'):.2f}s, "
                  f"capture-to-wire p50 {res.get('capture_to_wire_ms_p50') or float('nan'):.1f} "
                  f"p99 {res.get('capture_to_wire_ms_p99') or float('nan'):.1f} ms "
                  f"({res.get('frames_matched', 0)}/{res.get('frames_traced', 0)} frames matched) "
@@ -553,17 +568,102 @@ def measure(session, kind, run, out, stream_seconds, interview):
     return res
 
 
+def trace_window(session, trace, lo, hi, standin_offset):
+    """The frames written between lo and hi (monotonic seconds) and what they say."""
+    lo, hi = int(lo * 1e9), int(hi * 1e9)
+    written = [f for f in read_trace(trace) if lo <= f["written"] <= hi and f["arrival"] > 0]
+    received = read_standin_frames(session.frames_path, standin_offset)
+    by_key = {(f["stream"], f["seq"]): f for f in received}
+    matched, mismatched = [], 0
+    for f in written:
+        r = by_key.get((f["stream"], f["seq"]))
+        if r is not None and r["bytes"] == f["bytes"]:
+            matched.append((f, r))
+        else:
+            mismatched += 1
+    res = {}
+    wire = [(f["written"] - f["arrival"]) / 1e6 for f in written]
+    res["frames_traced"] = len(written)
+    res["frames_matched"] = len(matched)
+    res["frames_unmatched"] = mismatched
+    res["standin_connections"] = sorted({r["connection"] for _, r in matched})
+    res["capture_to_wire_ms_p50"] = percentile(wire, 50)
+    res["capture_to_wire_ms_p99"] = percentile(wire, 99)
+    for name, flag in (("microphone", 0), ("system", 1)):
+        v = [(f["written"] - f["arrival"]) / 1e6 for f in written if f["stream"] == flag]
+        res[f"capture_to_wire_{name}_ms_p50"] = percentile(v, 50)
+        res[f"capture_to_wire_{name}_ms_p99"] = percentile(v, 99)
+        res[f"frames_{name}"] = len(v)
+    standin = [(r["received"] - f["arrival"]) / 1e6 for f, r in matched]
+    res["capture_to_standin_ms_p50"] = percentile(standin, 50)
+    res["capture_to_standin_ms_p99"] = percentile(standin, 99)
+    return res
+
+
+def thread_switches(pid):
+    """{tid: (name, voluntary context switches)} of the process's threads."""
+    out = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            name = open(f"/proc/{pid}/task/{tid}/comm").read().strip()
+            for line in open(f"/proc/{pid}/task/{tid}/status"):
+                if line.startswith("voluntary_ctxt_switches:"):
+                    stat = open(f"/proc/{pid}/task/{tid}/stat").read()
+                    f = stat[stat.rindex(")") + 2:].split()
+                    out[tid] = (name, int(line.split()[1]), int(f[11]) + int(f[12]))
+        except OSError:
+            pass
+    return out
+
+
+def wakeups(before, after, seconds):
+    """Wake-ups a second (voluntary context switches) by thread name."""
+    rates = {}
+    for tid, (name, n, _) in after.items():
+        if tid in before:
+            rates[name] = rates.get(name, 0.0) + (n - before[tid][1]) / seconds
+    return {k: round(v, 1) for k, v in sorted(rates.items(), key=lambda kv: -kv[1]) if v > 0}
+
+
+def thread_cpu(before, after, seconds):
+    """% of a core by thread name."""
+    pct = {}
+    for tid, (name, _, ticks) in after.items():
+        if tid in before:
+            pct[name] = pct.get(name, 0.0) + 100.0 * (ticks - before[tid][2]) / HZ / seconds
+    return {k: round(v, 2) for k, v in sorted(pct.items(), key=lambda kv: -kv[1]) if v > 0}
+
+
+def busy_processes(count):
+    """count processes that spin on a CPU each, stopped by stop_busy()."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"], stdin=subprocess.DEVNULL)
+            for _ in range(count)]
+
+
+def stop_busy(procs):
+    for p in procs:
+        p.kill()
+        p.wait()
+
+
 def stream(session, kind, run, proc, env, trace, seconds, out):
+    """An interview: the streaming part quiet, then again with half the CPUs
+    busy, then the program stopped for 0.5 s (SIGSTOP/SIGCONT) mid-interview."""
     players = [subprocess.Popen(["paplay", "--latency-msec=20", "-d", sink, session.tones[name]],
                                 env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                for name, sink in (("system", "kestro_speakers"), ("microphone", "kestro_mic_feed"))]
     standin_offset = file_size(session.frames_path)
     log_offset = len(session.standins_log_text())
     res = {}
+    busy = []
     try:
         # The link, as a browser hands it over: a second start passes it to
         # the running program and ends.
-        subprocess.run([session.program, f"kestro://interview/{INTERVIEW_ID}"], env=env, timeout=20,
+        subprocess.run([proc.args[0], f"kestro://interview/{INTERVIEW_ID}"], env=env, timeout=20,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end = time.monotonic() + 20
         while time.monotonic() < end:
@@ -574,59 +674,90 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
         else:
             log(f"ERROR: {kind} run {run}: no audio frames went out")
             return {}
-        w0 = time.monotonic()
-        c0 = cpu_ticks(proc.pid)
         pulse_pid = next(p.pid for n, p in session.procs if n == "pulseaudio")
         xvfb_pid = next(p.pid for n, p in session.procs if n == "xvfb")
-        p0, x0 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
-        shot = None
-        while time.monotonic() < w0 + seconds:
-            time.sleep(min(0.5, max(0.0, w0 + seconds - time.monotonic())))
-            if shot is None and time.monotonic() > w0 + seconds - 5:
-                shot = session.screenshot()
-        c1 = cpu_ticks(proc.pid)
-        w1 = time.monotonic()
-        p1, x1 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
-        if run == 1 and shot is not None:
-            session.save_png(shot, os.path.join(out, f"{kind}-streaming.png"))
-        res["streaming_window_s"] = round(w1 - w0, 3)
-        res["streaming_cpu_s"] = (c1 - c0) / HZ
-        res["streaming_cpu_pct"] = 100.0 * (c1 - c0) / HZ / (w1 - w0)
-        res["pulseaudio_cpu_pct"] = 100.0 * (p1 - p0) / HZ / (w1 - w0)
-        res["xvfb_cpu_pct"] = 100.0 * (x1 - x0) / HZ / (w1 - w0)
+        for phase in ("quiet", "load"):
+            prefix = "" if phase == "quiet" else "load_"
+            if phase == "load":
+                busy = busy_processes(max(1, (os.cpu_count() or 2) // 2))
+                time.sleep(2)
+            w0 = time.monotonic()
+            s0 = thread_switches(proc.pid)
+            c0 = cpu_ticks(proc.pid)
+            p0, x0 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
+            shot = None
+            while time.monotonic() < w0 + seconds:
+                time.sleep(min(0.5, max(0.0, w0 + seconds - time.monotonic())))
+                if phase == "quiet" and shot is None and time.monotonic() > w0 + seconds - 5:
+                    shot = session.screenshot()
+            c1 = cpu_ticks(proc.pid)
+            w1 = time.monotonic()
+            s1 = thread_switches(proc.pid)
+            p1, x1 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
+            res[prefix + "wakeups_per_s"] = wakeups(s0, s1, w1 - w0)
+            res[prefix + "thread_cpu_pct"] = thread_cpu(s0, s1, w1 - w0)
+            res[prefix + "wakeups_per_s_total"] = round(sum(res[prefix + "wakeups_per_s"].values()), 1)
+            if run == 1 and shot is not None:
+                session.save_png(shot, os.path.join(out, f"{kind}-streaming.png"))
+            if phase == "quiet":
+                names = []
+                for task in os.listdir(f"/proc/{proc.pid}/task"):
+                    try:
+                        names.append(open(f"/proc/{proc.pid}/task/{task}/comm").read().strip())
+                    except OSError:
+                        pass
+                res["thread_names"] = sorted(names)
+            res[prefix + "loadavg"] = os.getloadavg()[0]
+            res[prefix + "streaming_window_s"] = round(w1 - w0, 3)
+            res[prefix + "streaming_cpu_s"] = (c1 - c0) / HZ
+            res[prefix + "streaming_cpu_pct"] = 100.0 * (c1 - c0) / HZ / (w1 - w0)
+            res[prefix + "pulseaudio_cpu_pct"] = 100.0 * (p1 - p0) / HZ / (w1 - w0)
+            res[prefix + "xvfb_cpu_pct"] = 100.0 * (x1 - x0) / HZ / (w1 - w0)
+            for k, v in trace_window(session, trace, w0, w1, standin_offset).items():
+                res[prefix + k] = v
+            if phase == "load":
+                stop_busy(busy)
+                busy = []
         text = session.standins_log_text()[log_offset:]
         res["assessments_started"] = text.count("[Backend] assessment ")
 
-        # Frames written in the window, matched with what the stand-in
-        # received by stream and number.
-        lo, hi = int(w0 * 1e9), int(w1 * 1e9)
-        written = [f for f in read_trace(trace) if lo <= f["written"] <= hi and f["arrival"] > 0]
-        received = read_standin_frames(session.frames_path, standin_offset)
-        connections = sorted({f["connection"] for f in received})
-        by_key = {(f["stream"], f["seq"]): f for f in received}
-        matched, mismatched = [], 0
-        for f in written:
-            r = by_key.get((f["stream"], f["seq"]))
-            if r is not None and r["bytes"] == f["bytes"]:
-                matched.append((f, r))
-            else:
-                mismatched += 1
-        wire = [(f["written"] - f["arrival"]) / 1e6 for f in written]
-        res["frames_traced"] = len(written)
-        res["frames_matched"] = len(matched)
-        res["frames_unmatched"] = mismatched
-        res["standin_connections"] = connections
-        res["capture_to_wire_ms_p50"] = percentile(wire, 50)
-        res["capture_to_wire_ms_p99"] = percentile(wire, 99)
-        for name, flag in (("microphone", 0), ("system", 1)):
-            v = [(f["written"] - f["arrival"]) / 1e6 for f in written if f["stream"] == flag]
-            res[f"capture_to_wire_{name}_ms_p50"] = percentile(v, 50)
-            res[f"capture_to_wire_{name}_ms_p99"] = percentile(v, 99)
-            res[f"frames_{name}"] = len(v)
-        standin = [(r["received"] - f["arrival"]) / 1e6 for f, r in matched]
-        res["capture_to_standin_ms_p50"] = percentile(standin, 50)
-        res["capture_to_standin_ms_p99"] = percentile(standin, 99)
+        # The stall: the program held up for 0.5 s. The floor is the median
+        # of the 5 s before it; recovered once every later frame of both
+        # streams is within 20 ms of it.
+        time.sleep(6)
+        t_stop = time.monotonic()
+        os.kill(proc.pid, signal.SIGSTOP)
+        time.sleep(0.5)
+        os.kill(proc.pid, signal.SIGCONT)
+        t_cont = time.monotonic()
+        time.sleep(8)
+        frames = [f for f in read_trace(trace) if f["arrival"] > 0]
+        before = [(f["written"] - f["arrival"]) / 1e6 for f in frames
+                  if (t_stop - 5) * 1e9 <= f["written"] < t_stop * 1e9]
+        after_frames = [f for f in frames if t_cont * 1e9 <= f["written"] <= (t_cont + 8) * 1e9]
+        after = [(f["written"] - f["arrival"]) / 1e6 for f in after_frames
+                 if f["written"] >= (t_cont + 2) * 1e9]
+        # Per stream: from the end of the stall to the first frame from
+        # which a whole second of frames is within 20 ms of that stream's
+        # median before it; the later of the two streams.
+        recovered = 0.0
+        for flag in (0, 1):
+            floor = percentile([(f["written"] - f["arrival"]) / 1e6 for f in frames if f["stream"] == flag
+                                and (t_stop - 5) * 1e9 <= f["written"] < t_stop * 1e9], 50)
+            mine = [((f["written"] / 1e9) - t_cont, (f["written"] - f["arrival"]) / 1e6)
+                    for f in after_frames if f["stream"] == flag]
+            back = float("inf")
+            for i, (t, _) in enumerate(mine):
+                span = [late for u, late in mine[i:] if u < t + 1.0]
+                if floor is not None and mine[-1][0] >= t + 1.0 and all(late <= floor + 20 for late in span):
+                    back = max(t, 0.0)
+                    break
+            recovered = max(recovered, back)
+        res["stall_p99_before_ms"] = percentile(before, 99)
+        res["stall_p99_after_ms"] = percentile(after, 99)
+        res["stall_recovery_s"] = recovered
     finally:
+        stop_busy(busy)
         for p in players:
             p.terminate()
             p.wait()
@@ -668,7 +799,7 @@ def quit_like_a_user(session, proc):
 
 def summarize(results, out):
     lines = []
-    prefix = {"default": "program", "opengl": "program_opengl"}
+    prefix = {"default": "program", "opengl": "program_opengl", "before": "before"}
     figures = [
         ("first_paint_s", lambda d: d["t_paint_s"], "{:.2f}"),
         ("pss_mib", lambda d: d["mem"]["pss_kb"] / 1024, "{:.1f}"),
@@ -680,12 +811,23 @@ def summarize(results, out):
         ("idle_cpu_s_per_10s", lambda d: d["idle_cpu_s"], "{:.2f}"),
         ("startup_cpu_s", lambda d: d["startup_cpu_s"], "{:.2f}"),
         ("streaming_cpu_pct", lambda d: d.get("streaming_cpu_pct"), "{:.2f}"),
+        ("load_streaming_cpu_pct", lambda d: d.get("load_streaming_cpu_pct"), "{:.2f}"),
+        ("loadavg", lambda d: d.get("loadavg"), "{:.1f}"),
+        ("load_loadavg", lambda d: d.get("load_loadavg"), "{:.1f}"),
         ("capture_to_wire_ms_p50", lambda d: d.get("capture_to_wire_ms_p50"), "{:.1f}"),
         ("capture_to_wire_ms_p99", lambda d: d.get("capture_to_wire_ms_p99"), "{:.1f}"),
+        ("capture_to_wire_load_ms_p50", lambda d: d.get("load_capture_to_wire_ms_p50"), "{:.1f}"),
+        ("capture_to_wire_load_ms_p99", lambda d: d.get("load_capture_to_wire_ms_p99"), "{:.1f}"),
+        ("capture_to_wire_stall_before_ms_p99", lambda d: d.get("stall_p99_before_ms"), "{:.1f}"),
+        ("capture_to_wire_stall_after_ms_p99", lambda d: d.get("stall_p99_after_ms"), "{:.1f}"),
+        ("stall_recovery_s", lambda d: d.get("stall_recovery_s"), "{:.2f}"),
+        ("load_pulseaudio_cpu_pct", lambda d: d.get("load_pulseaudio_cpu_pct"), "{:.2f}"),
         ("capture_to_wire_microphone_ms_p99", lambda d: d.get("capture_to_wire_microphone_ms_p99"), "{:.1f}"),
         ("capture_to_wire_system_ms_p99", lambda d: d.get("capture_to_wire_system_ms_p99"), "{:.1f}"),
         ("capture_to_standin_ms_p99", lambda d: d.get("capture_to_standin_ms_p99"), "{:.1f}"),
         ("pulseaudio_cpu_pct", lambda d: d.get("pulseaudio_cpu_pct"), "{:.2f}"),
+        ("wakeups_per_s", lambda d: d.get("wakeups_per_s_total"), "{:.0f}"),
+        ("load_wakeups_per_s", lambda d: d.get("load_wakeups_per_s_total"), "{:.0f}"),
     ]
     for kind in KINDS:
         runs = [d for d in results if d["kind"] == kind and d["run"] >= 1]
@@ -721,13 +863,21 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--stream-seconds", type=float, default=60.0)
     ap.add_argument("--out", default=None)
-    ap.add_argument("--kinds", default=",".join(KINDS))
+    ap.add_argument("--kinds", default="default,opengl")
+    ap.add_argument("--before-build", default=None,
+                    help="a build of an earlier commit, measured as kind 'before', interleaved")
     args = ap.parse_args()
     out = os.path.abspath(args.out or os.path.join(args.build, "program-bench"))
     os.makedirs(out, exist_ok=True)
     kinds = [k for k in args.kinds.split(",") if k in KINDS]
 
     session = Session(os.path.abspath(args.build), out)
+    session.before_program = None
+    if args.before_build:
+        session.before_program = os.path.join(os.path.abspath(args.before_build), "KestroInterviewAssistant",
+                                              "kestro-vettora")
+        if "before" not in kinds:
+            kinds.append("before")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGHUP, lambda *_: sys.exit(129))
     results = []

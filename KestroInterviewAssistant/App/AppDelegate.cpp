@@ -194,6 +194,10 @@ void AppDelegate::initializeViewModels()
     m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService, defaults,
                                                               *this, m_platform.loginItem());
     m_screenCaptureService->setSettingsViewModel(m_settingsViewModel.get());
+    // The microphone opens the input chosen on the audio page, when it is there.
+    m_audioCaptureService->setChosenInput([settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
+        return settings ? settings->selectedAudioDevices().input : std::nullopt;
+    });
     m_completionViewModel = std::make_unique<CompletionViewModel>(*m_webSocketService, m_apiService.get(),
                                                                   *m_databaseService, defaults, m_keychainService);
     m_chatsViewModel = std::make_unique<ChatsViewModel>(*m_databaseService);

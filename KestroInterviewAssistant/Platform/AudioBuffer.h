@@ -24,6 +24,9 @@ struct AudioBuffer
     std::optional<AudioFormat> format;
     const char *data = nullptr;
     qsizetype byteLength = 0;
+    // When its last sample reached the program (CLOCK_MONOTONIC, ns), as the
+    // source knows it; 0 for now.
+    qint64 arrival = 0;
 };
 
 // A failure of the platform's audio system, passed to callers unchanged.

@@ -9,7 +9,9 @@
 class SystemAudioSource
 {
 public:
-    using BufferHandler = std::function<void(const AudioBuffer &)>;
+    // Answers how many frames the receiver still needs for its next chunk
+    // (0 when it cuts none), so that the source can read when it is due.
+    using BufferHandler = std::function<qsizetype(const AudioBuffer &)>;
     // The capture ended by itself (the sound server went away or a read
     // failed); called once, on the source's thread.
     using StoppedHandler = std::function<void()>;

@@ -123,9 +123,11 @@ AudioCaptureService::AudioCaptureService(std::unique_ptr<SystemAudioSource> syst
     , m_microphone(std::move(microphone))
     , m_devices(std::move(devices))
 {
-    m_rawStreamingTimer.setInterval(rawStreamingIntervalMs);
+    m_rawStreamingTimer.setInterval(partialChunkWaitMs);
     m_rawStreamingTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_rawStreamingTimer, &QTimer::timeout, this, &AudioCaptureService::rawStreamingTick);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &AudioCaptureService::attemptReconnect);
 }
 
 AudioCaptureService::~AudioCaptureService()
@@ -198,21 +200,16 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
     };
     m_vadService = std::move(vad);
     clearBuffers();
+    m_drainPosted = false;
+    m_rawChunkSamples =
+        std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
 
     logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
                 .arg(caseName(mode))
                 .arg(m_captureRate));
     logLine(QStringLiteral("[Audio] Starting capture..."));
     try {
-        m_systemAudio->start(
-            m_captureRate, [this](const AudioBuffer &buffer) { handleSystemBuffer(buffer); },
-            [this, generation] {
-                // The sound server ended the capture: both captures stop.
-                postSystemEvent(generation, [this] {
-                    stopMicrophoneCapture();
-                    stopSystemCapture();
-                });
-            });
+        openSystemSource(generation);
     } catch (...) {
         m_vadService.reset();
         throw;
@@ -230,14 +227,31 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
         Qt::QueuedConnection);
 
     if (mode == AudioCaptureMode::rawStreaming) {
-        m_rawChunkSamples =
-            std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
         m_rawStreamingTimer.start();
     }
     co_return;
 }
 
-void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
+void AudioCaptureService::openSystemSource(quint64 generation)
+{
+    m_systemAudio->start(
+        m_captureRate,
+        [this, generation](const AudioBuffer &buffer) {
+            handleSystemBuffer(buffer, generation);
+            return systemFramesToNextChunk();
+        },
+        [this, generation] { postSystemEvent(generation, [this] { captureLost(Capture::system); }); });
+}
+
+qsizetype AudioCaptureService::systemFramesToNextChunk() const
+{
+    if (m_stopFlag.load() || m_captureMode != AudioCaptureMode::rawStreaming) {
+        return 0;
+    }
+    return m_rawChunkSamples - ringBufferSize() % m_rawChunkSamples;
+}
+
+void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer, quint64 generation)
 {
     if (m_stopFlag.load()) {
         return;
@@ -248,11 +262,12 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
     if (buffer.data == nullptr || buffer.byteLength < 1) {
         return;
     }
-    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
+    const qint64 arrival = m_traced ? (buffer.arrival != 0 ? buffer.arrival : AudioLatencyTrace::now()) : 0;
     const int channels = buffer.format->channels;
     const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
     std::span<const float> mono;
     qsizetype ringBefore = 0;
+    qsizetype ringAfter = 0;
     if (static_cast<qsizetype>(frames) <= ringBufferCapacity) {
         // Converted straight into the ring buffer. Only this thread writes
         // there, so the samples stay put until its next append and the
@@ -262,8 +277,9 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
         floatsToMono(buffer.data, frames, channels, slot);
         m_ringSize += static_cast<qsizetype>(frames);
+        ringAfter = m_ringSize;
         if (m_traced) {
-            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival);
+            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival, m_captureRate);
         }
         mono = std::span<const float>(slot, frames);
     } else {
@@ -272,6 +288,16 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer)
         mono = m_systemMono;
         ringBefore = ringBufferSize();
         appendToRingBuffer(mono, arrival);
+        ringAfter = ringBufferSize();
+    }
+    if (m_captureMode == AudioCaptureMode::rawStreaming && ringAfter >= m_rawChunkSamples &&
+        !m_drainPosted.exchange(true)) {
+        postSystemEvent(generation, [this] {
+            m_drainPosted = false;
+            // The timer sends only what waits without a whole chunk.
+            m_rawStreamingTimer.start();
+            rawStreamingTick();
+        });
     }
 
     const qint64 frame = ++m_sckAudioFrameCount;
@@ -341,15 +367,15 @@ void AudioCaptureService::appendToRingBuffer(std::span<const float> samples, qin
     std::copy(samples.end() - n, samples.end(), slot);
     m_ringSize += n;
     if (m_traced) {
-        m_ringArrivals.arrived(n, arrival);
+        m_ringArrivals.arrived(n, arrival, m_captureRate);
     }
 }
 
-qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
+qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly)
 {
     QMutexLocker locker(&m_bufferLock);
     const auto n = std::min(count, m_ringSize);
-    if (n < 1) {
+    if (n < 1 || (wholeOnly && n < count)) {
         out.clear();
         return 0;
     }
@@ -392,17 +418,32 @@ void AudioCaptureService::rawStreamingTick()
     if (m_stopFlag.load() || !m_systemRunning) {
         return;
     }
-    const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk);
-    if (!m_rawChunk.empty()) {
+    // Every whole chunk that waits goes now: after a stall (the program
+    // held up, a late tick) the system audio catches up at once instead of
+    // staying behind the microphone. Without a whole chunk, what there is.
+    bool wholeOnly = false;
+    for (;;) {
+        const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk, wholeOnly);
+        if (m_rawChunk.empty()) {
+            return;
+        }
         const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::system, arrival,
                                              m_traced ? AudioLatencyTrace::now() : 0);
         Q_EMIT speechDetected(WAVEncoder::encode(m_rawChunk, m_captureRate, 1));
+        if (qsizetype(m_rawChunk.size()) < m_rawChunkSamples || m_stopFlag.load() || !m_systemRunning) {
+            return;
+        }
+        wholeOnly = true;
     }
 }
 
 void AudioCaptureService::stopSystemCapture()
 {
     m_stopFlag = true;
+    m_systemLost = false;
+    if (!isInterrupted()) {
+        m_reconnectTimer.stop();
+    }
     m_sckAudioFrameCount = 0;
     if (m_systemRunning) {
         // The source's thread must be gone before the buffers and the
@@ -432,23 +473,51 @@ QCoro::Task<void> AudioCaptureService::startMicrophoneCapture()
         co_return;
     }
     m_micStopFlag = false;
-    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
-    if (!device) {
-        logLine(QStringLiteral("[Audio] No microphone device found"));
-        throw CaptureError(CaptureError::Code::noMicrophone);
-    }
-    logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device->name, device->id));
-    m_micAccum.clear();
-    m_micArrivals.clear();
-    const quint64 generation = ++m_micGeneration;
-    m_microphone->start(*device, [this, generation](const AudioBuffer &buffer) {
-        handleMicrophoneBuffer(buffer, generation);
-    });
+    openMicrophone(++m_micGeneration);
     m_micRunning = true;
     logLine(QStringLiteral("[Audio] AVCaptureSession started for microphone"));
     QMetaObject::invokeMethod(
         this, [this] { setMicCapturing(true); }, Qt::QueuedConnection);
     co_return;
+}
+
+void AudioCaptureService::setChosenInput(std::function<std::optional<QString>()> chosenInput)
+{
+    m_chosenInput = std::move(chosenInput);
+}
+
+AudioDevice AudioCaptureService::microphoneDevice()
+{
+    const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
+    if (chosenId && !chosenId->isEmpty()) {
+        if (std::optional<AudioDevice> chosen = m_microphone->inputWithId(*chosenId)) {
+            return *chosen;
+        }
+        logLine(QStringLiteral("[Audio] Chosen mic '%1' is not connected — using the default input")
+                    .arg(*chosenId));
+    }
+    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
+    if (!device) {
+        logLine(QStringLiteral("[Audio] No microphone device found"));
+        throw CaptureError(CaptureError::Code::noMicrophone);
+    }
+    return *device;
+}
+
+void AudioCaptureService::openMicrophone(quint64 generation)
+{
+    const AudioDevice device = microphoneDevice();
+    logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device.name, device.id));
+    m_micAccum.clear();
+    m_micArrivals.clear();
+    m_microphone->start(
+        device,
+        [this, generation](const AudioBuffer &buffer) {
+            handleMicrophoneBuffer(buffer, generation);
+            // Source thread: the accumulator is its own.
+            return m_micStopFlag.load() ? qsizetype(0) : m_micChunkSamples - qsizetype(m_micAccum.size());
+        },
+        [this, generation] { postMicEvent(generation, [this] { captureLost(Capture::microphone); }); });
 }
 
 void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation)
@@ -464,7 +533,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     if (format.channels < 1 || format.sampleRate == 0) {
         return;
     }
-    const qint64 arrival = m_traced ? AudioLatencyTrace::now() : 0;
+    const qint64 arrival = m_traced ? (buffer.arrival != 0 ? buffer.arrival : AudioLatencyTrace::now()) : 0;
     const quint32 rate = format.sampleRate;
     if (rate != m_micSampleRate) {
         m_micSampleRate = rate;
@@ -503,7 +572,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
 
     m_micAccum.insert(m_micAccum.end(), mono.begin(), mono.end());
     if (m_traced) {
-        m_micArrivals.arrived(static_cast<qsizetype>(mono.size()), arrival);
+        m_micArrivals.arrived(static_cast<qsizetype>(mono.size()), arrival, rate);
     }
     const auto chunkSamples = static_cast<size_t>(m_micChunkSamples);
     if (m_micAccum.size() < chunkSamples) {
@@ -543,6 +612,10 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
 void AudioCaptureService::stopMicrophoneCapture()
 {
     m_micStopFlag = true;
+    m_micLost = false;
+    if (!isInterrupted()) {
+        m_reconnectTimer.stop();
+    }
     if (m_micRunning) {
         m_microphone->stop();
         m_micRunning = false;
@@ -553,6 +626,85 @@ void AudioCaptureService::stopMicrophoneCapture()
     ++m_micGeneration;
     QMetaObject::invokeMethod(
         this, [this] { setMicCapturing(false); }, Qt::QueuedConnection);
+}
+
+// ---- reconnection ----------------------------------------------------------
+
+void AudioCaptureService::captureLost(Capture capture)
+{
+    const bool first = !isInterrupted();
+    // The source has ended; its thread goes too before it is opened again.
+    if (capture == Capture::system) {
+        m_systemAudio->stop();
+        m_systemLost = true;
+    } else {
+        m_microphone->stop();
+        m_micLost = true;
+    }
+    if (first) {
+        logLine(QStringLiteral("[Audio] Sound server connection lost — reconnecting"));
+        m_reconnectAttempt = 0;
+        scheduleReconnect();
+        Q_EMIT soundServerLost();
+    }
+}
+
+void AudioCaptureService::scheduleReconnect()
+{
+    const int doublings = std::min(m_reconnectAttempt, 16);
+    const std::chrono::milliseconds grown = m_reconnectPolicy.firstDelay * (1 << doublings);
+    const std::chrono::milliseconds delay = std::min(grown, m_reconnectPolicy.maxDelay);
+    m_reconnectTimer.start(delay);
+}
+
+void AudioCaptureService::reconnectNow()
+{
+    if (isInterrupted()) {
+        m_reconnectTimer.stop();
+        attemptReconnect();
+    }
+}
+
+void AudioCaptureService::attemptReconnect()
+{
+    if (!isInterrupted()) {
+        return;
+    }
+    ++m_reconnectAttempt;
+    QString failure;
+    if (m_systemLost) {
+        try {
+            openSystemSource(m_systemGeneration);
+            m_systemLost = false;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (m_micLost) {
+        try {
+            openMicrophone(m_micGeneration);
+            m_micLost = false;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (!isInterrupted()) {
+        logLine(QStringLiteral("[Audio] Sound server back — capture resumed"));
+        Q_EMIT soundServerRestored();
+        return;
+    }
+    logLine(QStringLiteral("[Audio] Reconnect attempt %1 failed: %2").arg(m_reconnectAttempt).arg(failure));
+    if (m_reconnectAttempt >= m_reconnectPolicy.attempts) {
+        logLine(QStringLiteral("[Audio] Sound server did not come back (%1) — capture stopped").arg(failure));
+        if (m_micLost) {
+            stopMicrophoneCapture();
+        }
+        if (m_systemLost) {
+            stopSystemCapture();
+        }
+        return;
+    }
+    scheduleReconnect();
 }
 
 // ---- devices and permission ------------------------------------------------

@@ -17,7 +17,10 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +34,10 @@
 // thread alone writes the ring buffer's samples, so it may read back the ones
 // it has just added without the lock); published state and every signal
 // change or fire on the main thread, posted in order.
+//
+// A capture that the sound server ends (it restarts after a crash or an
+// update) is not stopped: the service reconnects both captures with a
+// bounded back-off and tells its owners while the server is away.
 class AudioCaptureService : public QObject
 {
     Q_OBJECT
@@ -41,6 +48,20 @@ class AudioCaptureService : public QObject
 public:
     static constexpr qsizetype ringBufferCapacity = 131072;
     static constexpr int rawStreamingIntervalMs = 80;
+    // How long mode rawStreaming waits without a whole chunk before it sends
+    // what there is: twice a chunk, so that a whole chunk a little late is
+    // not cut short (which would shift every later chunk's boundary).
+    static constexpr int partialChunkWaitMs = 2 * rawStreamingIntervalMs;
+
+    // How a capture whose sound server went away is reconnected: after
+    // firstDelay, each wait twice the one before up to maxDelay, and at most
+    // `attempts` times before the lost captures are stopped.
+    struct ReconnectPolicy
+    {
+        std::chrono::milliseconds firstDelay{250};
+        std::chrono::milliseconds maxDelay{2000};
+        int attempts = 60;
+    };
 
     AudioCaptureService(std::unique_ptr<SystemAudioSource> systemAudio,
                         std::unique_ptr<MicrophoneSource> microphone,
@@ -59,10 +80,19 @@ public:
     // Safe when nothing runs.
     void stopSystemCapture();
 
-    // Starts the default input. Returns at once when it runs already. Throws
-    // CaptureError(noMicrophone) without an input, and AudioPlatformError when
-    // the device cannot be opened.
+    // Starts the chosen input (setChosenInput), or the default input when
+    // none is chosen or the chosen one is not there. Returns at once when it
+    // runs already. Throws CaptureError(noMicrophone) without an input, and
+    // AudioPlatformError when the device cannot be opened.
     QCoro::Task<void> startMicrophoneCapture();
+    // The id of the input the user chose, read at each microphone start.
+    void setChosenInput(std::function<std::optional<QString>()> chosenInput);
+
+    // A running capture lost its sound server and waits to reconnect.
+    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost; }
+    // Tries to reconnect at once, when interrupted.
+    void reconnectNow();
+    void setReconnectPolicy(ReconnectPolicy policy) { m_reconnectPolicy = policy; }
     // Safe when nothing runs.
     void stopMicrophoneCapture();
 
@@ -73,9 +103,11 @@ public:
     // Whether system audio can be captured at all; asks the user for nothing.
     QCoro::Task<bool> checkPermission();
 
-    // The work of one 80 ms tick in mode rawStreaming: sends what the ring
-    // buffer holds, up to one chunk. The timer calls it; the benchmark drives
-    // it directly.
+    // Sends every whole chunk the ring buffer holds, or what it holds when
+    // that is less than a chunk. In mode rawStreaming it runs as soon as a
+    // whole chunk waits (posted by the source's thread, so a chunk waits for
+    // no timer), and from a timer when none came for partialChunkWaitMs; the
+    // benchmark drives it directly.
     void rawStreamingTick();
 
     [[nodiscard]] AudioCaptureMode captureMode() const { return m_captureMode; }
@@ -96,9 +128,23 @@ Q_SIGNALS:
     void captureStopped();
     void candidateSpeechStopped(qint64 timeMillis);
     void candidateSpeechStarted();
+    // The sound server ended a running capture; reconnecting has begun.
+    void soundServerLost();
+    // Every capture that was lost runs again.
+    void soundServerRestored();
 
 private:
-    void handleSystemBuffer(const AudioBuffer &buffer);
+    enum class Capture { system, microphone };
+    void openSystemSource(quint64 generation);
+    void openMicrophone(quint64 generation);
+    [[nodiscard]] AudioDevice microphoneDevice();
+    void captureLost(Capture capture);
+    void scheduleReconnect();
+    void attemptReconnect();
+    void handleSystemBuffer(const AudioBuffer &buffer, quint64 generation);
+    // Source thread: what the ring buffer lacks of its next whole chunk in
+    // mode rawStreaming, else 0.
+    [[nodiscard]] qsizetype systemFramesToNextChunk() const;
     void handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation);
     // With m_bufferLock held: room for count samples (at most the capacity)
     // at the end of the ring buffer, after dropping the oldest ones that
@@ -106,9 +152,9 @@ private:
     [[nodiscard]] float *ringSpaceFor(qsizetype count);
     void appendToRingBuffer(std::span<const float> samples, qint64 arrival);
     // Moves up to count of the oldest samples into `out`, replacing what it
-    // held. Returns when the first of them arrived while the latency trace
-    // is on, else 0.
-    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out);
+    // held; with wholeOnly, count of them or none. Returns when the first of
+    // them was captured while the latency trace is on, else 0.
+    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly = false);
     void clearBuffers();
     void setCapturing(bool value);
     void setMicCapturing(bool value);
@@ -160,7 +206,10 @@ private:
     AudioLatencyTrace::SampleArrivals m_ringArrivals;
     AudioLatencyTrace::SampleArrivals m_micArrivals;
     QTimer m_rawStreamingTimer;
+    // Set before the source starts; read on its thread too.
     qsizetype m_rawChunkSamples = 3840;
+    // A whole chunk waits and its sending is posted to the main thread.
+    std::atomic<bool> m_drainPosted{false};
     // The chunk being sent; main thread only.
     std::vector<float> m_rawChunk;
     std::atomic<bool> m_stopFlag{false};
@@ -176,4 +225,12 @@ private:
     qsizetype m_micChunkSamples = 3840;
     quint32 m_micSampleRate = 48000;
     std::atomic<bool> m_micStopFlag{false};
+    std::function<std::optional<QString>()> m_chosenInput;
+
+    // Reconnection, main thread only.
+    bool m_systemLost = false;
+    bool m_micLost = false;
+    int m_reconnectAttempt = 0;
+    ReconnectPolicy m_reconnectPolicy;
+    QTimer m_reconnectTimer;
 };

@@ -96,16 +96,20 @@ void frameWritten(quint8 streamFlag, qsizetype bytes)
     }
 }
 
-void SampleArrivals::arrived(qsizetype count, qint64 at)
+void SampleArrivals::arrived(qsizetype count, qint64 at, quint32 sampleRate)
 {
     if (count > 0) {
-        m_blocks.push_back(Block{count, at});
+        m_blocks.push_back(Block{count, at, sampleRate > 0 ? 1e9 / sampleRate : 0.0});
     }
 }
 
 qint64 SampleArrivals::oldest() const
 {
-    return m_blocks.empty() ? 0 : m_blocks.front().at;
+    if (m_blocks.empty()) {
+        return 0;
+    }
+    const Block &block = m_blocks.front();
+    return block.at - static_cast<qint64>(static_cast<double>(block.remaining - 1) * block.period);
 }
 
 void SampleArrivals::taken(qsizetype count)

@@ -38,13 +38,17 @@ public:
 // long; main thread. Numbers the frames of each stream from 1.
 void frameWritten(quint8 streamFlag, qsizetype bytes);
 
-// When the samples still waiting in a first-in first-out buffer arrived, by
-// the blocks they came in: the arrival of the oldest one waiting.
+// When the samples still waiting in a first-in first-out buffer were
+// captured, by the packets they came in: a packet that arrived at `at` with
+// `count` samples at `sampleRate` holds its last sample from `at` and each
+// earlier one a sample's duration before the next, so the figure does not
+// depend on the sound server's packet size. A rate of 0 takes every sample
+// of the packet as captured at its arrival.
 class SampleArrivals
 {
 public:
-    void arrived(qsizetype count, qint64 at);
-    // The oldest waiting sample's arrival; 0 when none waits.
+    void arrived(qsizetype count, qint64 at, quint32 sampleRate = 0);
+    // The oldest waiting sample's capture time; 0 when none waits.
     [[nodiscard]] qint64 oldest() const;
     // The oldest count samples left the buffer.
     void taken(qsizetype count);
@@ -55,6 +59,8 @@ private:
     {
         qsizetype remaining = 0;
         qint64 at = 0;
+        // Nanoseconds per sample.
+        double period = 0;
     };
     std::deque<Block> m_blocks;
 };

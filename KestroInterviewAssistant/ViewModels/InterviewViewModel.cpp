@@ -196,6 +196,35 @@ void InterviewViewModel::setupSubscriptions()
     connect(&m_webSocket, &WebSocketService::requestActiveQuestion, this,
             &InterviewViewModel::sendActiveQuestion);
     connect(&m_webSocket, &WebSocketService::chatComplete, this, &InterviewViewModel::handleChatComplete);
+    connect(&m_audioCapture, &AudioCaptureService::soundServerLost, this,
+            &InterviewViewModel::handleSoundServerLost);
+    connect(&m_audioCapture, &AudioCaptureService::soundServerRestored, this,
+            &InterviewViewModel::handleSoundServerRestored);
+}
+
+void InterviewViewModel::handleSoundServerLost()
+{
+    // A start under way looks at the service itself when it ends.
+    if (m_status != InterviewStatus::streaming || m_flagsBeforeSoundServerLost) {
+        return;
+    }
+    logWarning(QStringLiteral("[Interview] Sound server gone — no audio until it is back"));
+    m_flagsBeforeSoundServerLost = AudioFlags{m_audioUnavailable, m_microphoneFallbackActive, m_errorMessage};
+    setAudioUnavailable(true);
+    setMicrophoneFallbackActive(false);
+    setErrorMessage(noAudioText);
+}
+
+void InterviewViewModel::handleSoundServerRestored()
+{
+    if (!m_flagsBeforeSoundServerLost) {
+        return;
+    }
+    const AudioFlags before = *std::exchange(m_flagsBeforeSoundServerLost, std::nullopt);
+    logInfo(QStringLiteral("[Interview] Sound server back — audio resumed"));
+    setAudioUnavailable(before.audioUnavailable);
+    setMicrophoneFallbackActive(before.microphoneFallbackActive);
+    setErrorMessage(before.errorMessage);
 }
 
 void InterviewViewModel::handleQuestions(const QJsonObject &questions)
@@ -442,11 +471,15 @@ QCoro::Task<> InterviewViewModel::startAudioPipeline(QPointer<InterviewViewModel
         co_return;
     }
 
+    self->m_flagsBeforeSoundServerLost.reset();
     self->setAudioUnavailable(!(microphoneOk || systemOk));
     self->setMicrophoneFallbackActive(microphoneOk && !systemOk);
     self->setErrorMessage(self->m_audioUnavailable ? std::optional<QString>(noAudioText) : std::nullopt);
     self->setStatus(InterviewStatus::streaming);
     self->startForwardingAudioToWebSocket();
+    if (audio->isInterrupted()) {
+        self->handleSoundServerLost();
+    }
 }
 
 void InterviewViewModel::stopOvertakenCaptures(QPointer<InterviewViewModel> self,
@@ -476,6 +509,7 @@ void InterviewViewModel::stopCaptures()
 {
     // Whatever start is still under way is overtaken by this stop.
     nextGeneration();
+    m_flagsBeforeSoundServerLost.reset();
     m_audioCapture.stopMicrophoneCapture();
     m_audioCapture.stopSystemCapture();
 }
@@ -483,6 +517,12 @@ void InterviewViewModel::stopCaptures()
 void InterviewViewModel::retrySystemAudioCapture()
 {
     if (m_status != InterviewStatus::streaming || !(m_audioUnavailable || m_microphoneFallbackActive)) {
+        return;
+    }
+    // While the sound server is away the captures wait for it: try it now
+    // rather than stopping them.
+    if (m_audioCapture.isInterrupted()) {
+        m_audioCapture.reconnectNow();
         return;
     }
     setStatus(InterviewStatus::startingAudio);
@@ -532,12 +572,16 @@ QCoro::Task<> InterviewViewModel::runRetry(QPointer<InterviewViewModel> self, qu
         co_return;
     }
 
+    self->m_flagsBeforeSoundServerLost.reset();
     self->setAudioUnavailable(systemFailed && !microphoneOk);
     self->setMicrophoneFallbackActive(systemFailed && microphoneOk);
     self->setErrorMessage(self->m_audioUnavailable ? std::optional<QString>(noAudioOnRetryText)
                                                    : std::nullopt);
     self->setStatus(InterviewStatus::streaming);
     self->startForwardingAudioToWebSocket();
+    if (audio->isInterrupted()) {
+        self->handleSoundServerLost();
+    }
 }
 
 // ---- pause, resume, stop ---------------------------------------------------

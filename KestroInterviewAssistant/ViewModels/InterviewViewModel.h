@@ -167,6 +167,9 @@ private:
     void handleSessionFresh();
     void handleSessionNotFound(const QString &reason);
     void handleChatComplete();
+    // The sound server went away during the interview, and came back.
+    void handleSoundServerLost();
+    void handleSoundServerRestored();
 
     // Start and audio pipeline.
     void beginInterviewSubmission(const QString &id);
@@ -252,6 +255,15 @@ private:
     QMetaObject::Connection m_vadStopConnection;
     QMetaObject::Connection m_vadStartConnection;
     bool m_pausedByDisconnect = false;
+    // The audio flags from before the sound server went away, while it is
+    // away; they return with it.
+    struct AudioFlags
+    {
+        bool audioUnavailable = false;
+        bool microphoneFallbackActive = false;
+        std::optional<QString> errorMessage;
+    };
+    std::optional<AudioFlags> m_flagsBeforeSoundServerLost;
     std::atomic<qint64> m_micSendCount{0};
     std::atomic<qint64> m_systemSendCount{0};
     quint64 m_generation = 0;

@@ -101,7 +101,8 @@ bool InterviewFieldPresenter::showError() const
 
 QString InterviewFieldPresenter::toolTip() const
 {
-    return showError() ? QStringLiteral("Enter a valid interview ID") : QStringLiteral("Paste the interview ID to start");
+    return showError() ? QStringLiteral("Enter a valid interview ID")
+                       : QStringLiteral("Paste the interview ID to start");
 }
 
 bool InterviewFieldPresenter::isProcessing() const
@@ -113,7 +114,8 @@ QString InterviewFieldPresenter::statusDotColor() const
 {
     switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
     case InterviewStatus::streaming:
-        return QStringLiteral("green");
+        // Not live while nothing is captured (the panel's warning says why).
+        return m_interview->audioUnavailable() ? QStringLiteral("orange") : QStringLiteral("green");
     case InterviewStatus::paused:
         return QStringLiteral("orange");
     case InterviewStatus::waitingForQuestions:
@@ -136,7 +138,7 @@ QString InterviewFieldPresenter::statusText() const
     }
     switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
     case InterviewStatus::streaming:
-        return QStringLiteral("Live");
+        return m_interview->audioUnavailable() ? QStringLiteral("No audio") : QStringLiteral("Live");
     case InterviewStatus::paused:
         return QStringLiteral("Paused");
     case InterviewStatus::waitingForQuestions:

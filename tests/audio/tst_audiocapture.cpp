@@ -80,6 +80,24 @@ struct Fixture
     }
 };
 
+// Ticks until the ring buffer is empty; then the chunks must hold the
+// numbered samples from `first` up to `end`, each once, in order, in chunks
+// of at most 80 ms.
+void drainAndCheckOrder(Fixture &f, const QList<QByteArray> &chunks, qsizetype first, qsizetype end)
+{
+    while (f.service->ringBufferSize() > 0) {
+        f.service->rawStreamingTick();
+    }
+    qsizetype next = first;
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
+            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+        }
+    }
+    QCOMPARE(next, end);
+}
+
 void settle()
 {
     QCoreApplication::processEvents();
@@ -98,6 +116,8 @@ private Q_SLOTS:
     void ringBufferOverflowKeepsOrder_data();
     void ringBufferOverflowKeepsOrder();
     void rawStreamingKeepsEverySampleInOrder();
+    void stallLeavesNoBacklog_data();
+    void stallLeavesNoBacklog();
     void monoConversion_data();
     void monoConversion();
     void longStereoBuffersMatchFrameByFrame();
@@ -111,7 +131,9 @@ private Q_SLOTS:
     void secondStartIsSkipped();
     void refusesZeroHopSize();
     void startFailurePassesThrough();
-    void sourceEndingStopsBoth();
+    void sourceEndingReconnects_data();
+    void sourceEndingReconnects();
+    void serverThatStaysAwayStopsBoth();
     void systemChunksKeepTheirRate();
 
     void microphoneFormats_data();
@@ -120,6 +142,8 @@ private Q_SLOTS:
     void microphoneChunkSizes();
     void microphoneRateChangeDropsOldSamples();
     void microphoneWithoutDevice();
+    void chosenMicrophone_data();
+    void chosenMicrophone();
     void microphoneStopWhenIdle();
 
     void deviceLists();
@@ -175,7 +199,9 @@ void TestAudioCapture::ringBufferKeepsNewest()
 
     QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
     f.service->rawStreamingTick();
-    QCOMPARE(chunks.size(), 1);
+    // Every whole chunk at once; the rest waits for the next tick.
+    QCOMPARE(chunks.size(), AudioCaptureService::ringBufferCapacity / 3840);
+    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity % 3840);
     const QByteArray wav = chunks.first().first().toByteArray();
     QCOMPARE(sampleAt(wav, 0), qint16(samples[500] * 32767.0F));
     QCOMPARE(sampleAt(wav, 1), qint16(samples[501] * 32767.0F));
@@ -207,16 +233,7 @@ void TestAudioCapture::ringBufferOverflowKeepsOrder()
         f.system->pushFloats(numberedRun(offset, std::min(bufferSize, total - offset)), 1);
     }
     QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    qsizetype next = total - AudioCaptureService::ringBufferCapacity;
-    for (const QByteArray &chunk : chunks) {
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
-        }
-    }
-    QCOMPARE(next, total);
+    drainAndCheckOrder(f, chunks, total - AudioCaptureService::ringBufferCapacity, total);
 }
 
 void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
@@ -238,17 +255,60 @@ void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
             f.service->rawStreamingTick();
         }
     }
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    qsizetype next = 0;
-    for (const QByteArray &chunk : chunks) {
-        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
+    drainAndCheckOrder(f, chunks, 0, pushed);
+}
+
+void TestAudioCapture::stallLeavesNoBacklog_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("packetMs");
+    QTest::newRow("program stopped 0.5 s, 5 ms packets") << 500 << 5;
+    QTest::newRow("one late tick, 21 ms packets") << 110 << 21;
+    QTest::newRow("stopped 2 s, 5 ms packets") << 2000 << 5;
+}
+
+// The capture goes on while the program is held up and the 80 ms ticks do
+// not come; the tick after it sends everything that waits, so system audio
+// is not left behind for the rest of the interview, and nothing is lost.
+void TestAudioCapture::stallLeavesNoBacklog()
+{
+    QFETCH(int, stallMs);
+    QFETCH(int, packetMs);
+    Fixture f;
+    QList<QByteArray> chunks;
+    connect(f.service.get(), &AudioCaptureService::speechDetected,
+            [&chunks](const QByteArray &wav) { chunks << wav; });
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    // The sound server's clock: packets of packetMs, and a tick every 80 ms
+    // of them unless the program is stalled.
+    qsizetype pushed = 0;
+    const qsizetype packet = 48 * packetMs;
+    qsizetype sinceTick = 0;
+    const auto play = [&](int ms, bool ticking) {
+        for (qsizetype played = 0; played < 48 * ms; played += packet) {
+            f.system->pushFloats(numberedRun(pushed, packet), 1);
+            pushed += packet;
+            sinceTick += packet;
+            if (ticking && sinceTick >= 3840) {
+                f.service->rawStreamingTick();
+                sinceTick -= 3840;
+            }
         }
+    };
+    play(800, true);
+    QVERIFY(f.service->ringBufferSize() < 3840);
+    play(stallMs, false);
+    QVERIFY(f.service->ringBufferSize() >= 48 * stallMs - 3840);
+    f.service->rawStreamingTick();
+    // No backlog after the next tick, and from then on as before it.
+    QVERIFY2(f.service->ringBufferSize() < 3840, qPrintable(QString::number(f.service->ringBufferSize())));
+    sinceTick = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        play(80, true);
+        QVERIFY2(f.service->ringBufferSize() < 3840,
+                 qPrintable(QString::number(f.service->ringBufferSize())));
     }
-    QCOMPARE(next, pushed);
+    drainAndCheckOrder(f, chunks, 0, pushed);
 }
 
 void TestAudioCapture::monoConversion_data()
@@ -381,11 +441,11 @@ void TestAudioCapture::rawStreamingSendsNoUtterances()
     settle();
     QCOMPARE(started.size(), 1);
     QCOMPARE(stopped.size(), 1);
-    // Only the timer sends, one chunk per tick.
-    QCOMPARE(chunks.size(), 0);
-    f.service->rawStreamingTick();
-    QCOMPARE(chunks.size(), 1);
-    QCOMPARE(chunks.first().first().toByteArray().size(), 7724);
+    // Only raw chunks go out: every whole chunk as soon as it waits.
+    QCOMPARE(chunks.size(), 53 * 1024 / 3840);
+    for (const QList<QVariant> &chunk : chunks) {
+        QCOMPARE(chunk.first().toByteArray().size(), 7724);
+    }
     f.service->stopSystemCapture();
 }
 
@@ -505,22 +565,100 @@ void TestAudioCapture::startFailurePassesThrough()
     QCOMPARE(f.system->startCount(), 2);
 }
 
-void TestAudioCapture::sourceEndingStopsBoth()
+void TestAudioCapture::sourceEndingReconnects_data()
 {
+    QTest::addColumn<bool>("systemEnds");
+    QTest::addColumn<bool>("microphoneEnds");
+    QTest::addColumn<int>("refusedAttempts");
+    QTest::newRow("server restarts: both end, back at once") << true << true << 0;
+    QTest::newRow("server restarts: both end, back after three refusals") << true << true << 3;
+    QTest::newRow("system audio alone ends") << true << false << 1;
+    QTest::newRow("microphone alone ends (unplugged)") << false << true << 0;
+}
+
+void TestAudioCapture::sourceEndingReconnects()
+{
+    QFETCH(bool, systemEnds);
+    QFETCH(bool, microphoneEnds);
+    QFETCH(int, refusedAttempts);
     Fixture f;
+    f.service->setReconnectPolicy({.firstDelay = std::chrono::milliseconds(1),
+                                   .maxDelay = std::chrono::milliseconds(4),
+                                   .attempts = 10});
     QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    QSignalSpy lost(f.service.get(), &AudioCaptureService::soundServerLost);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::soundServerRestored);
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
+    QSignalSpy micChunks(f.service.get(), &AudioCaptureService::micAudioDetected);
     runTaskOrThrow(f.service->startMicrophoneCapture());
     runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     settle();
-    QVERIFY(f.service->isCapturing());
-    QVERIFY(f.service->isMicCapturing());
-    f.system->endByItself();
+    const AudioPlatformError refused(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    if (refusedAttempts > 0) {
+        f.system->failure = refused;
+        f.mic->failure = refused;
+    }
+    if (systemEnds) {
+        f.system->endByItself();
+    }
+    if (microphoneEnds) {
+        f.mic->endByItself();
+    }
+    QTRY_COMPARE(lost.size(), 1);
+    QVERIFY(f.service->isInterrupted());
+    QCOMPARE(f.system->isRunning(), !systemEnds);
+    QCOMPARE(f.mic->isRunning(), !microphoneEnds);
+    if (refusedAttempts > 0) {
+        const int before = (systemEnds ? f.system->startCount() : f.mic->startCount());
+        QTRY_VERIFY((systemEnds ? f.system->startCount() : f.mic->startCount()) >= before + refusedAttempts);
+        QVERIFY(f.service->isInterrupted());
+        QCOMPARE(restored.size(), 0);
+        f.system->failure.reset();
+        f.mic->failure.reset();
+    }
+    QTRY_COMPARE(restored.size(), 1);
+    QVERIFY(!f.service->isInterrupted());
+    QVERIFY(f.system->isRunning() && f.mic->isRunning());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(captureStopped.size(), 0);
+    QVERIFY(f.service->isCapturing() && f.service->isMicCapturing());
+
+    // Both streams go on where they were.
+    f.system->pushFloats(square(3840, 0.1F), 1);
+    f.service->rawStreamingTick();
+    f.mic->pushInt16(std::vector<qint16>(3840, 100), 48000, 1);
     settle();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(micChunks.size(), 1);
+}
+
+void TestAudioCapture::serverThatStaysAwayStopsBoth()
+{
+    Fixture f;
+    f.service->setReconnectPolicy({.firstDelay = std::chrono::milliseconds(1),
+                                   .maxDelay = std::chrono::milliseconds(2),
+                                   .attempts = 4});
+    QSignalSpy captureStopped(f.service.get(), &AudioCaptureService::captureStopped);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::soundServerRestored);
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    settle();
+    const AudioPlatformError refused(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    f.system->failure = refused;
+    f.mic->failure = refused;
+    f.system->endByItself();
+    f.mic->endByItself();
+    QTRY_COMPARE(captureStopped.size(), 1);
+    settle();
+    // Four attempts after the first start, then both stop.
+    QCOMPARE(f.system->startCount(), 5);
+    QCOMPARE(f.mic->startCount(), 5);
+    QVERIFY(!f.service->isInterrupted());
     QVERIFY(!f.service->isCapturing());
     QVERIFY(!f.service->isMicCapturing());
     QVERIFY(!f.system->isRunning());
     QVERIFY(!f.mic->isRunning());
-    QCOMPARE(captureStopped.size(), 1);
+    QCOMPARE(restored.size(), 0);
 }
 
 void TestAudioCapture::systemChunksKeepTheirRate()
@@ -686,6 +824,41 @@ void TestAudioCapture::microphoneWithoutDevice()
         QCOMPARE(error.code(), CaptureError::Code::noMicrophone);
     }
     QVERIFY(!f.mic->isRunning());
+}
+
+void TestAudioCapture::chosenMicrophone_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("none chosen: the default") << QString() << QStringLiteral("fake_mic") << QString();
+    QTest::newRow("chosen and there")
+        << QStringLiteral("usb_headset") << QStringLiteral("usb_headset") << QString();
+    QTest::newRow("chosen, then unplugged: the default")
+        << QStringLiteral("bluetooth") << QStringLiteral("fake_mic")
+        << QStringLiteral("[Audio] Chosen mic 'bluetooth' is not connected — using the default input");
+}
+
+void TestAudioCapture::chosenMicrophone()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, opened);
+    QFETCH(QString, log);
+    Fixture f;
+    f.mic->inputs = {AudioDevice{QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false}};
+    f.service->setChosenInput([chosen]() -> std::optional<QString> {
+        return chosen.isNull() ? std::nullopt : std::optional<QString>(chosen);
+    });
+    if (!log.isEmpty()) {
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(log));
+    }
+    const QString name = opened == QLatin1String("fake_mic") ? QStringLiteral("Fake Microphone")
+                                                             : QStringLiteral("USB Headset");
+    QTest::ignoreMessage(
+        QtInfoMsg,
+        qPrintable(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(name, opened)));
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    QCOMPARE(f.mic->startedDevice()->id, opened);
 }
 
 void TestAudioCapture::microphoneStopWhenIdle()

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void initTestCase();
     void arrivals_data();
     void arrivals();
+    void capturedBeforeThePacketArrived();
     void systemChunkCarriesItsOldestSample();
     void microphoneChunkCarriesItsOldestSample();
     void frameFromNoChunk();
@@ -118,6 +119,25 @@ void TestAudioLatencyTrace::arrivals()
     QCOMPARE(arrivals.oldest(), qint64(0));
 }
 
+// A packet of 480 samples at 48 kHz that arrived at 1 s: its first sample
+// was captured 479 samples (9.98 ms) earlier, and after 240 are taken the
+// oldest left 239 samples earlier; the next packet's first sample is the
+// oldest once the first packet is gone.
+void TestAudioLatencyTrace::capturedBeforeThePacketArrived()
+{
+    AudioLatencyTrace::SampleArrivals arrivals;
+    const qint64 second = 1'000'000'000;
+    arrivals.arrived(480, second, 48000);
+    arrivals.arrived(960, 2 * second, 48000);
+    QCOMPARE(arrivals.oldest(), second - qint64(479 * 1e9 / 48000));
+    arrivals.taken(240);
+    QCOMPARE(arrivals.oldest(), second - qint64(239 * 1e9 / 48000));
+    arrivals.taken(240);
+    QCOMPARE(arrivals.oldest(), 2 * second - qint64(959 * 1e9 / 48000));
+    arrivals.taken(959);
+    QCOMPARE(arrivals.oldest(), 2 * second);
+}
+
 // Three blocks of 1500 samples, then two ticks: the first chunk (3840
 // samples) begins with the first block, the second (the 660 left) with the
 // third.
@@ -149,9 +169,15 @@ void TestAudioLatencyTrace::systemChunkCarriesItsOldestSample()
     QCOMPARE(lines[0].source, QStringLiteral("system"));
     QCOMPARE(lines[0].stream, 1);
     QCOMPARE(lines[0].bytes, 44 + 2 * 3840 + 1);
-    QVERIFY(lines[0].arrival >= pushed[0].before && lines[0].arrival <= pushed[0].after);
+    // A sample was captured its packet's remaining duration before the
+    // packet arrived: the first of 1500, and the first of the last 660.
+    const auto before1499 = [](qint64 t) { return t - qint64(1499 * 1e9 / 48000); };
+    const auto before659 = [](qint64 t) { return t - qint64(659 * 1e9 / 48000); };
+    QVERIFY(lines[0].arrival >= before1499(pushed[0].before) - 1 &&
+            lines[0].arrival <= before1499(pushed[0].after));
     QCOMPARE(lines[1].bytes, 44 + 2 * 660 + 1);
-    QVERIFY(lines[1].arrival >= pushed[2].before && lines[1].arrival <= pushed[2].after);
+    QVERIFY(lines[1].arrival >= before659(pushed[2].before) - 1 &&
+            lines[1].arrival <= before659(pushed[2].after));
     QCOMPARE(lines[1].number, lines[0].number + 1);
     for (const TraceLine &line : lines) {
         QVERIFY(line.arrival <= line.ready && line.ready <= line.published && line.published <= line.written);
@@ -185,7 +211,9 @@ void TestAudioLatencyTrace::microphoneChunkCarriesItsOldestSample()
     QCOMPARE(line.source, QStringLiteral("microphone"));
     QCOMPARE(line.stream, 0);
     QCOMPARE(line.bytes, 44 + 2 * 3840 + 1);
-    QVERIFY(line.arrival >= first.before && line.arrival <= first.after);
+    // The first of the first 2000 samples, captured 1999 samples before they arrived.
+    const qint64 earlier = qint64(1999 * 1e9 / 48000);
+    QVERIFY(line.arrival >= first.before - earlier - 1 && line.arrival <= first.after - earlier);
     QVERIFY(line.ready >= secondBefore);
     QVERIFY(line.ready <= line.published && line.published <= line.written);
     service.stopMicrophoneCapture();

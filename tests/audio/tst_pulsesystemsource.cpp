@@ -62,11 +62,13 @@ bool TestPulseSystemSource::startServer()
     env.remove(QStringLiteral("DISPLAY"));
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("--system=false"), QStringLiteral("--daemonize=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"),
-                    QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                    QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000")});
+    m_server.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("--system=false"), QStringLiteral("--daemonize=no"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
+         QStringLiteral("--log-level=error"),
+         QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+         QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000")});
     if (!m_server.waitForStarted()) {
         return false;
     }
@@ -89,11 +91,14 @@ void TestPulseSystemSource::deliversAndStopsOnceWhenTheServerEnds()
                 source.start(
                     48000,
                     [&](const AudioBuffer &buffer) {
-                        if (!buffer.format || !buffer.format->isFloat || buffer.format->channels != 1 || buffer.byteLength % 4 != 0) {
+                        // The monitor's own channels, whole frames of float.
+                        if (!buffer.format || !buffer.format->isFloat || buffer.format->channels != 2 ||
+                            buffer.byteLength % 8 != 0) {
                             wellFormed = false;
                         }
                         bytes += buffer.byteLength;
                         ++buffers;
+                        return qsizetype(0);
                     },
                     [&] { ++stops; });
                 return true;
@@ -125,8 +130,13 @@ void TestPulseSystemSource::noServerIsAnError()
     qputenv("PULSE_SERVER", QByteArray("unix:") + m_dir->filePath(QStringLiteral("nothing-here")).toUtf8());
     PulseSystemAudioSource source;
     bool called = false;
-    QVERIFY_THROWS_EXCEPTION(AudioPlatformError, source.start(48000, [&](const AudioBuffer &) { called = true; },
-                                                              [&] { called = true; }));
+    QVERIFY_THROWS_EXCEPTION(AudioPlatformError, source.start(
+                                                     48000,
+                                                     [&](const AudioBuffer &) {
+                                                         called = true;
+                                                         return qsizetype(0);
+                                                     },
+                                                     [&] { called = true; }));
     QVERIFY_THROWS_EXCEPTION(AudioPlatformError, source.probe());
     source.stop();
     QVERIFY(!called);

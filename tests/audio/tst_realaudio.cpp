@@ -1,13 +1,15 @@
+#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
-#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/WavReader.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,19 +39,32 @@ QString percentOf(double value, double expected)
     return QStringLiteral("%1 % of the expected %2").arg(100.0 * value / expected, 0, 'f', 2).arg(expected);
 }
 
-// Silence, a 450 Hz sine (36 whole cycles in 80 ms) of the given amplitude,
+// Silence, a sine (450 Hz: 36 whole cycles in 80 ms) of the given amplitude,
 // silence; mono 48 kHz.
-QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, float amplitude)
+QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, float amplitude,
+                    double frequency = 450.0)
 {
     const int rate = 48000;
     std::vector<float> samples;
     samples.resize(size_t(leadSeconds * rate), 0.0F);
     const auto toneSamples = size_t(toneSeconds * rate);
     for (size_t i = 0; i < toneSamples; ++i) {
-        samples.push_back(amplitude * float(std::sin(2.0 * std::numbers::pi * 450.0 * double(i) / rate)));
+        samples.push_back(amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate)));
     }
     samples.resize(samples.size() + size_t(tailSeconds * rate), 0.0F);
     return WAVEncoder::encode(samples, rate, 1);
+}
+
+// The faults of a stream's chunks, one line each.
+QStringList faultsOf(const QList<QByteArray> &chunks)
+{
+    QStringList faults;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        if (const QString fault = WavReader::frameFault(chunks[i]); !fault.isEmpty()) {
+            faults << QStringLiteral("chunk %1: %2").arg(i).arg(fault);
+        }
+    }
+    return faults;
 }
 
 // Silence, then twelve steps of 100 ms of the 450 Hz sine, the amplitude
@@ -101,10 +116,20 @@ private Q_SLOTS:
     void microphoneChunksAtItsRate();
     void deviceLists();
     void permission();
+    void eachStreamCarriesItsOwnTone();
+    void chosenMicrophoneThatIsGoneFallsBack();
+    void systemAudioFollowsTheDefaultSink();
+    void captureReturnsAfterTheServerRestarts();
 
 private:
     // Plays the file into the sink, returning when it has been played.
     void play(const QByteArray &wav, const QString &sink);
+    // Starts playing it, for the caller to wait on.
+    std::unique_ptr<QProcess> startPlaying(const QByteArray &wav, const QString &sink);
+    // A tone on the default sink and another on the chosen microphone, at
+    // once; each stream must carry its own, in valid frames only.
+    void checkOwnTones(const QString &systemSink, double systemFrequency);
+    void soundServer(const QStringList &arguments);
     std::unique_ptr<AudioCaptureService> makeService();
 
     QTemporaryDir m_dir;
@@ -124,6 +149,8 @@ void TestRealAudio::init()
     m_service = std::make_unique<AudioCaptureService>(std::make_unique<PulseSystemAudioSource>(),
                                                       std::make_unique<PulseMicrophoneSource>(),
                                                       std::make_unique<QtAudioDeviceList>());
+    // The default source is a silent one; the microphone is the input chosen.
+    m_service->setChosenInput([] { return qEnvironmentVariable("KESTRO_PULSE_MIC"); });
 }
 
 void TestRealAudio::cleanup()
@@ -137,17 +164,33 @@ void TestRealAudio::cleanup()
 
 void TestRealAudio::play(const QByteArray &wav, const QString &sink)
 {
+    const std::unique_ptr<QProcess> paplay = startPlaying(wav, sink);
+    QVERIFY(paplay->waitForFinished(30000));
+    QCOMPARE(paplay->exitCode(), 0);
+}
+
+std::unique_ptr<QProcess> TestRealAudio::startPlaying(const QByteArray &wav, const QString &sink)
+{
     static int counter = 0;
     const QString path = m_dir.filePath(QStringLiteral("play%1.wav").arg(++counter));
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(wav);
-    file.close();
-    QProcess paplay;
-    paplay.start(QStringLiteral("paplay"),
-                 {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink, path});
-    QVERIFY(paplay.waitForFinished(30000));
-    QCOMPARE(paplay.exitCode(), 0);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(wav);
+        file.close();
+    }
+    auto paplay = std::make_unique<QProcess>();
+    paplay->start(QStringLiteral("paplay"),
+                  {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink, path});
+    return paplay;
+}
+
+void TestRealAudio::soundServer(const QStringList &arguments)
+{
+    QProcess control;
+    control.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    control.start(qEnvironmentVariable("KESTRO_SOUND_SERVER_CTL"), arguments);
+    QVERIFY(control.waitForFinished(60000));
+    QCOMPARE(control.exitCode(), 0);
 }
 
 void TestRealAudio::toneArrivesAsChunks()
@@ -374,6 +417,124 @@ void TestRealAudio::permission()
     };
     QCoro::waitFor(runner(m_service.get(), granted));
     QVERIFY(granted);
+}
+
+void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFrequency)
+{
+    ChunkLog system;
+    ChunkLog microphone;
+    QObject receiving;
+    connect(m_service.get(), &AudioCaptureService::speechDetected, &receiving,
+            [&system](const QByteArray &wav) { system.add(wav); });
+    connect(m_service.get(), &AudioCaptureService::micAudioDetected, &receiving,
+            [&microphone](const QByteArray &wav) { microphone.add(wav); });
+    const QByteArray systemTone = toneFile(0.1, 1.0, 0.3, 0.5F, systemFrequency);
+    const QByteArray microphoneTone = toneFile(0.1, 1.0, 0.3, 0.5F, 660.0);
+    const std::unique_ptr<QProcess> systemPlayer = startPlaying(systemTone, systemSink);
+    const std::unique_ptr<QProcess> microphonePlayer =
+        startPlaying(microphoneTone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    const auto heard = [&] {
+        return QStringLiteral("system %1 % and microphone %2 % of their tone's energy")
+            .arg(100 * system.energy() / energyOf(systemTone), 0, 'f', 1)
+            .arg(100 * microphone.energy() / energyOf(microphoneTone), 0, 'f', 1);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(system.passed(0.5 * energyOf(systemTone), 5) &&
+                                  microphone.passed(0.5 * energyOf(microphoneTone), 5),
+                              qPrintable(heard()), 15000);
+    for (QProcess *player : {systemPlayer.get(), microphonePlayer.get()}) {
+        QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
+        QCOMPARE(player->exitCode(), 0);
+    }
+    QCOMPARE(WavReader::dominantFrequency(system.chunks()), systemFrequency);
+    QCOMPARE(WavReader::dominantFrequency(microphone.chunks()), 660.0);
+    QVERIFY2(system.energy() > 0.9 * energyOf(systemTone) && system.energy() < 1.05 * energyOf(systemTone),
+             qPrintable(heard()));
+    QVERIFY2(microphone.energy() > 0.9 * energyOf(microphoneTone) &&
+                 microphone.energy() < 1.05 * energyOf(microphoneTone),
+             qPrintable(heard()));
+    QStringList faults = faultsOf(system.chunks());
+    faults << faultsOf(microphone.chunks());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void TestRealAudio::eachStreamCarriesItsOwnTone()
+{
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing() && m_service->isMicCapturing());
+    checkOwnTones(qEnvironmentVariable("KESTRO_PULSE_SINK"), 440.0);
+}
+
+void TestRealAudio::chosenMicrophoneThatIsGoneFallsBack()
+{
+    m_service->setChosenInput([] { return QStringLiteral("kestro_unplugged"); });
+    QTest::ignoreMessage(QtInfoMsg,
+                         "[Audio] Chosen mic 'kestro_unplugged' is not connected — using the default input");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\[Audio\\] Using mic device: '.*' "
+                                                                      "\\(uniqueID=%1\\)$")
+                                                           .arg(qEnvironmentVariable("KESTRO_PULSE_QUIET"))));
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    QTRY_VERIFY(m_service->isMicCapturing());
+}
+
+void TestRealAudio::systemAudioFollowsTheDefaultSink()
+{
+    const QString speakers = qEnvironmentVariable("KESTRO_PULSE_SINK");
+    const QString headphones = qEnvironmentVariable("KESTRO_PULSE_HEADPHONES");
+    QSignalSpy stopped(m_service.get(), &AudioCaptureService::captureStopped);
+    QSignalSpy lost(m_service.get(), &AudioCaptureService::soundServerLost);
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing());
+    checkOwnTones(speakers, 440.0);
+
+    // Headphones plugged in during the call: the call plays there now.
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), headphones});
+    QVERIFY(pactl.waitForFinished(10000));
+    QCOMPARE(pactl.exitCode(), 0);
+    QTest::qWait(500);
+    checkOwnTones(headphones, 550.0);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), speakers});
+    QVERIFY(pactl.waitForFinished(10000));
+    QTest::qWait(500);
+    checkOwnTones(speakers, 440.0);
+    QCOMPARE(stopped.size(), 0);
+    QCOMPARE(lost.size(), 0);
+}
+
+void TestRealAudio::captureReturnsAfterTheServerRestarts()
+{
+    const QString kind = qEnvironmentVariable("KESTRO_SOUND_SERVER");
+    const QString dir = qEnvironmentVariable("KESTRO_SOUND_SERVER_DIR");
+    if (kind.isEmpty() || dir.isEmpty()) {
+        QSKIP("the sound server cannot be restarted (scripts/test-session can)");
+    }
+    QSignalSpy lost(m_service.get(), &AudioCaptureService::soundServerLost);
+    QSignalSpy restored(m_service.get(), &AudioCaptureService::soundServerRestored);
+    QSignalSpy stopped(m_service.get(), &AudioCaptureService::captureStopped);
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing() && m_service->isMicCapturing());
+    checkOwnTones(qEnvironmentVariable("KESTRO_PULSE_SINK"), 440.0);
+
+    soundServer({QStringLiteral("stop"), dir});
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
+    QVERIFY(m_service->isInterrupted());
+    QElapsedTimer away;
+    away.start();
+    QTest::qWait(1000);
+    QVERIFY(m_service->isInterrupted());
+    soundServer({QStringLiteral("start"), kind, dir});
+    const qint64 startedAfter = away.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(restored.size(), 1, 15000);
+    qInfo("%s: capture back %lld ms after the server was started again", qPrintable(kind),
+          static_cast<long long>(away.elapsed() - startedAfter));
+    QVERIFY(!m_service->isInterrupted());
+    QVERIFY(m_service->isCapturing() && m_service->isMicCapturing());
+    checkOwnTones(qEnvironmentVariable("KESTRO_PULSE_SINK"), 440.0);
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(stopped.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRealAudio)

@@ -57,13 +57,28 @@ void FakeSystemAudio::endByItself()
     }
 }
 
-void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffer)
+std::optional<AudioDevice> FakeMicrophone::inputWithId(const QString &id)
 {
+    for (const AudioDevice &input : inputs) {
+        if (input.id == id) {
+            return input;
+        }
+    }
+    if (device && device->id == id) {
+        return device;
+    }
+    return std::nullopt;
+}
+
+void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped)
+{
+    ++m_startCount;
     if (failure) {
         throw *failure;
     }
     m_startedDevice = startDevice;
     m_onBuffer = std::move(onBuffer);
+    m_onStopped = std::move(onStopped);
     m_running = true;
 }
 
@@ -71,6 +86,14 @@ void FakeMicrophone::stop()
 {
     m_running = false;
     m_onBuffer = {};
+    m_onStopped = {};
+}
+
+void FakeMicrophone::endByItself()
+{
+    if (m_running && m_onStopped) {
+        m_onStopped();
+    }
 }
 
 void FakeMicrophone::push(const QByteArray &bytes, std::optional<AudioFormat> format)

@@ -51,8 +51,12 @@ class FakeMicrophone : public MicrophoneSource
 {
 public:
     [[nodiscard]] std::optional<AudioDevice> defaultDevice() override { return device; }
-    void start(const AudioDevice &device, BufferHandler onBuffer) override;
+    // From `inputs`.
+    [[nodiscard]] std::optional<AudioDevice> inputWithId(const QString &id) override;
+    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped) override;
     void stop() override;
+    // The device is unplugged, or the sound server went away.
+    void endByItself();
 
     // Raw bytes in the given format; no format means a buffer without a
     // description.
@@ -62,13 +66,19 @@ public:
 
     [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] std::optional<AudioDevice> startedDevice() const { return m_startedDevice; }
+    [[nodiscard]] int startCount() const { return m_startCount; }
 
+    // The default input.
     std::optional<AudioDevice> device =
         AudioDevice{QStringLiteral("fake_mic"), QStringLiteral("Fake Microphone"), false};
+    // Further inputs that can be chosen by id.
+    QList<AudioDevice> inputs;
     std::optional<AudioPlatformError> failure;
 
 private:
     BufferHandler m_onBuffer;
+    StoppedHandler m_onStopped;
+    int m_startCount = 0;
     bool m_running = false;
     std::optional<AudioDevice> m_startedDevice;
 };

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 // Reads back the fields and samples of a mono 16-bit WAV chunk (44-byte
 // header, little-endian) for assertions.
@@ -101,6 +103,68 @@ inline qsizetype soundSpan(const QList<QByteArray> &chunks)
         position += n;
     }
     return first < 0 ? 0 : last - first;
+}
+
+// Whether the chunk is one whole mono 16-bit WAV file of at most 80 ms, its
+// header consistent with its size; the fault when not.
+inline QString frameFault(const QByteArray &wav)
+{
+    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 8) != "WAVEfmt " ||
+        wav.mid(36, 4) != "data") {
+        return QStringLiteral("no WAV header");
+    }
+    const quint32 data = readU32(wav, 40);
+    const quint32 rate = readU32(wav, 24);
+    const auto u16 = [&wav](int offset) {
+        return quint16(quint8(wav[offset]) | (quint16(quint8(wav[offset + 1])) << 8));
+    };
+    if (readU32(wav, 4) != 36 + data || qsizetype(44 + data) != wav.size() || readU32(wav, 16) != 16 ||
+        u16(20) != 1 || u16(22) != 1 || u16(34) != 16 || readU32(wav, 28) != rate * 2 || u16(32) != 2) {
+        return QStringLiteral("inconsistent header");
+    }
+    if (rate == 0 || data == 0 || data / 2 > rate * 80 / 1000) {
+        return QStringLiteral("%1 samples at %2 Hz").arg(data / 2).arg(rate);
+    }
+    return {};
+}
+
+// The frequency, in steps of 5 Hz from 100 to 2000 Hz, that carries most of
+// the sound in the chunks: up to a second of their loud samples.
+inline double dominantFrequency(const QList<QByteArray> &chunks)
+{
+    std::vector<double> samples;
+    quint32 rate = 0;
+    for (const QByteArray &chunk : chunks) {
+        if (rmsOf(chunk) < 0.05) {
+            continue;
+        }
+        rate = rateOf(chunk);
+        for (qsizetype i = 0; i < sampleCount(chunk) && samples.size() < rate; ++i) {
+            samples.push_back(sampleAt(chunk, i) / 32767.0);
+        }
+    }
+    if (samples.empty()) {
+        return 0;
+    }
+    double best = 0;
+    double bestPower = -1;
+    for (double f = 100; f <= 2000; f += 5) {
+        // Goertzel.
+        const double coefficient = 2 * std::cos(2 * 3.141592653589793 * f / rate);
+        double s1 = 0;
+        double s2 = 0;
+        for (const double x : samples) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
 }
 
 // The chunks of one stream, measured as they arrive, so that waiting on them

@@ -31,9 +31,9 @@ namespace InterviewTest {
 class HookedMicrophone : public FakeMicrophone
 {
 public:
-    void start(const AudioDevice &startDevice, BufferHandler onBuffer) override
+    void start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped) override
     {
-        FakeMicrophone::start(startDevice, std::move(onBuffer));
+        FakeMicrophone::start(startDevice, std::move(onBuffer), std::move(onStopped));
         if (duringStart) {
             const std::function<void()> hook = std::exchange(duringStart, {});
             hook();

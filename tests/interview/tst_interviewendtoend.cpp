@@ -2,8 +2,8 @@
 
 #include "Models/InterviewMode.h"
 #include "Platform/Linux/LinuxPermissions.h"
-#include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
+#include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Utilities/WAVEncoder.h"
 #include "fakes/WavReader.h"
 
@@ -198,6 +198,8 @@ void TestInterviewEndToEnd::withPulseAudio()
     QCOMPARE(linuxPermissions.microphoneAuthorization(), MicrophoneAuthorization::authorized);
 
     Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<PulseMicrophoneSource>());
+    // The default source is a silent one: the microphone is the input chosen.
+    rig.audio.setChosenInput([] { return qEnvironmentVariable("KESTRO_PULSE_MIC"); });
     FakeBackend &backend = rig.net.backend;
     QVERIFY(rig.net.connectAndConfirm());
     rig.engine->setInterviewId(interviewUuid);

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void transitions();
     void pipelineOutcomes_data();
     void pipelineOutcomes();
+    void soundServerAwayShowsTheCaptureFailure_data();
+    void soundServerAwayShowsTheCaptureFailure();
     void retryOutcomes_data();
     void retryOutcomes();
     void overtakenStarts_data();
@@ -305,6 +307,71 @@ void TestInterviewEngine::pipelineOutcomes()
     QCOMPARE(rig.microphone->isRunning(), microphoneOk);
     QCOMPARE(rig.systemAudio->isRunning(), systemOk);
     QVERIFY(rig.systemAudioViewModel->interviewOwnsAudio());
+}
+
+void TestInterviewEngine::soundServerAwayShowsTheCaptureFailure_data()
+{
+    QTest::addColumn<bool>("systemOk");
+    QTest::addColumn<bool>("pressRetry");
+    QTest::newRow("both streams") << true << false;
+    QTest::newRow("both streams, Retry pressed while away") << true << true;
+    QTest::newRow("microphone only") << false << false;
+}
+
+// While the sound server is away the panel shows the capture failure, and
+// only then: before and after it, the flags the interview had.
+void TestInterviewEngine::soundServerAwayShowsTheCaptureFailure()
+{
+    QFETCH(bool, systemOk);
+    QFETCH(bool, pressRetry);
+    Rig rig;
+    rig.audio.setReconnectPolicy({.firstDelay = std::chrono::milliseconds(pressRetry ? 60000 : 5),
+                                  .maxDelay = std::chrono::milliseconds(pressRetry ? 60000 : 10),
+                                  .attempts = 1000});
+    QVERIFY(rig.net.connectAndConfirm());
+    const AudioPlatformError refused(QStringLiteral("pulse"), 1, QStringLiteral("Connection refused"));
+    if (!systemOk) {
+        rig.systemAudio->failure = refused;
+    }
+    rig.startStreaming();
+    QTRY_COMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QCOMPARE(rig.engine->microphoneFallbackActive(), !systemOk);
+    QVERIFY(!rig.engine->audioUnavailable());
+    QVERIFY(!rig.engine->errorMessage());
+
+    rig.systemAudio->failure = refused;
+    rig.microphone->failure = refused;
+    rig.microphone->endByItself();
+    rig.systemAudio->endByItself();
+    QTRY_VERIFY(rig.engine->audioUnavailable());
+    QCOMPARE(rig.engine->errorMessage().value_or(QString()), noAudioText);
+    QVERIFY(!rig.engine->microphoneFallbackActive());
+    QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+    const int micStarts = rig.microphone->startCount();
+    if (pressRetry) {
+        // Retry tries the server at once and keeps the interview as it is.
+        rig.engine->retrySystemAudioCapture();
+        QCOMPARE(rig.microphone->startCount(), micStarts + 1);
+        QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+        QVERIFY(rig.engine->audioUnavailable());
+    } else {
+        QTRY_VERIFY(rig.microphone->startCount() > micStarts + 2);
+        QVERIFY(rig.engine->audioUnavailable());
+    }
+
+    rig.microphone->failure.reset();
+    if (systemOk) {
+        rig.systemAudio->failure.reset();
+    }
+    if (pressRetry) {
+        rig.engine->retrySystemAudioCapture();
+    }
+    QTRY_VERIFY(!rig.engine->audioUnavailable());
+    QVERIFY(!rig.engine->errorMessage());
+    QCOMPARE(rig.engine->microphoneFallbackActive(), !systemOk);
+    QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QVERIFY(rig.microphone->isRunning());
+    QCOMPARE(rig.systemAudio->isRunning(), systemOk);
 }
 
 void TestInterviewEngine::retryOutcomes_data()

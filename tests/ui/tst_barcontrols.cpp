@@ -4,10 +4,10 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Views/AppActions.h"
 #include "Views/ConnectionIndicatorPresenter.h"
 #include "Views/ControlButtonPresenter.h"
 #include "Views/InterviewFieldPresenter.h"
-#include "Views/AppActions.h"
 #include "Views/ModeChipsPresenter.h"
 #include "app/apptestsupport.h"
 
@@ -119,16 +119,18 @@ void TestBarControls::pasteCleanUp_data()
     QTest::addColumn<QString>("field"); // what the field holds afterwards
     QTest::newRow("bare") << uuid << uuid;
     QTest::newRow("blanks and a line break") << "  " + uuid + " \n" << uuid;
-    QTest::newRow("a link holding it") << "https://platform.kestro.example/interviews/" + uuid + "?tab=plan" << uuid;
-    QTest::newRow("two identifiers: the first") << "a " + uuid + " b 3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6f"
-                                                 << uuid;
+    QTest::newRow("a link holding it")
+        << "https://platform.kestro.example/interviews/" + uuid + "?tab=plan" << uuid;
+    QTest::newRow("two identifiers: the first")
+        << "a " + uuid + " b 3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6f" << uuid;
     QTest::newRow("upper case kept") << " " + uuid.toUpper() << uuid.toUpper();
     QTest::newRow("wrong version left as typed") << "8b1f3c2e-4d5a-1b6c-9d7e-0f1a2b3c4d5e"
                                                  << "8b1f3c2e-4d5a-1b6c-9d7e-0f1a2b3c4d5e";
     QTest::newRow("wrong variant left as typed") << " 8b1f3c2e-4d5a-4b6c-7d7e-0f1a2b3c4d5e"
                                                  << " 8b1f3c2e-4d5a-4b6c-7d7e-0f1a2b3c4d5e";
     QTest::newRow("a character typed after it") << uuid + "x" << uuid;
-    QTest::newRow("half typed") << "8b1f3c2e-4d5a" << "8b1f3c2e-4d5a";
+    QTest::newRow("half typed") << "8b1f3c2e-4d5a"
+                                << "8b1f3c2e-4d5a";
 }
 
 void TestBarControls::pasteCleanUp()
@@ -145,9 +147,10 @@ void TestBarControls::pasteCleanUp()
     QCOMPARE(rig.delegate->interviewViewModel()->interviewId(), field);
     // A clean-up writes once, and the second look writes nothing more.
     QCOMPARE(writes.count(), pasted == field ? 1 : 2);
-    QCOMPARE(presenter.showError(), !InterviewFieldPresenter::isInterviewId(field) && !field.trimmed().isEmpty());
+    QCOMPARE(presenter.showError(),
+             !InterviewFieldPresenter::isInterviewId(field) && !field.trimmed().isEmpty());
     QCOMPARE(presenter.toolTip(), presenter.showError() ? QStringLiteral("Enter a valid interview ID")
-                                                       : QStringLiteral("Paste the interview ID to start"));
+                                                        : QStringLiteral("Paste the interview ID to start"));
 }
 
 void TestBarControls::statusLine()
@@ -175,6 +178,20 @@ void TestBarControls::statusLine()
     completion.setIsLoading(true);
     QVERIFY(presenter.isProcessing());
     QCOMPARE(presenter.statusText(), QStringLiteral("Live"));
+    completion.setIsLoading(false);
+    // The sound server goes away: not live while nothing is captured, and
+    // live again once it is back.
+    rig.platform->systemAudio->failure =
+        AudioPlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused"));
+    rig.platform->microphone->failure = rig.platform->systemAudio->failure;
+    rig.platform->systemAudio->endByItself();
+    rig.platform->microphone->endByItself();
+    QTRY_COMPARE(presenter.statusText(), QStringLiteral("No audio"));
+    QCOMPARE(presenter.statusDotColor(), QStringLiteral("orange"));
+    rig.platform->systemAudio->failure.reset();
+    rig.platform->microphone->failure.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(presenter.statusText(), QStringLiteral("Live"), 10000);
+    QCOMPARE(presenter.statusDotColor(), QStringLiteral("green"));
     rig.delegate->interviewViewModel()->pauseInterview();
     QCOMPARE(presenter.statusText(), QStringLiteral("Paused"));
     QCOMPARE(presenter.statusDotColor(), QStringLiteral("orange"));
@@ -197,7 +214,8 @@ void TestBarControls::returnStartsOnlyWhenIdle()
     presenter.submit();
     QCOMPARE(interview.status(), InterviewStatus::waitingForQuestions);
     // The stand-in backend receives the start.
-    QTRY_VERIFY(rig.backend.rawTextMessages().join('\n').contains("I want to start interview with id " + uuid));
+    QTRY_VERIFY(
+        rig.backend.rawTextMessages().join('\n').contains("I want to start interview with id " + uuid));
 }
 
 void TestBarControls::focusRequests()
@@ -228,18 +246,27 @@ void TestBarControls::controlButton_data()
     QTest::addColumn<bool>("busy");
     QTest::addColumn<QString>("toolTip");
 
-    QTest::newRow("idle, empty") << "idle" << "" << "play.fill" << "Start" << false << false
-                                 << "Enter a valid Interview ID first";
-    QTest::newRow("idle, valid with blanks") << "idle" << " " + uuid + "\n" << "play.fill" << "Start" << true << false
-                                             << "Start interview";
-    QTest::newRow("idle, version 1") << "idle" << "8b1f3c2e-4d5a-1b6c-9d7e-0f1a2b3c4d5e" << "play.fill" << "Start"
-                                     << false << false << "Enter a valid Interview ID first";
-    QTest::newRow("setting up") << "waiting" << uuid << "" << "Starting..." << false << true << "Connecting...";
-    QTest::newRow("streaming") << "streaming" << uuid << "pause.fill" << "Pause" << true << false
-                               << "Pause or finish interview";
-    QTest::newRow("paused") << "paused" << uuid << "play.fill" << "Resume" << true << false << "Resume interview";
-    QTest::newRow("error with its message") << "error" << uuid << "arrow.clockwise" << "Retry" << true << false
-                                            << "Microphone access required. Open System Settings to allow.";
+    QTest::newRow("idle, empty") << "idle"
+                                 << ""
+                                 << "play.fill"
+                                 << "Start" << false << false << "Enter a valid Interview ID first";
+    QTest::newRow("idle, valid with blanks") << "idle"
+                                             << " " + uuid + "\n"
+                                             << "play.fill"
+                                             << "Start" << true << false << "Start interview";
+    QTest::newRow("idle, version 1") << "idle"
+                                     << "8b1f3c2e-4d5a-1b6c-9d7e-0f1a2b3c4d5e"
+                                     << "play.fill"
+                                     << "Start" << false << false << "Enter a valid Interview ID first";
+    QTest::newRow("setting up") << "waiting" << uuid << ""
+                                << "Starting..." << false << true << "Connecting...";
+    QTest::newRow("streaming") << "streaming" << uuid << "pause.fill"
+                               << "Pause" << true << false << "Pause or finish interview";
+    QTest::newRow("paused") << "paused" << uuid << "play.fill"
+                            << "Resume" << true << false << "Resume interview";
+    QTest::newRow("error with its message")
+        << "error" << uuid << "arrow.clockwise"
+        << "Retry" << true << false << "Microphone access required. Open System Settings to allow.";
 }
 
 void TestBarControls::controlButton()
@@ -294,7 +321,8 @@ void TestBarControls::controlButton()
         QCOMPARE(interview.status(), InterviewStatus::streaming);
     } else if (state == "paused") {
         // Resumed: starting the audio again, or already past it.
-        QVERIFY(interview.status() == InterviewStatus::startingAudio || interview.status() == InterviewStatus::streaming);
+        QVERIFY(interview.status() == InterviewStatus::startingAudio ||
+                interview.status() == InterviewStatus::streaming);
     } else if (state == "waiting") {
         QCOMPARE(interview.status(), before);
     }
@@ -333,15 +361,22 @@ void TestBarControls::modeSwitchesSendTheirCommands_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("transcript to english") << "transcript" << "english" << QStringList{"set_english_assessment true"};
+    QTest::newRow("transcript to english") << "transcript"
+                                           << "english" << QStringList{"set_english_assessment true"};
     QTest::newRow("assessment to english")
-        << "assessment" << "english" << QStringList{"set_follow_ups false", "set_english_assessment true"};
-    QTest::newRow("english to transcript") << "english" << "transcript" << QStringList{"set_english_assessment false"};
+        << "assessment"
+        << "english" << QStringList{"set_follow_ups false", "set_english_assessment true"};
+    QTest::newRow("english to transcript") << "english"
+                                           << "transcript" << QStringList{"set_english_assessment false"};
     QTest::newRow("english to assessment")
-        << "english" << "assessment" << QStringList{"set_english_assessment false", "set_follow_ups true"};
-    QTest::newRow("transcript to assessment") << "transcript" << "assessment" << QStringList{"set_follow_ups true"};
-    QTest::newRow("assessment to transcript") << "assessment" << "transcript" << QStringList{"set_follow_ups false"};
-    QTest::newRow("the mode in force") << "english" << "english" << QStringList{};
+        << "english"
+        << "assessment" << QStringList{"set_english_assessment false", "set_follow_ups true"};
+    QTest::newRow("transcript to assessment") << "transcript"
+                                              << "assessment" << QStringList{"set_follow_ups true"};
+    QTest::newRow("assessment to transcript") << "assessment"
+                                              << "transcript" << QStringList{"set_follow_ups false"};
+    QTest::newRow("the mode in force") << "english"
+                                       << "english" << QStringList{};
 }
 
 void TestBarControls::modeSwitchesSendTheirCommands()
@@ -408,7 +443,8 @@ void TestBarControls::manualToggle()
     chips.toggleManual();
     QVERIFY(interview.manualMode());
     QVERIFY(chips.manualToolTip().endsWith(QStringLiteral("Currently ON. Click to disable.")));
-    QVERIFY(chips.manualToolTip().startsWith(QStringLiteral("Manual mode: by default the assistant responds")));
+    QVERIFY(
+        chips.manualToolTip().startsWith(QStringLiteral("Manual mode: by default the assistant responds")));
     QVERIFY(chips.manualToolTip().contains(QStringLiteral("(or click Send) — handy")));
     // Other modes hide it but keep its state.
     chips.selectTranscript();
@@ -486,8 +522,9 @@ void TestBarControls::indicatorTexts()
     QCOMPARE(indicator.statusText(), QStringLiteral("Reconnecting"));
     QCOMPARE(indicator.statusIcon(), QStringLiteral("arrow.trianglehead.2.clockwise"));
     QCOMPARE(indicator.statusColor(), QStringLiteral("yellow"));
-    QCOMPARE(indicator.statusMessage(), QStringLiteral("The assistant is trying to reconnect automatically in %1s.")
-                                            .arg(ws.reconnectCountdown()));
+    QCOMPARE(indicator.statusMessage(),
+             QStringLiteral("The assistant is trying to reconnect automatically in %1s.")
+                 .arg(ws.reconnectCountdown()));
     QCOMPARE(indicator.actionTitle(), QStringLiteral("Reconnect now"));
 }
 

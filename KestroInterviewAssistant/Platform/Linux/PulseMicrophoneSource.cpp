@@ -2,7 +2,6 @@
 
 #include "Platform/Linux/PulseRecordStream.h"
 #include "Platform/Linux/PulseServerInfo.h"
-#include "Utilities/AppIdentity.h"
 
 #include <QAudio>
 #include <QAudioDevice>
@@ -12,7 +11,7 @@ namespace {
 
 // The input Qt Multimedia lists under the sound server's source name; null
 // when there is none.
-QAudioDevice inputWithId(const QString &id)
+QAudioDevice listedInput(const QString &id)
 {
     for (const QAudioDevice &input : QMediaDevices::audioInputs()) {
         if (QString::fromUtf8(input.id()) == id) {
@@ -34,7 +33,7 @@ PulseMicrophoneSource::~PulseMicrophoneSource()
 std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
 {
     const std::optional<QString> name = PulseServerInfo::defaultSourceName();
-    QAudioDevice chosen = name ? inputWithId(*name) : QAudioDevice();
+    QAudioDevice chosen = name ? listedInput(*name) : QAudioDevice();
     if (chosen.isNull()) {
         chosen = QMediaDevices::defaultAudioInput();
     }
@@ -44,10 +43,19 @@ std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
     return AudioDevice{QString::fromUtf8(chosen.id()), chosen.description(), false};
 }
 
-void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer)
+std::optional<AudioDevice> PulseMicrophoneSource::inputWithId(const QString &id)
+{
+    const QAudioDevice input = listedInput(id);
+    if (input.isNull()) {
+        return std::nullopt;
+    }
+    return AudioDevice{QString::fromUtf8(input.id()), input.description(), false};
+}
+
+void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped)
 {
     stop();
-    const QAudioDevice input = inputWithId(device.id);
+    const QAudioDevice input = listedInput(device.id);
     if (input.isNull()) {
         throw AudioPlatformError(QStringLiteral("QtMultimedia"), QAudio::OpenError,
                                  QStringLiteral("The audio input is gone"));
@@ -59,9 +67,8 @@ void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuf
                                              .channels = std::max(format.channelCount(), 1),
                                              .fragmentFrames =
                                                  static_cast<int>(rate * packetMilliseconds / 1000),
-                                             .streamName = QStringLiteral("microphone"),
-                                             .threadName = AppIdentity::id() + QStringLiteral(".mic-raw")};
-    m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer));
+                                             .streamName = QStringLiteral("microphone")};
+    m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer), std::move(onStopped));
 }
 
 void PulseMicrophoneSource::stop()

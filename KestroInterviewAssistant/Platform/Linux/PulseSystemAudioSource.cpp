@@ -1,18 +1,17 @@
 #include "Platform/Linux/PulseSystemAudioSource.h"
 
 #include "Platform/Linux/PulseRecordStream.h"
-#include "Utilities/AppIdentity.h"
 
 namespace {
 
 PulseRecordStream::Request monitorRequest(quint32 sampleRate)
 {
-    return PulseRecordStream::Request{.source = QStringLiteral("@DEFAULT_MONITOR@"),
+    return PulseRecordStream::Request{.source = {},
+                                      .followDefaultSink = true,
                                       .sampleRate = sampleRate,
                                       .channels = 1,
                                       .fragmentFrames = PulseSystemAudioSource::framesPerRead,
-                                      .streamName = QStringLiteral("system audio"),
-                                      .threadName = AppIdentity::id() + QStringLiteral(".system-audio")};
+                                      .streamName = QStringLiteral("system audio")};
 }
 
 } // namespace

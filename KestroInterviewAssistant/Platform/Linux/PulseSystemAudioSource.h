@@ -7,7 +7,8 @@
 class PulseRecordStream;
 
 // What the computer plays, read from the monitor of the sound server's
-// default sink as mono float32, packet by packet.
+// default sink as mono float32, packet by packet. Follows the default sink
+// when it changes (headphones plugged in during a call).
 class PulseSystemAudioSource : public SystemAudioSource
 {
 public:
