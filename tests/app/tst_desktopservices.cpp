@@ -75,14 +75,25 @@ int probe(int argc, char *argv[], const QString &step)
         std::atomic<bool> microphone = false;
         PulseSystemAudioSource system;
         system.start(
-            48000, [&systemAudio](const AudioBuffer &) { systemAudio = true; }, [] {});
+            48000,
+            [&systemAudio](const AudioBuffer &) {
+                systemAudio = true;
+                return qsizetype(0);
+            },
+            [] {});
         PulseMicrophoneSource mic;
         const std::optional<AudioDevice> device = mic.defaultDevice();
         if (!device) {
             std::printf("PROBE: no microphone\n");
             return 1;
         }
-        mic.start(*device, [&microphone](const AudioBuffer &) { microphone = true; });
+        mic.start(
+            *device,
+            [&microphone](const AudioBuffer &) {
+                microphone = true;
+                return qsizetype(0);
+            },
+            [] {});
         for (int i = 0; i < 100 && !(systemAudio && microphone); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
