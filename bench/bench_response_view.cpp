@@ -23,8 +23,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/AppActions.h"
-#include "Views/Appearance.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Shared/Appearance.h"
 #include "Windows/FloatingPanel.h"
 #include "Windows/QmlContent.h"
 

@@ -38,8 +38,8 @@
 #include "ViewModels/SystemAudioViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
-#include "Views/AppActions.h"
-#include "Views/Appearance.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Shared/Appearance.h"
 #include "Windows/QmlContent.h"
 #include "Windows/UpdateDialogController.h"
 

@@ -4,7 +4,7 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/AppActions.h"
+#include "Views/Shared/AppActions.h"
 #include "Windows/FloatingPanel.h"
 #include "fakes/FakeBackend.h"
 #include "fakes/FakeClerkServer.h"

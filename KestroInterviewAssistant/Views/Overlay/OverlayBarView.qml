@@ -42,7 +42,7 @@ Item {
         width: 620
         spacing: 0
 
-        OverlayBar {
+        ControlBar {
             id: bar
             presenter: barPresenter
             completion: root.completion
