@@ -5,10 +5,10 @@
 #include "Services/DatabaseService.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/InterviewViewModel.h"
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

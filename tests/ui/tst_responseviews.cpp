@@ -6,10 +6,10 @@
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/Shared/AppActions.h"
 #include "Windows/FloatingPanel.h"
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 #include "standins/ScriptedBackend.h"
 #include "ui/viewtestsupport.h"
 

@@ -1,4 +1,4 @@
-#include "fakes/FakeHttpServer.h"
+#include "standins/FakeHttpServer.h"
 
 #include <QJsonDocument>
 #include <QPointer>

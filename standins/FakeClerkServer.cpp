@@ -1,4 +1,4 @@
-#include "fakes/FakeClerkServer.h"
+#include "standins/FakeClerkServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

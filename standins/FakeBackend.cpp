@@ -1,4 +1,4 @@
-#include "fakes/FakeBackend.h"
+#include "standins/FakeBackend.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "Views/Shared/AccessibleControls.h"
+#include "Windows/AccessibleControls.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
