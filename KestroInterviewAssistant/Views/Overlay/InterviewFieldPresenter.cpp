@@ -3,7 +3,6 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
-#include "Views/Overlay/OverlayBarPresenter.h"
 
 #include <QRegularExpression>
 
@@ -90,7 +89,7 @@ void InterviewFieldPresenter::connectInputs()
 
 bool InterviewFieldPresenter::showsField() const
 {
-    return !m_interview || !OverlayBarPresenter::isInterviewActive(m_interview->status());
+    return !m_interview || !isInterviewActive(m_interview->status());
 }
 
 bool InterviewFieldPresenter::showError() const

@@ -35,11 +35,6 @@ void OverlayBarPresenter::setApp(AppActions *app)
     watch({m_completion, m_interview, m_overlay, m_app});
 }
 
-bool OverlayBarPresenter::isInterviewActive(InterviewStatus status)
-{
-    return status != InterviewStatus::idle && status != InterviewStatus::error;
-}
-
 bool OverlayBarPresenter::hasContent() const
 {
     if (!m_completion || !m_interview) {

@@ -76,9 +76,6 @@ public:
     [[nodiscard]] QString responseToggleSymbol() const;
     [[nodiscard]] QString responseToggleToolTip() const;
 
-    // Every status but idle and error: the interview is under way.
-    [[nodiscard]] static bool isInterviewActive(InterviewStatus status);
-
     // The bar is on screen: from now on changes get their reactions.
     void start();
 

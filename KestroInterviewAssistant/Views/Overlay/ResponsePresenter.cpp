@@ -2,7 +2,6 @@
 
 #include "Platform/SystemSettings.h"
 #include "Views/Shared/InlineMarkdown.h"
-#include "Views/Overlay/OverlayBarPresenter.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ QString ResponsePresenter::infoSection() const
     if (!m_interview->interviewPlan().isEmpty()) {
         return QStringLiteral("plan");
     }
-    return OverlayBarPresenter::isInterviewActive(m_interview->status()) ? QStringLiteral("placeholder") : QString();
+    return isInterviewActive(m_interview->status()) ? QStringLiteral("placeholder") : QString();
 }
 
 bool ResponsePresenter::sendButtonVisible() const
