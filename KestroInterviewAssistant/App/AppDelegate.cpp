@@ -13,6 +13,7 @@
 #include "Platform/SystemSettings.h"
 #include "Platform/WindowHints.h"
 #include "Services/AudioCaptureService.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/ClerkClient.h"
 #include "Services/ClerkConfig.h"
@@ -36,10 +37,10 @@
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/SystemAudioViewModel.h"
-#include "Windows/DashboardWindowController.h"
-#include "Windows/FloatingPanel.h"
 #include "Views/Shared/AppActions.h"
 #include "Views/Shared/Appearance.h"
+#include "Windows/DashboardWindowController.h"
+#include "Windows/FloatingPanel.h"
 #include "Windows/QmlContent.h"
 #include "Windows/UpdateDialogController.h"
 
@@ -135,6 +136,11 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::initializeServices()
 {
     m_databaseService = std::make_unique<DatabaseService>(m_platform.databaseFolder());
+    // A stand-in backend wins for this run, without touching what is stored.
+    m_backendAddress = std::make_unique<BackendAddress>(
+        *m_databaseService, m_platform.bundle().string(BundleKeys::apiBaseURL).value_or(QString()),
+        m_standIns.backend ? std::optional(m_standIns.backend->toString(QUrl::StripTrailingSlash))
+                           : std::nullopt);
     // Credentials got from a stand-in identity service stay apart from real ones.
     m_keychainService =
         m_platform.makeKeychain(m_standIns.identity ? AppIdentity::id() + QStringLiteral(".stand-in") : AppIdentity::id());
@@ -155,8 +161,11 @@ void AppDelegate::initializeServices()
         std::make_shared<ClerkClient>(*config, m_clerkExecutor, DevBrowserStorage::keychain(m_keychainService));
     m_clerkAuthService = std::make_unique<ClerkAuthService>(m_clerkClient, m_keychainService);
     m_sessionTokens = new ClerkSessionTokens(m_clerkAuthService.get());
-    m_apiService = std::make_unique<KestroAPIService>(backendAddress(), m_sessionTokens,
+    m_apiService = std::make_unique<KestroAPIService>(m_backendAddress->current(), m_sessionTokens,
                                                       m_platform.makeMachineIdentity());
+    // A saved address takes effect at once.
+    connect(m_backendAddress.get(), &BackendAddress::saved, m_apiService.get(),
+            &KestroAPIService::setBaseURL);
     m_webSocketService = std::make_unique<WebSocketService>();
     m_webSocketService->setAPIService(m_apiService.get());
     m_webSocketService->setAuth(m_sessionTokens);
@@ -234,10 +243,7 @@ void AppDelegate::setupFloatingPanel()
     connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
     m_actions = std::make_unique<AppActions>(
         appVersion(), m_platform.userDefaults(), m_platform.urlOpener(), m_platform.systemSettings(),
-        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())),
-        AppServices{m_databaseService.get(), m_apiService.get(), m_audioCaptureService.get(), m_shortcutService.get(),
-                    m_updaterService.get(), defaultBackendURL(),
-                    m_standIns.backend ? m_standIns.backend->toString(QUrl::StripTrailingSlash) : QString()});
+        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())));
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
 
@@ -268,7 +274,7 @@ void AppDelegate::applyPersistedSettings()
 
 void AppDelegate::autoConnectWebSocket()
 {
-    const QString address = backendAddress();
+    const QString address = m_backendAddress->current();
     if (address.isEmpty()) {
         return;
     }
@@ -284,20 +290,6 @@ QCoro::Task<> AppDelegate::connectTask(QPointer<WebSocketService> webSocket, QSt
         QCoro::Task<> connecting = webSocket->connect(baseURL);
         co_await connecting;
     }
-}
-
-QString AppDelegate::defaultBackendURL() const
-{
-    return m_platform.bundle().string(BundleKeys::apiBaseURL).value_or(QString());
-}
-
-QString AppDelegate::backendAddress() const
-{
-    // A stand-in backend wins for this run, without touching what is stored.
-    if (m_standIns.backend) {
-        return m_standIns.backend->toString(QUrl::StripTrailingSlash);
-    }
-    return m_databaseService->getSetting(apiURLKey).value_or(defaultBackendURL());
 }
 
 void AppDelegate::observeSignIn()
@@ -353,9 +345,10 @@ void AppDelegate::showDashboard()
 {
     if (!m_dashboardController) {
         m_dashboardController = std::make_unique<DashboardWindowController>(
-            *m_settingsViewModel, *m_chatsViewModel, *m_completionViewModel, *m_webSocketService,
-            *m_databaseService, *m_dashboardViewModel, *m_clerkAuthService, *m_engine, m_actions.get(),
-            m_platform.userDefaults());
+            DashboardInputs{*m_clerkAuthService, *m_settingsViewModel, *m_dashboardViewModel,
+                            *m_webSocketService, *m_backendAddress, *m_audioCaptureService,
+                            *m_shortcutService, *m_updaterService, *m_actions},
+            *m_engine, m_platform.userDefaults());
         m_dashboardController->window()->setSharingType(
             m_settingsViewModel->customizable().contentProtected.isEnabled ? SharingType::none
                                                                            : SharingType::readOnly);

@@ -19,6 +19,7 @@ class AppPlatform;
 class AppActions;
 class Appearance;
 class AudioCaptureService;
+class BackendAddress;
 class ChatsViewModel;
 class ClerkAuthService;
 class ClerkClient;
@@ -64,8 +65,6 @@ class AppDelegate : public QObject, public ShortcutServiceDelegate, public Windo
     Q_OBJECT
 
 public:
-    static inline const QString apiURLKey = QStringLiteral("kestro_api_url");
-
     explicit AppDelegate(AppPlatform &platform, StandInAddresses standIns = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -104,8 +103,6 @@ public:
     [[nodiscard]] bool isLaunched() const { return m_isLaunched; }
     [[nodiscard]] std::optional<QString> pendingDeepLinkInterviewId() const { return m_pendingDeepLinkInterviewId; }
     [[nodiscard]] bool isWaitingForSession() const { return static_cast<bool>(m_deepLinkFresh); }
-    // The backend address the program uses when none is stored.
-    [[nodiscard]] QString defaultBackendURL() const;
 
     [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
     [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }
@@ -113,6 +110,7 @@ public:
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
     [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
+    [[nodiscard]] BackendAddress *backendAddress() const { return m_backendAddress.get(); }
     [[nodiscard]] KeychainService *keychainService() const { return m_keychainService.get(); }
     [[nodiscard]] WebSocketService *webSocketService() const { return m_webSocketService.get(); }
     [[nodiscard]] KestroAPIService *apiService() const { return m_apiService.get(); }
@@ -143,7 +141,6 @@ private:
     void showPanel();
     void hidePanel();
     void cancelDeepLinkWait();
-    [[nodiscard]] QString backendAddress() const;
     [[nodiscard]] static QCoro::Task<> connectTask(QPointer<WebSocketService> webSocket, QString baseURL);
     [[nodiscard]] static QCoro::Task<> manualStopTask(QPointer<AppDelegate> self);
 
@@ -156,6 +153,7 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<AppActions> m_actions;
     std::unique_ptr<DatabaseService> m_databaseService;
+    std::unique_ptr<BackendAddress> m_backendAddress;
     std::shared_ptr<KeychainService> m_keychainService;
     std::shared_ptr<ClerkHTTPExecutor> m_clerkExecutor;
     std::shared_ptr<ClerkClient> m_clerkClient;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppDelegate.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/DatabaseService.h"
 #include "Services/WebSocketService.h"
@@ -43,7 +44,7 @@ struct Rig
     // The backend address the program finds stored.
     void storeBackendAddress(const QString &address) const
     {
-        DatabaseService(platform->databaseFolder()).setSetting(AppDelegate::apiURLKey, address);
+        DatabaseService(platform->databaseFolder()).setSetting(BackendAddress::apiURLKey, address);
         platform->calls.clear();
     }
 

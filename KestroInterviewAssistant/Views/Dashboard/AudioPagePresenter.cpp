@@ -1,7 +1,6 @@
 #include "Views/Dashboard/AudioPagePresenter.h"
 
 #include "Platform/SystemSettings.h"
-#include "Services/AudioCaptureService.h"
 
 AudioPagePresenter::AudioPagePresenter(QObject *parent)
     : Presenter(parent)
@@ -57,6 +56,12 @@ void AudioPagePresenter::devicesChanged()
     }
 }
 
+void AudioPagePresenter::setAudio(AudioCaptureService *audio)
+{
+    m_audio = audio;
+    Q_EMIT inputsChanged();
+}
+
 void AudioPagePresenter::setApp(AppActions *app)
 {
     m_app = app;
@@ -75,12 +80,11 @@ int AudioPagePresenter::outputIndex() const
 
 void AudioPagePresenter::readDevices()
 {
-    const AudioCaptureService *audio = m_app ? m_app->services().audio : nullptr;
-    if (!audio) {
-        qFatal("The audio page needs the program's audio capture service");
+    if (!m_audio) {
+        return;
     }
-    m_inputDevices = audio->getInputDevices();
-    m_outputDevices = audio->getOutputDevices();
+    m_inputDevices = m_audio->getInputDevices();
+    m_outputDevices = m_audio->getOutputDevices();
     Q_EMIT stateChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AudioModels.h"
+#include "Services/AudioCaptureService.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/Shared/AppActions.h"
 #include "Views/Shared/Presenter.h"
@@ -17,8 +18,9 @@ class AudioPagePresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(SettingsViewModel *settings READ settings WRITE setSettings NOTIFY inputsChanged)
-    Q_PROPERTY(AppActions *app READ app WRITE setApp NOTIFY inputsChanged)
+    Q_PROPERTY(SettingsViewModel *settings READ settings WRITE setSettings NOTIFY inputsChanged REQUIRED)
+    Q_PROPERTY(AudioCaptureService *audio READ audio WRITE setAudio NOTIFY inputsChanged REQUIRED)
+    Q_PROPERTY(AppActions *app READ app WRITE setApp NOTIFY inputsChanged REQUIRED)
 
     Q_PROPERTY(QStringList inputEntries READ inputEntries NOTIFY stateChanged)
     Q_PROPERTY(QStringList outputEntries READ outputEntries NOTIFY stateChanged)
@@ -35,6 +37,8 @@ public:
 
     [[nodiscard]] SettingsViewModel *settings() const { return m_settings; }
     void setSettings(SettingsViewModel *settings);
+    [[nodiscard]] AudioCaptureService *audio() const { return m_audio; }
+    void setAudio(AudioCaptureService *audio);
     [[nodiscard]] AppActions *app() const { return m_app; }
     void setApp(AppActions *app);
 
@@ -56,6 +60,7 @@ private:
     void devicesChanged();
 
     QPointer<SettingsViewModel> m_settings;
+    QPointer<AudioCaptureService> m_audio;
     QPointer<AppActions> m_app;
     QList<AudioDevice> m_inputDevices;
     QList<AudioDevice> m_outputDevices;

@@ -7,6 +7,7 @@ PageFrame {
     id: page
 
     required property SettingsViewModel settings
+    required property AudioCaptureService audio
     required property AppActions app
 
     objectName: "audioPage"
@@ -17,6 +18,7 @@ PageFrame {
     AudioPagePresenter {
         id: presenter
         settings: page.settings
+        audio: page.audio
         app: page.app
     }
     // The two menus line up under each other.

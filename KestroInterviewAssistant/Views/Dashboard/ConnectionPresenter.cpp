@@ -1,7 +1,5 @@
 #include "Views/Dashboard/ConnectionPresenter.h"
 
-#include "Services/DatabaseService.h"
-#include "Services/KestroAPIService.h"
 #include "Utilities/LoopbackAddress.h"
 
 #include <QUrl>
@@ -65,14 +63,6 @@ std::optional<QString> ConnectionPresenter::refusal(const QString &url)
     return std::nullopt;
 }
 
-const AppServices &ConnectionPresenter::services() const
-{
-    if (!m_app || !m_app->services().database || !m_app->services().api) {
-        qFatal("The connection page needs the program's database and backend client");
-    }
-    return m_app->services();
-}
-
 void ConnectionPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
@@ -80,9 +70,9 @@ void ConnectionPresenter::setWebSocket(WebSocketService *webSocket)
     Q_EMIT inputsChanged();
 }
 
-void ConnectionPresenter::setApp(AppActions *app)
+void ConnectionPresenter::setBackendAddress(BackendAddress *address)
 {
-    m_app = app;
+    m_backendAddress = address;
     Q_EMIT inputsChanged();
 }
 
@@ -98,7 +88,7 @@ void ConnectionPresenter::setApiUrl(const QString &url)
 
 QString ConnectionPresenter::defaultApiUrl() const
 {
-    return m_app ? m_app->services().defaultBackendURL : QString();
+    return m_backendAddress ? m_backendAddress->defaultURL() : QString();
 }
 
 bool ConnectionPresenter::urlDirty() const
@@ -137,11 +127,11 @@ bool ConnectionPresenter::showReconnect() const
 
 void ConnectionPresenter::loadSettings()
 {
-    const AppServices &app = services();
+    if (!m_backendAddress) {
+        return;
+    }
     // For a run against a stand-in backend, the address in effect is shown.
-    const QString url = !app.standInBackendURL.isEmpty()
-                            ? app.standInBackendURL
-                            : app.database->getSetting(apiURLKey).value_or(defaultApiUrl());
+    const QString url = m_backendAddress->current();
     m_apiUrl = url;
     m_savedUrl = url;
     m_refusal.reset();
@@ -150,10 +140,9 @@ void ConnectionPresenter::loadSettings()
 
 void ConnectionPresenter::saveUrl()
 {
-    if (saveDisabled()) {
+    if (saveDisabled() || !m_backendAddress) {
         return;
     }
-    const AppServices &app = services();
     const QString url = normalized(m_apiUrl, defaultApiUrl());
     if (const std::optional<QString> reason = refusal(url)) {
         // The field keeps what was typed, to be mended.
@@ -164,8 +153,8 @@ void ConnectionPresenter::saveUrl()
     m_apiUrl = url;
     m_savedUrl = url;
     m_refusal.reset();
-    app.database->setSetting(apiURLKey, url);
-    app.api->setBaseURL(url);
+    // Stored, and taken by the HTTP client at once.
+    m_backendAddress->save(url);
     m_isSavingUrl = true;
     Q_EMIT stateChanged();
     (void)reconnectTo(this, m_webSocket, url);

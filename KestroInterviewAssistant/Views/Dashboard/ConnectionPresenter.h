@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Services/BackendAddress.h"
 #include "Services/WebSocketService.h"
-#include "Views/Shared/AppActions.h"
 #include "Views/Shared/Presenter.h"
 
 #include <QPointer>
@@ -19,11 +19,11 @@ class ConnectionPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(WebSocketService *webSocket READ webSocket WRITE setWebSocket NOTIFY inputsChanged)
-    Q_PROPERTY(AppActions *app READ app WRITE setApp NOTIFY inputsChanged)
+    Q_PROPERTY(WebSocketService *webSocket READ webSocket WRITE setWebSocket NOTIFY inputsChanged REQUIRED)
+    Q_PROPERTY(BackendAddress *backendAddress READ backendAddress WRITE setBackendAddress NOTIFY inputsChanged
+                   REQUIRED)
 
     Q_PROPERTY(QString apiUrl READ apiUrl WRITE setApiUrl NOTIFY stateChanged)
-    Q_PROPERTY(QString savedUrl READ savedUrl NOTIFY stateChanged)
     Q_PROPERTY(QString defaultApiUrl READ defaultApiUrl NOTIFY inputsChanged)
     Q_PROPERTY(bool isSavingUrl READ isSavingUrl NOTIFY stateChanged)
     Q_PROPERTY(bool urlDirty READ urlDirty NOTIFY stateChanged)
@@ -38,8 +38,6 @@ class ConnectionPresenter : public Presenter
     Q_PROPERTY(bool showReconnect READ showReconnect NOTIFY stateChanged)
 
 public:
-    static inline const QString apiURLKey = QStringLiteral("kestro_api_url");
-
     explicit ConnectionPresenter(QObject *parent = nullptr);
 
     // Trimmed of blanks and line breaks, the default when nothing is left,
@@ -54,12 +52,11 @@ public:
 
     [[nodiscard]] WebSocketService *webSocket() const { return m_webSocket; }
     void setWebSocket(WebSocketService *webSocket);
-    [[nodiscard]] AppActions *app() const { return m_app; }
-    void setApp(AppActions *app);
+    [[nodiscard]] BackendAddress *backendAddress() const { return m_backendAddress; }
+    void setBackendAddress(BackendAddress *address);
 
     [[nodiscard]] QString apiUrl() const { return m_apiUrl; }
     void setApiUrl(const QString &url);
-    [[nodiscard]] QString savedUrl() const { return m_savedUrl; }
     [[nodiscard]] QString defaultApiUrl() const;
     [[nodiscard]] bool isSavingUrl() const { return m_isSavingUrl; }
     [[nodiscard]] bool urlDirty() const;
@@ -77,10 +74,9 @@ public:
 private:
     [[nodiscard]] static QCoro::Task<> reconnectTo(QPointer<ConnectionPresenter> self,
                                                    QPointer<WebSocketService> webSocket, QString url);
-    [[nodiscard]] const AppServices &services() const;
 
     QPointer<WebSocketService> m_webSocket;
-    QPointer<AppActions> m_app;
+    QPointer<BackendAddress> m_backendAddress;
     QString m_apiUrl;
     QString m_savedUrl;
     bool m_isSavingUrl = false;

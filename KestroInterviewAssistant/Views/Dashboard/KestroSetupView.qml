@@ -7,7 +7,8 @@ PageFrame {
     id: page
 
     required property WebSocketService webSocket
-    required property AppActions app
+    required property BackendAddress backendAddress
+    required property UpdaterService updater
 
     objectName: "connectionPage"
     title: "Connection"
@@ -17,7 +18,7 @@ PageFrame {
     ConnectionPresenter {
         id: presenter
         webSocket: page.webSocket
-        app: page.app
+        backendAddress: page.backendAddress
     }
     Component.onCompleted: presenter.loadSettings()
 
@@ -171,6 +172,6 @@ PageFrame {
 
     UpdateCardView {
         width: parent.width
-        updater: page.app.updaterService
+        updater: page.updater
     }
 }

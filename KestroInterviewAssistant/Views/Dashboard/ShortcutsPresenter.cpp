@@ -12,13 +12,9 @@ void ShortcutsPresenter::setSettings(SettingsViewModel *settings)
     watch({m_settings.data(), m_shortcuts.data()});
 }
 
-void ShortcutsPresenter::setApp(AppActions *app)
+void ShortcutsPresenter::setShortcuts(ShortcutService *shortcuts)
 {
-    m_app = app;
-    m_shortcuts = app ? app->services().shortcuts : nullptr;
-    if (app && !m_shortcuts) {
-        qFatal("The shortcuts page needs the program's shortcut service");
-    }
+    m_shortcuts = shortcuts;
     watch({m_settings.data(), m_shortcuts.data()});
 }
 

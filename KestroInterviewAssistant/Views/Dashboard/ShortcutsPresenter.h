@@ -3,7 +3,6 @@
 #include "Models/ShortcutModels.h"
 #include "Services/ShortcutService.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/Shared/AppActions.h"
 #include "Views/Shared/Presenter.h"
 
 #include <QPointer>
@@ -20,8 +19,8 @@ class ShortcutsPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(SettingsViewModel *settings READ settings WRITE setSettings NOTIFY inputsChanged)
-    Q_PROPERTY(AppActions *app READ app WRITE setApp NOTIFY inputsChanged)
+    Q_PROPERTY(SettingsViewModel *settings READ settings WRITE setSettings NOTIFY inputsChanged REQUIRED)
+    Q_PROPERTY(ShortcutService *shortcuts READ shortcuts WRITE setShortcuts NOTIFY inputsChanged REQUIRED)
 
     // Each row: action (raw value), title, description, key (the badge's
     // text) and enabled.
@@ -42,8 +41,8 @@ public:
 
     [[nodiscard]] SettingsViewModel *settings() const { return m_settings; }
     void setSettings(SettingsViewModel *settings);
-    [[nodiscard]] AppActions *app() const { return m_app; }
-    void setApp(AppActions *app);
+    [[nodiscard]] ShortcutService *shortcuts() const { return m_shortcuts; }
+    void setShortcuts(ShortcutService *shortcuts);
 
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QString recordingAction() const;
@@ -58,7 +57,6 @@ public:
 
 private:
     QPointer<SettingsViewModel> m_settings;
-    QPointer<AppActions> m_app;
     QPointer<ShortcutService> m_shortcuts;
     std::optional<ShortcutAction> m_recordingAction;
 };

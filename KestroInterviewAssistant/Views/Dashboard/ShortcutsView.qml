@@ -7,7 +7,7 @@ PageFrame {
     id: page
 
     required property SettingsViewModel settings
-    required property AppActions app
+    required property ShortcutService shortcuts
 
     objectName: "shortcutsPage"
     title: "Shortcuts"
@@ -23,7 +23,7 @@ PageFrame {
     ShortcutsPresenter {
         id: presenter
         settings: page.settings
-        app: page.app
+        shortcuts: page.shortcuts
     }
 
     Column {

@@ -5,15 +5,13 @@
 #include "Services/UserDefaults.h"
 
 AppActions::AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener,
-                       SystemSettings &systemSettings, QUrl onboardingVideoURL, AppServices services,
-                       QObject *parent)
+                       SystemSettings &systemSettings, QUrl onboardingVideoURL, QObject *parent)
     : QObject(parent)
     , m_appVersion(std::move(appVersion))
     , m_defaults(defaults)
     , m_urlOpener(urlOpener)
     , m_systemSettings(systemSettings)
     , m_onboardingVideoURL(std::move(onboardingVideoURL))
-    , m_services(services)
 {}
 
 bool AppActions::hasSeenOnboardingVideo() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/AudioCaptureService.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/ShortcutService.h"
 #include "Services/UpdateUserDriver.h"
@@ -26,6 +28,22 @@ struct ClerkAuthServiceForeign
     Q_GADGET
     QML_FOREIGN(ClerkAuthService)
     QML_NAMED_ELEMENT(ClerkAuthService)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct AudioCaptureServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AudioCaptureService)
+    QML_NAMED_ELEMENT(AudioCaptureService)
+    QML_UNCREATABLE("made by the program")
+};
+
+struct BackendAddressForeign
+{
+    Q_GADGET
+    QML_FOREIGN(BackendAddress)
+    QML_NAMED_ELEMENT(BackendAddress)
     QML_UNCREATABLE("made by the program")
 };
 
