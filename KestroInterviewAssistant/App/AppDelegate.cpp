@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppPlatform.h"
+#include "App/DeepLinkRouter.h"
 #include "Platform/AudioDeviceList.h"
 #include "Platform/KeyMonitor.h"
 #include "Platform/LoginItem.h"
@@ -28,7 +29,6 @@
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 #include "Utilities/AppIdentity.h"
-#include "Utilities/DeepLink.h"
 #include "Utilities/LoopbackAddress.h"
 #include "ViewModels/ChatsViewModel.h"
 #include "ViewModels/CompletionViewModel.h"
@@ -56,13 +56,10 @@
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcApp, "kestro.app")
-Q_LOGGING_CATEGORY(lcDeepLink, "kestro.deeplink")
 
 namespace {
 
 AppDelegate *s_instance = nullptr;
-
-constexpr int panelStep = 12;
 
 QVariant object(QObject *value)
 {
@@ -87,13 +84,15 @@ AppDelegate::AppDelegate(AppPlatform &platform, StandInAddresses standIns, QObje
     : QObject(parent)
     , m_platform(platform)
     , m_standIns(std::move(standIns))
+    , m_deepLinks(std::make_unique<DeepLinkRouter>([this] { showPanel(); }))
 {
     s_instance = this;
 }
 
 AppDelegate::~AppDelegate()
 {
-    cancelDeepLinkWait();
+    m_deepLinks.reset();
+    m_shortcutActions.reset();
     QObject::disconnect(m_authConnection);
     // The windows and their views go before the objects the views show.
     m_updateDialog.reset();
@@ -122,14 +121,15 @@ void AppDelegate::applicationDidFinishLaunching()
     initializeViewModels();
     setupFloatingPanel();
     applyPersistedSettings();
+    m_shortcutActions = std::make_unique<ShortcutActions>(*this, *m_floatingPanel, *m_interviewViewModel,
+                                                          *m_completionViewModel, *m_systemAudioViewModel,
+                                                          *m_audioCaptureService, *m_screenCaptureService);
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();
     startUpdater();
     m_isLaunched = true;
-    if (const std::optional<QString> pending = std::exchange(m_pendingDeepLinkInterviewId, std::nullopt)) {
-        handleDeepLinkInterview(*pending);
-    }
+    m_deepLinks->start(*m_interviewViewModel, *m_webSocketService);
     observeSignIn();
 }
 
@@ -418,125 +418,26 @@ QString AppDelegate::appVersion() const
     return m_platform.bundle().string(BundleKeys::shortVersion).value_or(QString(QChar(0x2013)));
 }
 
-// Deep links.
+// Deep links and shortcuts.
 
 void AppDelegate::openURLs(const QStringList &urls)
 {
-    if (urls.isEmpty()) {
-        return;
-    }
-    const std::optional<QString> id = DeepLink::interviewId(urls.first());
-    if (!id) {
-        return;
-    }
-    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Received interview ID: %1").arg(*id);
-    if (!m_isLaunched) {
-        m_pendingDeepLinkInterviewId = *id;
-        return;
-    }
-    handleDeepLinkInterview(*id);
+    m_deepLinks->openURLs(urls);
 }
 
 void AppDelegate::handleDeepLinkInterview(const QString &id)
 {
-    showPanel();
-    m_interviewViewModel->setInterviewId(id);
-    if (m_interviewViewModel->status() != InterviewStatus::idle) {
-        return;
-    }
-    if (m_webSocketService->isConnected()) {
-        m_interviewViewModel->startInterviewWithId();
-        return;
-    }
-    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Waiting for WebSocket session…");
-    cancelDeepLinkWait();
-    const auto sessionReady = [this, id] {
-        cancelDeepLinkWait();
-        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Session ready — starting interview %1").arg(id);
-        if (m_interviewViewModel->status() == InterviewStatus::idle) {
-            m_interviewViewModel->startInterviewWithId();
-        }
-    };
-    m_deepLinkFresh = connect(m_webSocketService.get(), &WebSocketService::sessionFresh, this, sessionReady);
-    m_deepLinkResumed = connect(m_webSocketService.get(), &WebSocketService::sessionResumed, this, sessionReady);
+    m_deepLinks->handleInterview(id);
 }
-
-void AppDelegate::cancelDeepLinkWait()
-{
-    QObject::disconnect(m_deepLinkFresh);
-    QObject::disconnect(m_deepLinkResumed);
-    m_deepLinkFresh = {};
-    m_deepLinkResumed = {};
-}
-
-// Shortcut actions and panel control.
 
 void AppDelegate::shortcutTriggered(ShortcutAction action)
 {
-    // Never inside the call: after the key event that caused it is handled.
-    QMetaObject::invokeMethod(this, [this, action] { performShortcut(action); }, Qt::QueuedConnection);
-}
-
-void AppDelegate::performShortcut(ShortcutAction action)
-{
-    switch (action) {
-    case ShortcutAction::toggleDashboard:
-        toggleDashboard();
-        break;
-    case ShortcutAction::toggleWindow:
-        toggleFloatingPanel();
-        break;
-    case ShortcutAction::focusInput:
-        focusInput();
-        break;
-    case ShortcutAction::moveWindowUp:
-        movePanel(0, -panelStep);
-        break;
-    case ShortcutAction::moveWindowDown:
-        movePanel(0, panelStep);
-        break;
-    case ShortcutAction::moveWindowLeft:
-        movePanel(-panelStep, 0);
-        break;
-    case ShortcutAction::moveWindowRight:
-        movePanel(panelStep, 0);
-        break;
-    case ShortcutAction::systemAudio:
-        if (m_systemAudioViewModel->isCapturing()) {
-            m_audioCaptureService->stopMicrophoneCapture();
-            m_audioCaptureService->stopSystemCapture();
-        } else {
-            m_systemAudioViewModel->startCapture();
-        }
-        break;
-    case ShortcutAction::audioRecording:
-        m_completionViewModel->setIsRecordingAudio(!m_completionViewModel->isRecordingAudio());
-        break;
-    case ShortcutAction::screenshot:
-        m_screenCaptureService->triggerScreenshot();
-        break;
-    case ShortcutAction::manualSendStop:
-        (void)manualStopTask(this);
-        break;
+    if (m_shortcutActions) {
+        m_shortcutActions->trigger(action);
     }
 }
 
-QCoro::Task<> AppDelegate::manualStopTask(QPointer<AppDelegate> self)
-{
-    if (self && self->m_interviewViewModel) {
-        QCoro::Task<> sending = self->m_interviewViewModel->sendManualStop();
-        co_await sending;
-    }
-}
-
-void AppDelegate::movePanel(int dx, int dy)
-{
-    if (!m_floatingPanel) {
-        return;
-    }
-    // Not kept on the screen: repeated moves may take the panel off it.
-    m_floatingPanel->setFrame(m_floatingPanel->frame().translated(dx, dy));
-}
+// Panel and window control.
 
 void AppDelegate::toggleFloatingPanel()
 {
