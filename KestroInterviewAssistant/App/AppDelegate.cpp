@@ -59,8 +59,6 @@ Q_LOGGING_CATEGORY(lcApp, "kestro.app")
 
 namespace {
 
-AppDelegate *s_instance = nullptr;
-
 QVariant object(QObject *value)
 {
     return QVariant::fromValue(value);
@@ -85,9 +83,7 @@ AppDelegate::AppDelegate(AppPlatform &platform, StandInAddresses standIns, QObje
     , m_platform(platform)
     , m_standIns(std::move(standIns))
     , m_deepLinks(std::make_unique<DeepLinkRouter>([this] { showPanel(); }))
-{
-    s_instance = this;
-}
+{}
 
 AppDelegate::~AppDelegate()
 {
@@ -98,14 +94,6 @@ AppDelegate::~AppDelegate()
     m_updateDialog.reset();
     m_dashboardController.reset();
     m_floatingPanel.reset();
-    if (s_instance == this) {
-        s_instance = nullptr;
-    }
-}
-
-AppDelegate *AppDelegate::instance()
-{
-    return s_instance;
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -74,9 +74,6 @@ public:
     explicit AppDelegate(AppPlatform &platform, StandInAddresses standIns = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The live delegate, from its construction to its end.
-    [[nodiscard]] static AppDelegate *instance();
-
     // The launch sequence; the event loop runs it once, when it starts.
     void applicationDidFinishLaunching();
     // The quit clean-up: removes the global shortcuts.
@@ -116,7 +113,6 @@ public:
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
     [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
     [[nodiscard]] BackendAddress *backendAddress() const { return m_backendAddress.get(); }
-    [[nodiscard]] KeychainService *keychainService() const { return m_keychainService.get(); }
     [[nodiscard]] WebSocketService *webSocketService() const { return m_webSocketService.get(); }
     [[nodiscard]] KestroAPIService *apiService() const { return m_apiService.get(); }
     [[nodiscard]] AudioCaptureService *audioCaptureService() const { return m_audioCaptureService.get(); }

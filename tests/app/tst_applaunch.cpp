@@ -48,7 +48,6 @@ void TestAppLaunch::launchSignedOut()
 {
     Rig rig;
     AppDelegate &app = rig.make();
-    QCOMPARE(AppDelegate::instance(), &app);
     QVERIFY(!app.isLaunched());
     QVERIFY(!app.databaseService());
 

@@ -36,9 +36,7 @@ class OverlayBarPresenter : public Presenter, public QQmlParserStatus
     Q_PROPERTY(QString areaName READ areaName NOTIFY stateChanged)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY stateChanged)
     Q_PROPERTY(bool interviewActive READ interviewActive NOTIFY stateChanged)
-    Q_PROPERTY(bool showingDialog READ showingDialog NOTIFY stateChanged)
     Q_PROPERTY(bool stopDialogShown READ stopDialogShown NOTIFY stateChanged)
-    Q_PROPERTY(bool manuallyDismissed READ manuallyDismissed NOTIFY stateChanged)
     Q_PROPERTY(bool showCloseConfirm READ showCloseConfirm NOTIFY stateChanged)
     Q_PROPERTY(QString responseToggleSymbol READ responseToggleSymbol NOTIFY stateChanged)
     Q_PROPERTY(QString responseToggleToolTip READ responseToggleToolTip NOTIFY stateChanged)
@@ -71,7 +69,6 @@ public:
     [[nodiscard]] bool stopDialogShown() const;
     [[nodiscard]] bool responseAreaVisible() const { return hasContent() && !m_manuallyDismissed; }
     [[nodiscard]] bool onboardingStripVisible() const;
-    [[nodiscard]] bool manuallyDismissed() const { return m_manuallyDismissed; }
     [[nodiscard]] bool showCloseConfirm() const { return m_showCloseConfirm; }
     [[nodiscard]] QString responseToggleSymbol() const;
     [[nodiscard]] QString responseToggleToolTip() const;
