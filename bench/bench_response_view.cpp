@@ -14,7 +14,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SystemAudioSource.h"
 #include "Platform/SystemSettings.h"
-#include "Platform/UrlOpener.h"
+#include "Platform/URLOpener.h"
 #include "Platform/WindowSystem.h"
 #include "Services/AudioCaptureService.h"
 #include "Services/DatabaseService.h"
@@ -75,7 +75,7 @@ public:
     void openPrivacyPane(const QString &) override {}
 };
 
-class NoBrowser final : public UrlOpener
+class NoBrowser final : public URLOpener
 {
 public:
     void open(const QUrl &) override {}

@@ -1,10 +1,10 @@
 #include "Views/Shared/AppActions.h"
 
 #include "Platform/SystemSettings.h"
-#include "Platform/UrlOpener.h"
+#include "Platform/URLOpener.h"
 #include "Services/UserDefaults.h"
 
-AppActions::AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener,
+AppActions::AppActions(QString appVersion, UserDefaults &defaults, URLOpener &urlOpener,
                        SystemSettings &systemSettings, QUrl onboardingVideoURL, QObject *parent)
     : QObject(parent)
     , m_appVersion(std::move(appVersion))

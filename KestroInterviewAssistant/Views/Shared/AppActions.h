@@ -6,7 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class SystemSettings;
-class UrlOpener;
+class URLOpener;
 class UserDefaults;
 
 // What the views ask of the program as a whole: the application delegate
@@ -25,7 +25,7 @@ public:
     static inline const QString hasSeenOnboardingVideoKey = QStringLiteral("hasSeenOnboardingVideo");
 
     // Neither the store nor the opener is owned.
-    AppActions(QString appVersion, UserDefaults &defaults, UrlOpener &urlOpener,
+    AppActions(QString appVersion, UserDefaults &defaults, URLOpener &urlOpener,
                SystemSettings &systemSettings, QUrl onboardingVideoURL, QObject *parent = nullptr);
 
     [[nodiscard]] QString appVersion() const { return m_appVersion; }
@@ -49,7 +49,7 @@ Q_SIGNALS:
 private:
     QString m_appVersion;
     UserDefaults &m_defaults;
-    UrlOpener &m_urlOpener;
+    URLOpener &m_urlOpener;
     SystemSettings &m_systemSettings;
     QUrl m_onboardingVideoURL;
 };

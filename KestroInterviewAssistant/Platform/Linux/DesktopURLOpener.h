@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/UrlOpener.h"
+#include "Platform/URLOpener.h"
 
 // The desktop's default browser, through xdg-open.
-class DesktopUrlOpener final : public UrlOpener
+class DesktopURLOpener final : public URLOpener
 {
 public:
     void open(const QUrl &url) override;

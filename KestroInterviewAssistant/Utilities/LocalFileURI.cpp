@@ -1,9 +1,9 @@
-#include "Utilities/LocalFileUri.h"
+#include "Utilities/LocalFileURI.h"
 
 #include <QDir>
 #include <QUrl>
 
-std::optional<QString> LocalFileUri::path(const QString &uri)
+std::optional<QString> LocalFileURI::path(const QString &uri)
 {
     const QUrl url(uri, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile()) {

@@ -3,13 +3,13 @@
 #include <QUrl>
 
 // Opens web pages in the user's browser.
-class UrlOpener
+class URLOpener
 {
 public:
-    UrlOpener() = default;
-    virtual ~UrlOpener() = default;
-    UrlOpener(const UrlOpener &) = delete;
-    UrlOpener &operator=(const UrlOpener &) = delete;
+    URLOpener() = default;
+    virtual ~URLOpener() = default;
+    URLOpener(const URLOpener &) = delete;
+    URLOpener &operator=(const URLOpener &) = delete;
 
     // Returns at once; whether a browser opened is not reported.
     virtual void open(const QUrl &url) = 0;

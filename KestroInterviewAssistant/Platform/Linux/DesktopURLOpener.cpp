@@ -1,8 +1,8 @@
-#include "Platform/Linux/DesktopUrlOpener.h"
+#include "Platform/Linux/DesktopURLOpener.h"
 
 #include <QDesktopServices>
 
-void DesktopUrlOpener::open(const QUrl &url)
+void DesktopURLOpener::open(const QUrl &url)
 {
     // Only web pages: nothing the program opens may start a program.
     if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) {
