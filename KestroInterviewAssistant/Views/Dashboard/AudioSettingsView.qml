@@ -13,7 +13,7 @@ PageFrame {
     objectName: "audioPage"
     title: "Audio"
     subtitle: "Configure audio devices for capture."
-    spacing: 24
+    spacing: Theme.spacingXL
 
     AudioPagePresenter {
         id: presenter
@@ -34,7 +34,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Input Device"
         }
@@ -50,7 +50,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Output Device"
         }
@@ -75,10 +75,10 @@ PageFrame {
 
         Column {
             id: instructions
-            x: 12
-            y: 12
+            x: Theme.spacingM
+            y: Theme.spacingM
             width: parent.width - 24
-            spacing: 8
+            spacing: Theme.spacingS
             SectionHeading {
                 text: "System Audio Setup"
             }

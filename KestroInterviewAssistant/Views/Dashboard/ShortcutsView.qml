@@ -12,7 +12,7 @@ PageFrame {
     objectName: "shortcutsPage"
     title: "Shortcuts"
     subtitle: "Configure global keyboard shortcuts."
-    spacing: 24
+    spacing: Theme.spacingXL
     headerTrailing: BorderedButton {
         objectName: "resetShortcutsButton"
         text: "Reset to Defaults"
@@ -28,7 +28,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Cursor Type"
         }
@@ -44,7 +44,7 @@ PageFrame {
     Column {
         objectName: "shortcutList"
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
 
         Repeater {
             model: presenter.rows

@@ -1,7 +1,8 @@
 import QtQuick
 import Kestro
 
-// The bar: 620 by 48 points carrying every control of an interview.
+// The bar: a strip as wide as the panel and 48 points high, carrying every
+// control of an interview.
 Item {
     id: bar
 
@@ -14,10 +15,10 @@ Item {
     required property AppActions app
     required property FloatingPanel panel
 
-    implicitWidth: 620
-    implicitHeight: 48
-    width: 620
-    height: 48
+    implicitWidth: panel.panelWidth
+    implicitHeight: panel.barHeight
+    width: implicitWidth
+    height: implicitHeight
 
     CardBackground {
         anchors.fill: parent
@@ -27,11 +28,11 @@ Item {
     Row {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 14
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 10
+        anchors.leftMargin: Theme.barPadding
+        anchors.rightMargin: Theme.barPadding
+        anchors.topMargin: Theme.spacingS
+        anchors.bottomMargin: Theme.spacingS
+        spacing: Theme.barSpacing
 
         AudioControlView {
             id: control
@@ -68,14 +69,14 @@ Item {
         Row {
             id: rightGroup
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: Theme.spacingXXS
 
             IconButton {
                 objectName: "responseToggleButton"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: bar.presenter.hasContent
                 symbol: bar.presenter.responseToggleSymbol
-                symbolSize: 11
+                symbolSize: Theme.captionSize
                 toolTip: bar.presenter.responseToggleToolTip
                 onClicked: bar.presenter.toggleResponseArea()
             }
@@ -89,7 +90,7 @@ Item {
                 objectName: "dashboardButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "gearshape"
-                symbolSize: 12
+                symbolSize: Theme.calloutSize
                 toolTip: "Settings"
                 onClicked: bar.app.showDashboard()
             }
@@ -97,7 +98,7 @@ Item {
                 objectName: "closeButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "xmark"
-                symbolSize: 10
+                symbolSize: Theme.caption2Size
                 symbolWeight: Font.DemiBold
                 toolTip: "Quit"
                 onClicked: bar.presenter.askToQuit()
