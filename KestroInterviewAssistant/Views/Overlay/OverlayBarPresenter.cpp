@@ -14,24 +14,29 @@ OverlayBarPresenter::OverlayBarPresenter(QObject *parent)
 void OverlayBarPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
-    watch({m_completion, m_interview, m_overlay, m_app});
+    rewatch();
 }
 
 void OverlayBarPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    watch({m_completion, m_interview, m_overlay, m_app});
+    rewatch();
 }
 
 void OverlayBarPresenter::setOverlay(OverlayViewModel *overlay)
 {
     m_overlay = overlay;
-    watch({m_completion, m_interview, m_overlay, m_app});
+    rewatch();
 }
 
 void OverlayBarPresenter::setApp(AppActions *app)
 {
     m_app = app;
+    rewatch();
+}
+
+void OverlayBarPresenter::rewatch()
+{
     watch({m_completion, m_interview, m_overlay, m_app});
 }
 

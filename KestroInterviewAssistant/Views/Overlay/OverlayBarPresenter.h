@@ -91,6 +91,7 @@ protected:
     void modelChanged() override { changed(); }
 
 private:
+    void rewatch();
     void changed();
     // The values the reactions watch.
     struct Observed

@@ -7,15 +7,11 @@
 #include "Services/UpdateUserDriver.h"
 #include "Services/UpdaterService.h"
 #include "Services/WebSocketService.h"
-#include "ViewModels/ChatsViewModel.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/DashboardViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/Overlay/AssessmentParagraphsModel.h"
-#include "Views/Overlay/AssessmentSectionsModel.h"
-#include "Views/Overlay/StreamedBody.h"
 #include "Windows/FloatingPanel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -83,14 +79,6 @@ struct UpdateUserDriverForeign
     Q_GADGET
     QML_FOREIGN(UpdateUserDriver)
     QML_NAMED_ELEMENT(UpdateUserDriver)
-    QML_UNCREATABLE("made by the program")
-};
-
-struct ChatsViewModelForeign
-{
-    Q_GADGET
-    QML_FOREIGN(ChatsViewModel)
-    QML_NAMED_ELEMENT(ChatsViewModel)
     QML_UNCREATABLE("made by the program")
 };
 
