@@ -112,7 +112,6 @@ public:
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
     [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
-    [[nodiscard]] BackendAddress *backendAddress() const { return m_backendAddress.get(); }
     [[nodiscard]] WebSocketService *webSocketService() const { return m_webSocketService.get(); }
     [[nodiscard]] KestroAPIService *apiService() const { return m_apiService.get(); }
     [[nodiscard]] AudioCaptureService *audioCaptureService() const { return m_audioCaptureService.get(); }
