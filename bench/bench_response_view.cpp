@@ -14,7 +14,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SystemAudioSource.h"
 #include "Platform/SystemSettings.h"
-#include "Platform/UrlOpener.h"
+#include "Platform/URLOpener.h"
 #include "Platform/WindowSystem.h"
 #include "Services/AudioCaptureService.h"
 #include "Services/DatabaseService.h"
@@ -23,8 +23,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/AppActions.h"
-#include "Views/Appearance.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Shared/Appearance.h"
 #include "Windows/FloatingPanel.h"
 #include "Windows/QmlContent.h"
 
@@ -75,7 +75,7 @@ public:
     void openPrivacyPane(const QString &) override {}
 };
 
-class NoBrowser final : public UrlOpener
+class NoBrowser final : public URLOpener
 {
 public:
     void open(const QUrl &) override {}

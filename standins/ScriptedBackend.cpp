@@ -1,6 +1,6 @@
 #include "standins/ScriptedBackend.h"
 
-#include "fakes/FakeBackend.h"
+#include "standins/FakeBackend.h"
 
 #include <QJsonArray>
 #include <QtEndian>

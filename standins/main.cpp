@@ -3,8 +3,8 @@
 // JSON with both addresses, the e-mail address and the sign-in code, then
 // serves until SIGTERM or SIGINT or until its standard input is closed, so
 // that it never outlives the script that started it.
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 #include "standins/ScriptedBackend.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppPlatform.h"
+#include "App/DeepLinkRouter.h"
 #include "Platform/AudioDeviceList.h"
 #include "Platform/KeyMonitor.h"
 #include "Platform/LoginItem.h"
@@ -13,6 +14,7 @@
 #include "Platform/SystemSettings.h"
 #include "Platform/WindowHints.h"
 #include "Services/AudioCaptureService.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/ClerkClient.h"
 #include "Services/ClerkConfig.h"
@@ -27,7 +29,6 @@
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 #include "Utilities/AppIdentity.h"
-#include "Utilities/DeepLink.h"
 #include "Utilities/LoopbackAddress.h"
 #include "ViewModels/ChatsViewModel.h"
 #include "ViewModels/CompletionViewModel.h"
@@ -36,10 +37,10 @@
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/SystemAudioViewModel.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Shared/Appearance.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
-#include "Views/AppActions.h"
-#include "Views/Appearance.h"
 #include "Windows/QmlContent.h"
 #include "Windows/UpdateDialogController.h"
 
@@ -55,13 +56,8 @@
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcApp, "kestro.app")
-Q_LOGGING_CATEGORY(lcDeepLink, "kestro.deeplink")
 
 namespace {
-
-AppDelegate *s_instance = nullptr;
-
-constexpr int panelStep = 12;
 
 QVariant object(QObject *value)
 {
@@ -86,26 +82,18 @@ AppDelegate::AppDelegate(AppPlatform &platform, StandInAddresses standIns, QObje
     : QObject(parent)
     , m_platform(platform)
     , m_standIns(std::move(standIns))
-{
-    s_instance = this;
-}
+    , m_deepLinks(std::make_unique<DeepLinkRouter>([this] { showPanel(); }))
+{}
 
 AppDelegate::~AppDelegate()
 {
-    cancelDeepLinkWait();
+    m_deepLinks.reset();
+    m_shortcutActions.reset();
     QObject::disconnect(m_authConnection);
     // The windows and their views go before the objects the views show.
     m_updateDialog.reset();
     m_dashboardController.reset();
     m_floatingPanel.reset();
-    if (s_instance == this) {
-        s_instance = nullptr;
-    }
-}
-
-AppDelegate *AppDelegate::instance()
-{
-    return s_instance;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -121,20 +109,26 @@ void AppDelegate::applicationDidFinishLaunching()
     initializeViewModels();
     setupFloatingPanel();
     applyPersistedSettings();
+    m_shortcutActions = std::make_unique<ShortcutActions>(*this, *m_floatingPanel, *m_interviewViewModel,
+                                                          *m_completionViewModel, *m_systemAudioViewModel,
+                                                          *m_audioCaptureService, *m_screenCaptureService);
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();
     startUpdater();
     m_isLaunched = true;
-    if (const std::optional<QString> pending = std::exchange(m_pendingDeepLinkInterviewId, std::nullopt)) {
-        handleDeepLinkInterview(*pending);
-    }
+    m_deepLinks->start(*m_interviewViewModel, *m_webSocketService);
     observeSignIn();
 }
 
 void AppDelegate::initializeServices()
 {
     m_databaseService = std::make_unique<DatabaseService>(m_platform.databaseFolder());
+    // A stand-in backend wins for this run, without touching what is stored.
+    m_backendAddress = std::make_unique<BackendAddress>(
+        *m_databaseService, m_platform.bundle().string(BundleKeys::apiBaseURL).value_or(QString()),
+        m_standIns.backend ? std::optional(m_standIns.backend->toString(QUrl::StripTrailingSlash))
+                           : std::nullopt);
     // Credentials got from a stand-in identity service stay apart from real ones.
     m_keychainService =
         m_platform.makeKeychain(m_standIns.identity ? AppIdentity::id() + QStringLiteral(".stand-in") : AppIdentity::id());
@@ -155,8 +149,11 @@ void AppDelegate::initializeServices()
         std::make_shared<ClerkClient>(*config, m_clerkExecutor, DevBrowserStorage::keychain(m_keychainService));
     m_clerkAuthService = std::make_unique<ClerkAuthService>(m_clerkClient, m_keychainService);
     m_sessionTokens = new ClerkSessionTokens(m_clerkAuthService.get());
-    m_apiService = std::make_unique<KestroAPIService>(backendAddress(), m_sessionTokens,
+    m_apiService = std::make_unique<KestroAPIService>(m_backendAddress->current(), m_sessionTokens,
                                                       m_platform.makeMachineIdentity());
+    // A saved address takes effect at once.
+    connect(m_backendAddress.get(), &BackendAddress::saved, m_apiService.get(),
+            &KestroAPIService::setBaseURL);
     m_webSocketService = std::make_unique<WebSocketService>();
     m_webSocketService->setAPIService(m_apiService.get());
     m_webSocketService->setAuth(m_sessionTokens);
@@ -238,10 +235,7 @@ void AppDelegate::setupFloatingPanel()
     connect(m_engine.get(), &QQmlEngine::quit, this, &AppDelegate::quit, Qt::QueuedConnection);
     m_actions = std::make_unique<AppActions>(
         appVersion(), m_platform.userDefaults(), m_platform.urlOpener(), m_platform.systemSettings(),
-        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())),
-        AppServices{m_databaseService.get(), m_apiService.get(), m_audioCaptureService.get(), m_shortcutService.get(),
-                    m_updaterService.get(), defaultBackendURL(),
-                    m_standIns.backend ? m_standIns.backend->toString(QUrl::StripTrailingSlash) : QString()});
+        QUrl(m_platform.bundle().string(BundleKeys::onboardingVideoURL).value_or(QString())));
     connect(m_actions.get(), &AppActions::showDashboardRequested, this, &AppDelegate::showDashboard);
     connect(m_actions.get(), &AppActions::quitRequested, this, &AppDelegate::quit);
 
@@ -272,7 +266,7 @@ void AppDelegate::applyPersistedSettings()
 
 void AppDelegate::autoConnectWebSocket()
 {
-    const QString address = backendAddress();
+    const QString address = m_backendAddress->current();
     if (address.isEmpty()) {
         return;
     }
@@ -288,20 +282,6 @@ QCoro::Task<> AppDelegate::connectTask(QPointer<WebSocketService> webSocket, QSt
         QCoro::Task<> connecting = webSocket->connect(baseURL);
         co_await connecting;
     }
-}
-
-QString AppDelegate::defaultBackendURL() const
-{
-    return m_platform.bundle().string(BundleKeys::apiBaseURL).value_or(QString());
-}
-
-QString AppDelegate::backendAddress() const
-{
-    // A stand-in backend wins for this run, without touching what is stored.
-    if (m_standIns.backend) {
-        return m_standIns.backend->toString(QUrl::StripTrailingSlash);
-    }
-    return m_databaseService->getSetting(apiURLKey).value_or(defaultBackendURL());
 }
 
 void AppDelegate::observeSignIn()
@@ -357,9 +337,10 @@ void AppDelegate::showDashboard()
 {
     if (!m_dashboardController) {
         m_dashboardController = std::make_unique<DashboardWindowController>(
-            *m_settingsViewModel, *m_chatsViewModel, *m_completionViewModel, *m_webSocketService,
-            *m_databaseService, *m_dashboardViewModel, *m_clerkAuthService, *m_engine, m_actions.get(),
-            m_platform.userDefaults());
+            DashboardInputs{*m_clerkAuthService, *m_settingsViewModel, *m_dashboardViewModel,
+                            *m_webSocketService, *m_backendAddress, *m_audioCaptureService,
+                            *m_shortcutService, *m_updaterService, *m_actions},
+            *m_engine, m_platform.userDefaults());
         m_dashboardController->window()->setSharingType(
             m_settingsViewModel->customizable().contentProtected.isEnabled ? SharingType::none
                                                                            : SharingType::readOnly);
@@ -429,125 +410,26 @@ QString AppDelegate::appVersion() const
     return m_platform.bundle().string(BundleKeys::shortVersion).value_or(QString(QChar(0x2013)));
 }
 
-// Deep links.
+// Deep links and shortcuts.
 
 void AppDelegate::openURLs(const QStringList &urls)
 {
-    if (urls.isEmpty()) {
-        return;
-    }
-    const std::optional<QString> id = DeepLink::interviewId(urls.first());
-    if (!id) {
-        return;
-    }
-    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Received interview ID: %1").arg(*id);
-    if (!m_isLaunched) {
-        m_pendingDeepLinkInterviewId = *id;
-        return;
-    }
-    handleDeepLinkInterview(*id);
+    m_deepLinks->openURLs(urls);
 }
 
 void AppDelegate::handleDeepLinkInterview(const QString &id)
 {
-    showPanel();
-    m_interviewViewModel->setInterviewId(id);
-    if (m_interviewViewModel->status() != InterviewStatus::idle) {
-        return;
-    }
-    if (m_webSocketService->isConnected()) {
-        m_interviewViewModel->startInterviewWithId();
-        return;
-    }
-    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Waiting for WebSocket session…");
-    cancelDeepLinkWait();
-    const auto sessionReady = [this, id] {
-        cancelDeepLinkWait();
-        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Session ready — starting interview %1").arg(id);
-        if (m_interviewViewModel->status() == InterviewStatus::idle) {
-            m_interviewViewModel->startInterviewWithId();
-        }
-    };
-    m_deepLinkFresh = connect(m_webSocketService.get(), &WebSocketService::sessionFresh, this, sessionReady);
-    m_deepLinkResumed = connect(m_webSocketService.get(), &WebSocketService::sessionResumed, this, sessionReady);
+    m_deepLinks->handleInterview(id);
 }
-
-void AppDelegate::cancelDeepLinkWait()
-{
-    QObject::disconnect(m_deepLinkFresh);
-    QObject::disconnect(m_deepLinkResumed);
-    m_deepLinkFresh = {};
-    m_deepLinkResumed = {};
-}
-
-// Shortcut actions and panel control.
 
 void AppDelegate::shortcutTriggered(ShortcutAction action)
 {
-    // Never inside the call: after the key event that caused it is handled.
-    QMetaObject::invokeMethod(this, [this, action] { performShortcut(action); }, Qt::QueuedConnection);
-}
-
-void AppDelegate::performShortcut(ShortcutAction action)
-{
-    switch (action) {
-    case ShortcutAction::toggleDashboard:
-        toggleDashboard();
-        break;
-    case ShortcutAction::toggleWindow:
-        toggleFloatingPanel();
-        break;
-    case ShortcutAction::focusInput:
-        focusInput();
-        break;
-    case ShortcutAction::moveWindowUp:
-        movePanel(0, -panelStep);
-        break;
-    case ShortcutAction::moveWindowDown:
-        movePanel(0, panelStep);
-        break;
-    case ShortcutAction::moveWindowLeft:
-        movePanel(-panelStep, 0);
-        break;
-    case ShortcutAction::moveWindowRight:
-        movePanel(panelStep, 0);
-        break;
-    case ShortcutAction::systemAudio:
-        if (m_systemAudioViewModel->isCapturing()) {
-            m_audioCaptureService->stopMicrophoneCapture();
-            m_audioCaptureService->stopSystemCapture();
-        } else {
-            m_systemAudioViewModel->startCapture();
-        }
-        break;
-    case ShortcutAction::audioRecording:
-        m_completionViewModel->setIsRecordingAudio(!m_completionViewModel->isRecordingAudio());
-        break;
-    case ShortcutAction::screenshot:
-        m_screenCaptureService->triggerScreenshot();
-        break;
-    case ShortcutAction::manualSendStop:
-        (void)manualStopTask(this);
-        break;
+    if (m_shortcutActions) {
+        m_shortcutActions->trigger(action);
     }
 }
 
-QCoro::Task<> AppDelegate::manualStopTask(QPointer<AppDelegate> self)
-{
-    if (self && self->m_interviewViewModel) {
-        QCoro::Task<> sending = self->m_interviewViewModel->sendManualStop();
-        co_await sending;
-    }
-}
-
-void AppDelegate::movePanel(int dx, int dy)
-{
-    if (!m_floatingPanel) {
-        return;
-    }
-    // Not kept on the screen: repeated moves may take the panel off it.
-    m_floatingPanel->setFrame(m_floatingPanel->frame().translated(dx, dy));
-}
+// Panel and window control.
 
 void AppDelegate::toggleFloatingPanel()
 {

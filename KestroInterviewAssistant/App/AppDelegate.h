@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ShortcutActions.h"
 #include "Platform/WindowSystem.h"
 #include "Services/ShortcutService.h"
 
@@ -19,6 +20,7 @@ class AppPlatform;
 class AppActions;
 class Appearance;
 class AudioCaptureService;
+class BackendAddress;
 class ChatsViewModel;
 class ClerkAuthService;
 class ClerkClient;
@@ -28,6 +30,7 @@ class CompletionViewModel;
 class DashboardViewModel;
 class DashboardWindowController;
 class DatabaseService;
+class DeepLinkRouter;
 class FloatingPanel;
 class InterviewViewModel;
 class KestroAPIService;
@@ -57,20 +60,19 @@ struct StandInAddresses
 // view model once, builds the overlay panel and the dashboard window, applies
 // the saved window behaviour, installs the global shortcuts, connects when
 // signed in and follows the sign-in state. It keeps all of them for the life
-// of the process and carries out deep links and shortcut actions. It is also
-// the window system that the settings act through.
-class AppDelegate : public QObject, public ShortcutServiceDelegate, public WindowSystem
+// of the process, and hands deep links and shortcuts to the classes that
+// carry them out. It is also the window system that the settings act
+// through, and the panel and window control of the shortcuts.
+class AppDelegate : public QObject,
+                    public ShortcutServiceDelegate,
+                    public WindowSystem,
+                    public ShortcutActions::Windows
 {
     Q_OBJECT
 
 public:
-    static inline const QString apiURLKey = QStringLiteral("kestro_api_url");
-
     explicit AppDelegate(AppPlatform &platform, StandInAddresses standIns = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
-
-    // The live delegate, from its construction to its end.
-    [[nodiscard]] static AppDelegate *instance();
 
     // The launch sequence; the event loop runs it once, when it starts.
     void applicationDidFinishLaunching();
@@ -85,9 +87,9 @@ public:
     Q_INVOKABLE void showDashboard();
     // Ends the program at once, also during an interview.
     Q_INVOKABLE void quit();
-    void toggleFloatingPanel();
-    void toggleDashboard();
-    void focusInput();
+    void toggleFloatingPanel() override;
+    void toggleDashboard() override;
+    void focusInput() override;
 
     void shortcutTriggered(ShortcutAction action) override;
 
@@ -102,10 +104,7 @@ public:
     [[nodiscard]] QString appVersion() const;
     [[nodiscard]] Appearance *appearance() const { return m_appearance.get(); }
     [[nodiscard]] bool isLaunched() const { return m_isLaunched; }
-    [[nodiscard]] std::optional<QString> pendingDeepLinkInterviewId() const { return m_pendingDeepLinkInterviewId; }
-    [[nodiscard]] bool isWaitingForSession() const { return static_cast<bool>(m_deepLinkFresh); }
-    // The backend address the program uses when none is stored.
-    [[nodiscard]] QString defaultBackendURL() const;
+    [[nodiscard]] DeepLinkRouter *deepLinks() const { return m_deepLinks.get(); }
 
     [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
     [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }
@@ -113,7 +112,6 @@ public:
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }
     [[nodiscard]] DatabaseService *databaseService() const { return m_databaseService.get(); }
-    [[nodiscard]] KeychainService *keychainService() const { return m_keychainService.get(); }
     [[nodiscard]] WebSocketService *webSocketService() const { return m_webSocketService.get(); }
     [[nodiscard]] KestroAPIService *apiService() const { return m_apiService.get(); }
     [[nodiscard]] AudioCaptureService *audioCaptureService() const { return m_audioCaptureService.get(); }
@@ -138,24 +136,22 @@ private:
     void startUpdater();
     void observeSignIn();
     void handleSignInState(bool signedIn);
-    void performShortcut(ShortcutAction action);
-    void movePanel(int dx, int dy);
     void showPanel();
     void hidePanel();
-    void cancelDeepLinkWait();
-    [[nodiscard]] QString backendAddress() const;
     [[nodiscard]] static QCoro::Task<> connectTask(QPointer<WebSocketService> webSocket, QString baseURL);
-    [[nodiscard]] static QCoro::Task<> manualStopTask(QPointer<AppDelegate> self);
 
     AppPlatform &m_platform;
     StandInAddresses m_standIns;
     bool m_dockIconVisible = true;
+    // Links wait here from the start until launch has finished.
+    std::unique_ptr<DeepLinkRouter> m_deepLinks;
 
     // Declared in the order of the launch; destroyed in reverse.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<AppActions> m_actions;
     std::unique_ptr<DatabaseService> m_databaseService;
+    std::unique_ptr<BackendAddress> m_backendAddress;
     std::shared_ptr<KeychainService> m_keychainService;
     std::shared_ptr<ClerkHTTPExecutor> m_clerkExecutor;
     std::shared_ptr<ClerkClient> m_clerkClient;
@@ -177,12 +173,8 @@ private:
     std::unique_ptr<FloatingPanel> m_floatingPanel;
     std::unique_ptr<DashboardWindowController> m_dashboardController;
     std::unique_ptr<UpdateDialogController> m_updateDialog;
+    std::unique_ptr<ShortcutActions> m_shortcutActions;
 
-    std::optional<QString> m_pendingDeepLinkInterviewId;
     bool m_isLaunched = false;
-    // The one waiting deep-link start: whichever of the two session events
-    // comes first ends it.
-    QMetaObject::Connection m_deepLinkFresh;
-    QMetaObject::Connection m_deepLinkResumed;
     QMetaObject::Connection m_authConnection;
 };

@@ -23,7 +23,7 @@ class SystemAudioSource;
 class SystemAppearance;
 class SystemSettings;
 class UpdateClock;
-class UrlOpener;
+class URLOpener;
 class UserDefaults;
 
 // Everything the application delegate takes from the machine it runs on. The
@@ -61,7 +61,7 @@ public:
     [[nodiscard]] virtual Permissions &permissions() = 0;
     [[nodiscard]] virtual SystemSettings &systemSettings() = 0;
     [[nodiscard]] virtual LoginItem &loginItem() = 0;
-    [[nodiscard]] virtual UrlOpener &urlOpener() = 0;
+    [[nodiscard]] virtual URLOpener &urlOpener() = 0;
     // The desktop's light or dark preference; null where there is none.
     [[nodiscard]] virtual SystemAppearance *systemAppearance() = 0;
 

@@ -1,16 +1,16 @@
 #include "App/LinuxAppPlatform.h"
 
-#include "Platform/Linux/DesktopUrlOpener.h"
+#include "Platform/Linux/DesktopURLOpener.h"
 #include "Platform/Linux/LinuxMachineIdentity.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LinuxSystemSettings.h"
 #include "Platform/Linux/PortalAppearance.h"
+#include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/Linux/QtLocalKeyMonitor.h"
-#include "Platform/Linux/PulseMicrophoneSource.h"
-#include "Platform/Linux/SessionScreenGrabber.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
+#include "Platform/Linux/SessionScreenGrabber.h"
 #include "Platform/Linux/X11GlobalKeyMonitor.h"
 #include "Platform/Linux/XdgAutostart.h"
 #include "Services/ClerkHTTPExecutor.h"
@@ -33,8 +33,9 @@ LinuxAppPlatform::LinuxAppPlatform()
     , m_localKeyMonitor(std::make_unique<QtLocalKeyMonitor>())
     , m_permissions(std::make_unique<LinuxPermissions>())
     , m_systemSettings(std::make_unique<LinuxSystemSettings>())
-    , m_loginItem(std::make_unique<XdgAutostart>(AppIdentity::configFolder(), QCoreApplication::applicationFilePath()))
-    , m_urlOpener(std::make_unique<DesktopUrlOpener>())
+    , m_loginItem(std::make_unique<XdgAutostart>(AppIdentity::configFolder(),
+                                                 QCoreApplication::applicationFilePath()))
+    , m_urlOpener(std::make_unique<DesktopURLOpener>())
     , m_appearance(std::make_unique<PortalAppearance>())
     , m_updateClock(std::make_unique<SystemUpdateClock>())
 {}
@@ -121,7 +122,7 @@ LoginItem &LinuxAppPlatform::loginItem()
     return *m_loginItem;
 }
 
-UrlOpener &LinuxAppPlatform::urlOpener()
+URLOpener &LinuxAppPlatform::urlOpener()
 {
     return *m_urlOpener;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class DesktopUrlOpener;
+class DesktopURLOpener;
 class LinuxPermissions;
 class PortalAppearance;
 class LinuxSystemSettings;
@@ -39,7 +39,7 @@ public:
     [[nodiscard]] Permissions &permissions() override;
     [[nodiscard]] SystemSettings &systemSettings() override;
     [[nodiscard]] LoginItem &loginItem() override;
-    [[nodiscard]] UrlOpener &urlOpener() override;
+    [[nodiscard]] URLOpener &urlOpener() override;
     [[nodiscard]] SystemAppearance *systemAppearance() override;
     [[nodiscard]] std::unique_ptr<QNetworkAccessManager> makeUpdateNetwork() override;
     [[nodiscard]] UpdateClock &updateClock() override;
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<LinuxPermissions> m_permissions;
     std::unique_ptr<LinuxSystemSettings> m_systemSettings;
     std::unique_ptr<XdgAutostart> m_loginItem;
-    std::unique_ptr<DesktopUrlOpener> m_urlOpener;
+    std::unique_ptr<DesktopURLOpener> m_urlOpener;
     std::unique_ptr<PortalAppearance> m_appearance;
     std::unique_ptr<SystemUpdateClock> m_updateClock;
     std::optional<QString> m_relaunch;

@@ -27,7 +27,6 @@ public:
     [[nodiscard]] static std::optional<AppVersion> parse(const QString &text);
 
     [[nodiscard]] const QString &text() const { return m_text; }
-    [[nodiscard]] bool isPreRelease() const { return !m_preRelease.isEmpty(); }
 
     // Weak: "1.3" and "1.3.0+7" are the same release, written differently.
     friend std::weak_ordering operator<=>(const AppVersion &a, const AppVersion &b);

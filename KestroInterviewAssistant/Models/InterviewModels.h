@@ -51,6 +51,12 @@ struct RawValues<InterviewStatus>
     return ::qHash(static_cast<int>(status), seed);
 }
 
+// Every status but idle and error: the interview is under way.
+[[nodiscard]] constexpr bool isInterviewActive(InterviewStatus status)
+{
+    return status != InterviewStatus::idle && status != InterviewStatus::error;
+}
+
 // A follow-up question proposed by the backend. The id only tells list rows
 // apart: two questions are the same when topic and question agree.
 class InterviewQuestion

@@ -111,8 +111,6 @@ public:
     // (APIError, URLError, CustomProviderError) after the texts before it.
     [[nodiscard]] QCoro::Task<std::optional<QString>> next();
 
-    [[nodiscard]] bool hasEnded() const { return m_ended; }
-
 Q_SIGNALS:
     // Something for next(): a text or the end.
     void updated();

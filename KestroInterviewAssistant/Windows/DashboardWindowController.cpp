@@ -1,11 +1,13 @@
 #include "Windows/DashboardWindowController.h"
 
 #include "Platform/WindowHints.h"
+#include "Services/AudioCaptureService.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
+#include "Services/ShortcutService.h"
+#include "Services/UpdaterService.h"
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
-#include "ViewModels/ChatsViewModel.h"
-#include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/DashboardViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Windows/QmlContent.h"
@@ -14,6 +16,15 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
+
+namespace {
+
+QVariant object(QObject &value)
+{
+    return QVariant::fromValue(&value);
+}
+
+} // namespace
 
 DashboardWindow::~DashboardWindow()
 {
@@ -33,15 +44,12 @@ void DashboardWindow::closeEvent(QCloseEvent *event)
     hide();
 }
 
-DashboardWindowController::DashboardWindowController(
-    SettingsViewModel &settingsViewModel, ChatsViewModel &chatsViewModel, CompletionViewModel &completionViewModel,
-    WebSocketService &webSocketService, DatabaseService &databaseService, DashboardViewModel &dashboardViewModel,
-    ClerkAuthService &clerkAuthService, QQmlEngine &engine, QObject *app, UserDefaults &defaults, QObject *parent)
+DashboardWindowController::DashboardWindowController(const DashboardInputs &inputs, QQmlEngine &engine,
+                                                     UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_window(std::make_unique<DashboardWindow>())
 {
-    Q_UNUSED(databaseService);
     m_window->setTitle(QStringLiteral("Kestro Vettora"));
     m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
     m_window->resize(defaultWidth, defaultHeight);
@@ -54,15 +62,15 @@ DashboardWindowController::DashboardWindowController(
 
     QmlContent::attach(engine, *m_window, QStringLiteral("Views/Auth/AuthGateView.qml"),
                        {
-                           {QStringLiteral("auth"), QVariant::fromValue(static_cast<QObject *>(&clerkAuthService))},
-                           {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject *>(&settingsViewModel))},
-                           {QStringLiteral("chats"), QVariant::fromValue(static_cast<QObject *>(&chatsViewModel))},
-                           {QStringLiteral("completion"),
-                            QVariant::fromValue(static_cast<QObject *>(&completionViewModel))},
-                           {QStringLiteral("webSocket"), QVariant::fromValue(static_cast<QObject *>(&webSocketService))},
-                           {QStringLiteral("dashboardVM"),
-                            QVariant::fromValue(static_cast<QObject *>(&dashboardViewModel))},
-                           {QStringLiteral("app"), QVariant::fromValue(app)},
+                           {QStringLiteral("auth"), object(inputs.auth)},
+                           {QStringLiteral("settings"), object(inputs.settings)},
+                           {QStringLiteral("webSocket"), object(inputs.webSocket)},
+                           {QStringLiteral("dashboardVM"), object(inputs.dashboard)},
+                           {QStringLiteral("backendAddress"), object(inputs.backendAddress)},
+                           {QStringLiteral("audio"), object(inputs.audio)},
+                           {QStringLiteral("shortcuts"), object(inputs.shortcuts)},
+                           {QStringLiteral("updater"), object(inputs.updater)},
+                           {QStringLiteral("app"), object(inputs.app)},
                        });
 
     m_frameSaveTimer.setSingleShot(true);

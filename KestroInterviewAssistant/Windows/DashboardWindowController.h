@@ -8,13 +8,14 @@
 
 #include <memory>
 
-class ChatsViewModel;
+class AudioCaptureService;
+class BackendAddress;
 class ClerkAuthService;
-class CompletionViewModel;
 class DashboardViewModel;
-class DatabaseService;
 class QQmlEngine;
 class SettingsViewModel;
+class ShortcutService;
+class UpdaterService;
 class UserDefaults;
 class WebSocketService;
 
@@ -37,6 +38,22 @@ private:
     SharingType m_sharingType = SharingType::readOnly;
 };
 
+// What the dashboard's views show and act on: the inputs of its root view.
+// None is owned.
+struct DashboardInputs
+{
+    ClerkAuthService &auth;
+    SettingsViewModel &settings;
+    DashboardViewModel &dashboard;
+    WebSocketService &webSocket;
+    BackendAddress &backendAddress;
+    AudioCaptureService &audio;
+    ShortcutService &shortcuts;
+    UpdaterService &updater;
+    // What the views ask of the program as a whole.
+    QObject &app;
+};
+
 // Builds the dashboard window once and decides what showing and closing mean.
 // The window hosts the sign-in gate around the dashboard; it keeps its frame
 // under "DashboardWindow" in the user-defaults store.
@@ -51,14 +68,10 @@ public:
     static constexpr int minimumHeight = 500;
     static inline const QString frameAutosaveName = QStringLiteral("DashboardWindow");
 
-    // None of the objects is owned. The database is accepted and not used.
-    // The view tree is created in the engine with the other objects as its
-    // inputs, and with `app` (the application delegate) for its actions.
-    DashboardWindowController(SettingsViewModel &settingsViewModel, ChatsViewModel &chatsViewModel,
-                              CompletionViewModel &completionViewModel, WebSocketService &webSocketService,
-                              DatabaseService &databaseService, DashboardViewModel &dashboardViewModel,
-                              ClerkAuthService &clerkAuthService, QQmlEngine &engine, QObject *app,
-                              UserDefaults &defaults, QObject *parent = nullptr);
+    // The view tree is created in the engine with the inputs; the frame is
+    // kept in the user-defaults store. Neither is owned.
+    DashboardWindowController(const DashboardInputs &inputs, QQmlEngine &engine, UserDefaults &defaults,
+                              QObject *parent = nullptr);
     ~DashboardWindowController() override;
 
     [[nodiscard]] DashboardWindow *window() const { return m_window.get(); }

@@ -21,7 +21,7 @@ FloatingPanel::FloatingPanel()
     setFormat(surface);
     setColor(Qt::transparent);
     setTitle(QStringLiteral("Kestro Vettora"));
-    resize(width, OverlayViewModel::collapsedHeight);
+    resize(fixedWidth, barHeight());
     positionTopCenter(topOffset);
     WindowHints::setExcludedFromCapture(this, true);
 }
@@ -137,7 +137,7 @@ void FloatingPanel::applyShape()
         }
         if (cut) {
             QPainterPath path;
-            path.addRoundedRect(card, 10, 10);
+            path.addRoundedRect(card, cardRadius, cardRadius);
             region += QRegion(path.toFillPolygon().toPolygon());
         } else {
             region += card.toAlignedRect();

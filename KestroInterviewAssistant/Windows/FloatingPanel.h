@@ -10,10 +10,15 @@
 // top centre of the main screen, on every desktop and outside the taskbar.
 // It never takes the keyboard on its own, so the video call keeps its keys;
 // the interview field asks for it while the user types (acceptKeyboard). A
-// press that no control takes drags the panel by its top 48 points.
+// press that no control takes drags the panel by the bar, its top 48 points.
 class FloatingPanel : public QQuickWindow, public PanelFrame
 {
     Q_OBJECT
+    // The sizes the overlay's views are laid out in: the panel's width, the
+    // bar's height (the collapsed panel) and the expanded panel's height.
+    Q_PROPERTY(int panelWidth READ panelWidth CONSTANT)
+    Q_PROPERTY(int barHeight READ barHeight CONSTANT)
+    Q_PROPERTY(int expandedHeight READ expandedHeight CONSTANT)
     // The height the overlay's content needs (the bar and what shows below
     // it); the panel is never shorter, so an area below the collapsed bar
     // has room.
@@ -23,14 +28,21 @@ class FloatingPanel : public QQuickWindow, public PanelFrame
     Q_PROPERTY(QVariantList cardRects READ cardRects WRITE setCardRects NOTIFY cardRectsChanged)
 
 public:
-    static constexpr int width = 620;
+    static constexpr int fixedWidth = 620;
     static constexpr int topOffset = 54;
+    // The corners of the cards on the panel, as the views draw them
+    // (Theme.cardRadius).
+    static constexpr int cardRadius = 10;
     // Window levels: floating above ordinary windows, or among them.
     static constexpr int floatingLevel = 3;
     static constexpr int normalLevel = 0;
 
     FloatingPanel();
     ~FloatingPanel() override;
+
+    [[nodiscard]] static int panelWidth() { return fixedWidth; }
+    [[nodiscard]] static int barHeight() { return OverlayViewModel::collapsedHeight; }
+    [[nodiscard]] static int expandedHeight() { return OverlayViewModel::expandedHeight; }
 
     // Centres the panel on the main screen's available area with its top edge
     // the offset below the top of that area; nothing without a screen.

@@ -1,6 +1,6 @@
 #include "Windows/QmlContent.h"
 
-#include "Views/AccessibleControls.h"
+#include "Windows/AccessibleControls.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

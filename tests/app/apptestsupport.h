@@ -1,14 +1,15 @@
 #pragma once
 
 #include "App/AppDelegate.h"
+#include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/DatabaseService.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/InterviewViewModel.h"
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -43,7 +44,7 @@ struct Rig
     // The backend address the program finds stored.
     void storeBackendAddress(const QString &address) const
     {
-        DatabaseService(platform->databaseFolder()).setSetting(AppDelegate::apiURLKey, address);
+        DatabaseService(platform->databaseFolder()).setSetting(BackendAddress::apiURLKey, address);
         platform->calls.clear();
     }
 

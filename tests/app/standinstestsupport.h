@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 #include "standins/ScriptedBackend.h"
 
 #include <QByteArray>

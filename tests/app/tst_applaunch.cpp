@@ -48,7 +48,6 @@ void TestAppLaunch::launchSignedOut()
 {
     Rig rig;
     AppDelegate &app = rig.make();
-    QCOMPARE(AppDelegate::instance(), &app);
     QVERIFY(!app.isLaunched());
     QVERIFY(!app.databaseService());
 
@@ -286,7 +285,9 @@ void TestAppLaunch::standInsStayOnThisMachine()
     QCOMPARE(rig.platform->keychain->serviceName(), QStringLiteral("com.kestro.vettora.stand-in"));
     QVERIFY(rig.signIn());
     QVERIFY(rig.waitConnected());
-    QCOMPARE(DatabaseService(rig.platform->databaseFolder()).getSetting(AppDelegate::apiURLKey).value_or(QString()),
+    QCOMPARE(DatabaseService(rig.platform->databaseFolder())
+                 .getSetting(BackendAddress::apiURLKey)
+                 .value_or(QString()),
              QStringLiteral("https://backend.example.org"));
 }
 

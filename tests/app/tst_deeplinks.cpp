@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/DeepLinkRouter.h"
 #include "Utilities/DeepLink.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
@@ -80,7 +81,7 @@ void TestDeepLinks::connectedAndIdleStartsAtOnce()
     QVERIFY(!app.overlayViewModel()->isHidden());
     QCOMPARE(app.interviewViewModel()->interviewId(), uuid);
     QCOMPARE(app.interviewViewModel()->status(), InterviewStatus::waitingForQuestions);
-    QVERIFY(!app.isWaitingForSession());
+    QVERIFY(!app.deepLinks()->isWaitingForSession());
     // The start's chat sentence reaches the backend.
     QTRY_VERIFY(rig.backend.rawTextMessages().join('\n').contains("I want to start interview with id " + uuid));
 }
@@ -110,7 +111,7 @@ void TestDeepLinks::waitsForTheSession()
     }
     QTest::ignoreMessage(QtInfoMsg, "[DeepLink] Waiting for WebSocket session…");
     app.openURLs({"kestro://interview/" + uuid});
-    QVERIFY(app.isWaitingForSession());
+    QVERIFY(app.deepLinks()->isWaitingForSession());
     QCOMPARE(app.interviewViewModel()->status(), InterviewStatus::idle);
     QCOMPARE(app.interviewViewModel()->interviewId(), uuid);
 
@@ -120,7 +121,7 @@ void TestDeepLinks::waitsForTheSession()
     } else {
         Q_EMIT app.webSocketService()->sessionFresh();
     }
-    QVERIFY(!app.isWaitingForSession());
+    QVERIFY(!app.deepLinks()->isWaitingForSession());
     QCOMPARE(app.interviewViewModel()->status(), InterviewStatus::waitingForQuestions);
 
     // A second confirmation starts nothing more.
@@ -135,7 +136,7 @@ void TestDeepLinks::secondLinkReplacesTheWait()
     AppDelegate &app = rig.launch();
     app.openURLs({"kestro://interview/" + uuid});
     app.openURLs({"kestro://interview/" + otherUuid});
-    QVERIFY(app.isWaitingForSession());
+    QVERIFY(app.deepLinks()->isWaitingForSession());
     QCOMPARE(app.interviewViewModel()->interviewId(), otherUuid);
 
     // One wait: one start, with what the field holds by then.
@@ -161,7 +162,7 @@ void TestDeepLinks::runningInterviewOnlyChangesTheField()
     app.openURLs({"kestro://interview/" + otherUuid});
     QCOMPARE(app.interviewViewModel()->interviewId(), otherUuid);
     QCOMPARE(status.count(), 0);
-    QVERIFY(!app.isWaitingForSession());
+    QVERIFY(!app.deepLinks()->isWaitingForSession());
 }
 
 void TestDeepLinks::linksBeforeLaunchWait()
@@ -170,16 +171,16 @@ void TestDeepLinks::linksBeforeLaunchWait()
     AppDelegate &app = rig.make();
     app.openURLs({"kestro://interview/" + uuid});
     app.openURLs({"kestro://Interview/" + otherUuid}); // refused: the first stays
-    QCOMPARE(app.pendingDeepLinkInterviewId().value_or(QString()), uuid);
+    QCOMPARE(app.deepLinks()->pendingInterviewId().value_or(QString()), uuid);
     app.openURLs({"kestro://interview/" + otherUuid});
-    QCOMPARE(app.pendingDeepLinkInterviewId().value_or(QString()), otherUuid);
+    QCOMPARE(app.deepLinks()->pendingInterviewId().value_or(QString()), otherUuid);
 
     rig.launch();
-    QVERIFY(!app.pendingDeepLinkInterviewId());
+    QVERIFY(!app.deepLinks()->pendingInterviewId());
     // Handled once launch is done: the panel comes up with the identifier
     // and the start waits for a session (nobody is signed in yet).
     QCOMPARE(app.interviewViewModel()->interviewId(), otherUuid);
-    QVERIFY(app.isWaitingForSession());
+    QVERIFY(app.deepLinks()->isWaitingForSession());
 }
 
 void TestDeepLinks::onlyTheFirstURLCounts()

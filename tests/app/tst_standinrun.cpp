@@ -7,10 +7,10 @@
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "app/standinstestsupport.h"
-#include "fakes/FakeBackend.h"
-#include "fakes/FakeClerkServer.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/TestAppPlatform.h"
+#include "standins/FakeBackend.h"
+#include "standins/FakeClerkServer.h"
 #include "ui/viewtestsupport.h"
 
 #include <QProcess>

@@ -2,10 +2,10 @@
 
 #include "Services/KestroAPIService.h"
 #include "Services/WebSocketService.h"
-#include "fakes/FakeBackend.h"
 #include "fakes/FakeSessionTokens.h"
 #include "fakes/FixedMachineIdentity.h"
 #include "fakes/TaskRunner.h"
+#include "standins/FakeBackend.h"
 
 #include <QByteArray>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "Models/APIError.h"
 #include "Services/KestroAPIService.h"
-#include "fakes/FakeBackend.h"
 #include "fakes/FakeSessionTokens.h"
 #include "fakes/FixedMachineIdentity.h"
+#include "standins/FakeBackend.h"
 
 #include "backendtestsupport.h"
 

@@ -8,11 +8,11 @@
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 #include "fakes/FakeAIProvider.h"
-#include "fakes/FakeBackend.h"
 #include "fakes/FakeSessionTokens.h"
 #include "fakes/FixedMachineIdentity.h"
 #include "fakes/InMemoryKeychain.h"
 #include "fakes/TaskRunner.h"
+#include "standins/FakeBackend.h"
 #include "testsupport.h"
 
 #include <QDir>

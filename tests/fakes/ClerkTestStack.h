@@ -4,9 +4,9 @@
 #include "Services/ClerkClient.h"
 #include "Services/ClerkConfig.h"
 #include "Services/DevBrowserStorage.h"
-#include "fakes/FakeClerkServer.h"
 #include "fakes/InMemoryKeychain.h"
 #include "fakes/OriginRewritingExecutor.h"
+#include "standins/FakeClerkServer.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/FakeHttpServer.h"
+#include "standins/FakeHttpServer.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -106,12 +106,12 @@ void FakeScreenshotPortal::respond(const QString &caller, const QString &handle)
     case Answer::missingFile:
         results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
         break;
-    case Answer::remoteUri:
+    case Answer::remoteURI:
         picture.save(file, "PNG");
         files << file;
         results.insert(QStringLiteral("uri"), QStringLiteral("file://elsewhere.example") + file);
         break;
-    case Answer::noUri:
+    case Answer::noURI:
         break;
     case Answer::symlink:
         linkTarget = m_dir.filePath(QStringLiteral("kept-%1.png").arg(m_count));

@@ -25,8 +25,8 @@ public:
         fail,        // response 2: the portal could not
         never,       // no Response at all
         missingFile, // a URI of a file that is not there
-        remoteUri,   // a URI that is not a local file
-        noUri,       // success without a URI
+        remoteURI,   // a URI that is not a local file
+        noURI,       // success without a URI
         symlink,     // a link to another file instead of the picture
         errorReply,  // the call itself fails (access denied)
     };

@@ -3,7 +3,7 @@
 #include "App/AppPlatform.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/SystemAppearance.h"
-#include "Platform/UrlOpener.h"
+#include "Platform/URLOpener.h"
 #include "Services/ClerkHTTPExecutor.h"
 #include "Services/UserDefaults.h"
 #include "fakes/FakeAudioSources.h"
@@ -27,7 +27,7 @@
 #include <stdexcept>
 
 // Records the pages the program opens.
-class RecordingUrlOpener final : public UrlOpener
+class RecordingURLOpener final : public URLOpener
 {
 public:
     void open(const QUrl &url) override { opened.append(url); }
@@ -130,7 +130,7 @@ public:
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
     LoginItem &loginItem() override { return loginItemDouble; }
-    UrlOpener &urlOpener() override { return pages; }
+    URLOpener &urlOpener() override { return pages; }
     SystemAppearance *systemAppearance() override { return &desktopAppearance; }
     // The update server's requests go to the stand-in on updatePort.
     std::unique_ptr<QNetworkAccessManager> makeUpdateNetwork() override
@@ -166,7 +166,7 @@ public:
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
     FakeLoginItem loginItemDouble;
-    RecordingUrlOpener pages;
+    RecordingURLOpener pages;
     FakeSystemAppearance desktopAppearance;
     // The devices the program lists, or the sound server's own.
     QList<AudioDeviceEntry> audioDevices;

@@ -2,7 +2,7 @@
 // then removes. Only a "file:" URI of this machine (no host, or "localhost")
 // with an absolute path and no NUL gives a path, always the same one; and the
 // path of a file URI made from an accepted path is that path again.
-#include "Utilities/LocalFileUri.h"
+#include "Utilities/LocalFileURI.h"
 #include "fuzzsupport.h"
 
 #include <QUrl>
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString uri = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
-    const std::optional<QString> path = LocalFileUri::path(uri);
-    FUZZ_CHECK(LocalFileUri::path(uri) == path);
+    const std::optional<QString> path = LocalFileURI::path(uri);
+    FUZZ_CHECK(LocalFileURI::path(uri) == path);
     if (path) {
         FUZZ_CHECK(uri.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive));
         FUZZ_CHECK(path->startsWith(u'/'));
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
         // "//name/..." is a local path here, but a file URI made of it names a host.
         if (!path->startsWith(QLatin1String("//"))) {
-            FUZZ_CHECK(LocalFileUri::path(QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded)) == path);
+            FUZZ_CHECK(LocalFileURI::path(QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded)) == path);
         }
     }
     return 0;

@@ -6,7 +6,7 @@
 #include "Services/WebSocketService.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/AppActions.h"
+#include "Views/Shared/AppActions.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "app/apptestsupport.h"

@@ -4,11 +4,11 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/AppActions.h"
-#include "Views/ConnectionIndicatorPresenter.h"
-#include "Views/ControlButtonPresenter.h"
-#include "Views/InterviewFieldPresenter.h"
-#include "Views/ModeChipsPresenter.h"
+#include "Views/Overlay/ConnectionIndicatorPresenter.h"
+#include "Views/Overlay/ControlButtonPresenter.h"
+#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Overlay/ModeChipsPresenter.h"
 #include "app/apptestsupport.h"
 
 #include <QTest>

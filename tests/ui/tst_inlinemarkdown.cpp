@@ -1,4 +1,4 @@
-#include "Views/InlineMarkdown.h"
+#include "Views/Shared/InlineMarkdown.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
-#include "Views/AppActions.h"
-#include "Views/OverlayBarPresenter.h"
+#include "Views/Shared/AppActions.h"
+#include "Views/Overlay/OverlayBarPresenter.h"
 #include "app/apptestsupport.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "App/AppDelegate.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
-#include "Views/AssessmentSections.h"
-#include "Views/AssessmentSectionsModel.h"
-#include "Views/InlineMarkdown.h"
-#include "Views/ResponsePresenter.h"
-#include "Views/StreamedBody.h"
+#include "Views/Overlay/AssessmentSections.h"
+#include "Views/Overlay/AssessmentSectionsModel.h"
+#include "Views/Shared/InlineMarkdown.h"
+#include "Views/Overlay/ResponsePresenter.h"
+#include "Views/Overlay/StreamedBody.h"
 #include "app/apptestsupport.h"
 
 #include <QRandomGenerator>

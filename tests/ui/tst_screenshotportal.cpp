@@ -1,7 +1,7 @@
 #include "Platform/Linux/PortalScreenGrabber.h"
 #include "Platform/Linux/ScreenImage.h"
 #include "Platform/Linux/SessionScreenGrabber.h"
-#include "Utilities/LocalFileUri.h"
+#include "Utilities/LocalFileURI.h"
 #include "fakes/FakeScreenshotPortal.h"
 #include "fakes/PrivateSessionBus.h"
 #include "fakes/TaskRunner.h"
@@ -129,8 +129,8 @@ void TestScreenshotPortal::answers_data()
     QTest::newRow("file missing") << Answer::missingFile << false << true
                                   << failure + "the desktop portal's file";
     QTest::newRow("not a local file")
-        << Answer::remoteUri << false << true << failure + "the desktop portal gave no local file";
-    QTest::newRow("no URI") << Answer::noUri << false << true
+        << Answer::remoteURI << false << true << failure + "the desktop portal gave no local file";
+    QTest::newRow("no URI") << Answer::noURI << false << true
                             << failure + "the desktop portal gave no local file";
     QTest::newRow("a link") << Answer::symlink << false << true << failure + "the desktop portal's file";
 }
@@ -379,7 +379,7 @@ void TestScreenshotPortal::onlyLocalFilesAreRead()
 {
     QFETCH(QString, uri);
     QFETCH(QString, path);
-    QCOMPARE(LocalFileUri::path(uri), path.isNull() ? std::nullopt : std::optional(path));
+    QCOMPARE(LocalFileURI::path(uri), path.isNull() ? std::nullopt : std::optional(path));
 }
 
 QTEST_MAIN(TestScreenshotPortal)

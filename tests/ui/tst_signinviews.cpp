@@ -3,7 +3,7 @@
 // the stand-in identity service on 127.0.0.1.
 #include "App/AppDelegate.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/SignInPresenter.h"
+#include "Views/Auth/SignInPresenter.h"
 #include "ViewModels/DashboardViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "app/apptestsupport.h"

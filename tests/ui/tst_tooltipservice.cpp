@@ -1,4 +1,4 @@
-#include "Views/ToolTipService.h"
+#include "Views/Shared/ToolTipService.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,6 +1,6 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UpdateSignature.h"
-#include "Views/UpdateCardPresenter.h"
+#include "Views/Dashboard/UpdateCardPresenter.h"
 #include "updates/updatetestsupport.h"
 
 #include <QRegularExpression>

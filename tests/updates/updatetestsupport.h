@@ -5,9 +5,9 @@
 #include "Services/UpdateUserDriver.h"
 #include "Services/UpdaterService.h"
 #include "Services/UserDefaults.h"
-#include "fakes/FakeHttpServer.h"
 #include "fakes/ManualUpdateClock.h"
 #include "fakes/OriginRewritingNetworkAccess.h"
+#include "standins/FakeHttpServer.h"
 #include "testsupport.h"
 
 #include <QDir>

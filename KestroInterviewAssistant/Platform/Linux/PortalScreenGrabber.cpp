@@ -1,7 +1,7 @@
 #include "Platform/Linux/PortalScreenGrabber.h"
 
 #include "Platform/Linux/ScreenImage.h"
-#include "Utilities/LocalFileUri.h"
+#include "Utilities/LocalFileURI.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
@@ -82,7 +82,7 @@ bool isPlainFile(const QString &path)
 // Reads the picture of the portal's answer and removes its file.
 QImage readAndRemove(const QVariantMap &results)
 {
-    const std::optional<QString> local = LocalFileUri::path(uriOf(results));
+    const std::optional<QString> local = LocalFileURI::path(uriOf(results));
     if (!local) {
         fail(QStringLiteral("the desktop portal gave no local file"));
     }
@@ -106,7 +106,7 @@ void PortalRequestListener::response(uint response, const QVariantMap &results)
 {
     if (m_abandoned) {
         // The user's screen, arrived too late to be used: not left on disk.
-        const std::optional<QString> file = LocalFileUri::path(uriOf(results));
+        const std::optional<QString> file = LocalFileURI::path(uriOf(results));
         if (response == responseSuccess && file && isPlainFile(*file)) {
             QFile::remove(*file);
         }

@@ -8,10 +8,12 @@ Item {
 
     required property ClerkAuthService auth
     required property SettingsViewModel settings
-    required property ChatsViewModel chats
-    required property CompletionViewModel completion
     required property WebSocketService webSocket
     required property DashboardViewModel dashboardVM
+    required property BackendAddress backendAddress
+    required property AudioCaptureService audio
+    required property ShortcutService shortcuts
+    required property UpdaterService updater
     required property AppActions app
 
     Rectangle {
@@ -36,6 +38,10 @@ Item {
             dashboardVM: root.dashboardVM
             settings: root.settings
             webSocket: root.webSocket
+            backendAddress: root.backendAddress
+            audio: root.audio
+            shortcuts: root.shortcuts
+            updater: root.updater
             app: root.app
         }
     }

@@ -12,11 +12,11 @@ Column {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         Text {
             text: "6-digit code"
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.headlineSize
             font.weight: Font.DemiBold
             color: Theme.primary
         }
@@ -39,7 +39,7 @@ Column {
             placeholderText: "123456"
             horizontalAlignment: TextInput.AlignHCenter
             font.family: Theme.monospaceFamily
-            font.pixelSize: 22
+            font.pixelSize: Theme.largeTitleSize
             font.weight: Font.DemiBold
             font.letterSpacing: 6
             inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText

@@ -12,11 +12,11 @@ Column {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         Text {
             text: "Email address"
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.headlineSize
             font.weight: Font.DemiBold
             color: Theme.primary
         }

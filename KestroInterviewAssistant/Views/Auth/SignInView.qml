@@ -39,10 +39,10 @@ Item {
             Rectangle {
                 z: -1
                 anchors.fill: parent
-                anchors.topMargin: 4
+                anchors.topMargin: Theme.spacingXS
                 anchors.bottomMargin: -4
                 radius: 16
-                color: Qt.rgba(0, 0, 0, Theme.dark ? 0.25 : 0.06)
+                color: Theme.cardShadow
             }
 
             Column {
@@ -65,7 +65,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.family: Theme.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.largeTitleSize
                     font.weight: Font.Bold
                     color: Theme.primary
                 }

@@ -20,15 +20,15 @@ PageFrame {
         objectName: "accountCard"
         width: parent.width
         height: cardRow.height + 32
-        radius: 10
+        radius: Theme.cardRadius
         color: Theme.groupBackground
         border.width: 1
         border.color: Theme.groupBorder
 
         Item {
             id: cardRow
-            x: 16
-            y: 16
+            x: Theme.spacingL
+            y: Theme.spacingL
             width: parent.width - 32
             height: Math.max(identity.height, signOut.height)
 
@@ -45,7 +45,7 @@ PageFrame {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
+                    spacing: Theme.spacingXXS
                     Text {
                         objectName: "accountEmail"
                         text: presenter.email

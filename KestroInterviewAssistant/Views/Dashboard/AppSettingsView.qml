@@ -13,7 +13,7 @@ PageFrame {
     objectName: "settingsPage"
     title: "Settings"
     subtitle: "Customize app appearance and behavior."
-    spacing: 24
+    spacing: Theme.spacingXL
 
     SettingsPagePresenter {
         id: presenter
@@ -22,7 +22,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Theme"
         }
@@ -37,7 +37,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         Item {
             width: parent.width
             height: transparencyHeading.height
@@ -71,7 +71,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacingM
         SectionHeading {
             text: "Behavior"
         }

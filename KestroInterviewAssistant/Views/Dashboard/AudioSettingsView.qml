@@ -7,16 +7,18 @@ PageFrame {
     id: page
 
     required property SettingsViewModel settings
+    required property AudioCaptureService audio
     required property AppActions app
 
     objectName: "audioPage"
     title: "Audio"
     subtitle: "Configure audio devices for capture."
-    spacing: 24
+    spacing: Theme.spacingXL
 
     AudioPagePresenter {
         id: presenter
         settings: page.settings
+        audio: page.audio
         app: page.app
     }
     // The two menus line up under each other.
@@ -32,7 +34,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Input Device"
         }
@@ -48,7 +50,7 @@ PageFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Output Device"
         }
@@ -73,10 +75,10 @@ PageFrame {
 
         Column {
             id: instructions
-            x: 12
-            y: 12
+            x: Theme.spacingM
+            y: Theme.spacingM
             width: parent.width - 24
-            spacing: 8
+            spacing: Theme.spacingS
             SectionHeading {
                 text: "System Audio Setup"
             }

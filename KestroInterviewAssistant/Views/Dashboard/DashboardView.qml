@@ -12,6 +12,10 @@ Item {
     required property DashboardViewModel dashboardVM
     required property SettingsViewModel settings
     required property WebSocketService webSocket
+    required property BackendAddress backendAddress
+    required property AudioCaptureService audio
+    required property ShortcutService shortcuts
+    required property UpdaterService updater
     required property AppActions app
 
     objectName: "dashboardView"
@@ -58,7 +62,8 @@ Item {
         id: connectionPage
         KestroSetupView {
             webSocket: root.webSocket
-            app: root.app
+            backendAddress: root.backendAddress
+            updater: root.updater
         }
     }
     Component {
@@ -78,6 +83,7 @@ Item {
         id: audioPage
         AudioSettingsView {
             settings: root.settings
+            audio: root.audio
             app: root.app
         }
     }
@@ -85,7 +91,7 @@ Item {
         id: shortcutsPage
         ShortcutsView {
             settings: root.settings
-            app: root.app
+            shortcuts: root.shortcuts
         }
     }
 }

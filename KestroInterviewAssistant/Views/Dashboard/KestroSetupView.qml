@@ -7,7 +7,8 @@ PageFrame {
     id: page
 
     required property WebSocketService webSocket
-    required property AppActions app
+    required property BackendAddress backendAddress
+    required property UpdaterService updater
 
     objectName: "connectionPage"
     title: "Connection"
@@ -17,7 +18,7 @@ PageFrame {
     ConnectionPresenter {
         id: presenter
         webSocket: page.webSocket
-        app: page.app
+        backendAddress: page.backendAddress
     }
     Component.onCompleted: presenter.loadSettings()
 
@@ -28,14 +29,14 @@ PageFrame {
         width: parent.width
         height: visible ? banner.height + 24 : 0
         radius: Theme.boxRadius
-        color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.1)
+        color: Theme.alpha(Theme.orange, 0.1)
         border.width: 1
-        border.color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.3)
+        border.color: Theme.alpha(Theme.orange, 0.3)
 
         Row {
             id: banner
-            x: 12
-            y: 12
+            x: Theme.spacingM
+            y: Theme.spacingM
             width: parent.width - 24
             spacing: 10
             SymbolIcon {
@@ -46,7 +47,7 @@ PageFrame {
             }
             Column {
                 width: parent.width - 10 - Theme.title3Size - 2
-                spacing: 2
+                spacing: Theme.spacingXXS
                 Text {
                     text: "Session Expired"
                     font.family: Theme.fontFamily
@@ -85,7 +86,7 @@ PageFrame {
                 objectName: "apiUrlField"
                 anchors.left: parent.left
                 anchors.right: saveButton.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacingS
                 anchors.verticalCenter: parent.verticalCenter
                 placeholderText: presenter.defaultApiUrl
                 font.family: Theme.monospaceFamily
@@ -128,9 +129,9 @@ PageFrame {
 
         Row {
             id: state
-            x: 12
+            x: Theme.spacingM
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.spacingS
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: presenter.status !== "reconnecting"
@@ -160,7 +161,7 @@ PageFrame {
             id: reconnect
             objectName: "reconnectButton"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: Theme.spacingM
             anchors.verticalCenter: parent.verticalCenter
             visible: presenter.showReconnect
             text: "Reconnect"
@@ -171,6 +172,6 @@ PageFrame {
 
     UpdateCardView {
         width: parent.width
-        updater: page.app.updaterService
+        updater: page.updater
     }
 }

@@ -16,27 +16,16 @@ Flickable {
 
     clip: true
     contentWidth: width
-    contentHeight: headerRow.height + column.height + 48 + column.spacing
+    contentHeight: headerRow.height + column.height + 2 * Theme.spacingXL + column.spacing
     boundsBehavior: Flickable.StopAtBounds
 
-    T.ScrollBar.vertical: T.ScrollBar {
-        id: bar
-        visible: size < 1.0
-        implicitWidth: 10
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: Theme.tertiary
-            opacity: bar.active || bar.pressed ? 0.8 : 0.4
-        }
-    }
+    T.ScrollBar.vertical: ThinScrollBar {}
 
     Item {
         id: headerRow
-        x: 24
-        y: 24
-        width: frame.width - 48
+        x: Theme.spacingXL
+        y: Theme.spacingXL
+        width: frame.width - 2 * Theme.spacingXL
         height: Math.max(header.height, trailing.height)
 
         Row {
@@ -48,10 +37,10 @@ Flickable {
     }
     Column {
         id: header
-        x: 24
+        x: Theme.spacingXL
         y: headerRow.y + (headerRow.height - height) / 2
-        width: frame.width - 48 - (trailing.width > 0 ? trailing.width + Theme.spacingM : 0)
-        spacing: 4
+        width: frame.width - 2 * Theme.spacingXL - (trailing.width > 0 ? trailing.width + Theme.spacingM : 0)
+        spacing: Theme.spacingXS
         Text {
             objectName: "pageTitle"
             text: frame.title
@@ -72,9 +61,9 @@ Flickable {
     }
     Column {
         id: column
-        x: 24
+        x: Theme.spacingXL
         y: headerRow.y + headerRow.height + spacing
-        width: frame.width - 48
+        width: frame.width - 2 * Theme.spacingXL
         spacing: 20
     }
 }

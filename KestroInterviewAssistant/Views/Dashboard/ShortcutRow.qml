@@ -27,10 +27,10 @@ Rectangle {
 
     Column {
         id: texts
-        x: 12
+        x: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width - 24 - badgeColumn - toggle.width - 2 * Theme.spacingM
-        spacing: 2
+        spacing: Theme.spacingXXS
         Text {
             width: parent.width
             text: row.title
@@ -67,7 +67,7 @@ Rectangle {
         id: badge
         objectName: "shortcutBadge_" + row.action
         anchors.right: parent.right
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         text: row.key
         implicitWidth: badgeText.implicitWidth + 16
@@ -80,8 +80,7 @@ Rectangle {
         background: Rectangle {
             objectName: "shortcutBadgeBackground_" + row.action
             radius: 4
-            color: row.recording ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2)
-                                 : (Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.05))
+            color: row.recording ? Theme.alpha(Theme.accent, 0.2) : Theme.faint
         }
         contentItem: Text {
             id: badgeText

@@ -7,12 +7,12 @@ PageFrame {
     id: page
 
     required property SettingsViewModel settings
-    required property AppActions app
+    required property ShortcutService shortcuts
 
     objectName: "shortcutsPage"
     title: "Shortcuts"
     subtitle: "Configure global keyboard shortcuts."
-    spacing: 24
+    spacing: Theme.spacingXL
     headerTrailing: BorderedButton {
         objectName: "resetShortcutsButton"
         text: "Reset to Defaults"
@@ -23,12 +23,12 @@ PageFrame {
     ShortcutsPresenter {
         id: presenter
         settings: page.settings
-        app: page.app
+        shortcuts: page.shortcuts
     }
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
         SectionHeading {
             text: "Cursor Type"
         }
@@ -44,7 +44,7 @@ PageFrame {
     Column {
         objectName: "shortcutList"
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
 
         Repeater {
             model: presenter.rows

@@ -15,9 +15,9 @@ Rectangle {
     Column {
         id: pages
         x: 10
-        y: 12
+        y: Theme.spacingM
         width: parent.width - 20
-        spacing: 2
+        spacing: Theme.spacingXXS
 
         Repeater {
             model: sidebar.dashboardVM.pages
@@ -34,9 +34,9 @@ Rectangle {
 
     Column {
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 12
+        anchors.bottomMargin: Theme.spacingM
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingS
 
         Rectangle {
             x: 10
@@ -66,7 +66,7 @@ Rectangle {
             onClicked: sidebar.app.quit()
 
             background: Rectangle {
-                radius: 5
+                radius: Theme.segmentRadius
                 color: quit.down ? Theme.selection : quit.hovered ? Theme.hover : "transparent"
             }
             contentItem: Item {

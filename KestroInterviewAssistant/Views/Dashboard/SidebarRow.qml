@@ -20,13 +20,13 @@ T.AbstractButton {
     Accessible.onPressAction: row.clicked()
 
     background: Rectangle {
-        radius: 6
-        color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.35 : 0.18)
+        radius: Theme.controlRadius
+        color: row.selected ? Theme.sidebarSelection
                             : row.hovered ? Theme.hover : "transparent"
     }
     contentItem: Row {
-        leftPadding: 8
-        spacing: 8
+        leftPadding: Theme.spacingS
+        spacing: Theme.spacingS
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
             width: 18

@@ -9,15 +9,7 @@ Item {
 
     required property UpdaterService updater
 
-    readonly property var palette: ({
-        "primary": Theme.primary,
-        "secondary": Theme.secondary,
-        "blue": Theme.blue,
-        "green": Theme.green,
-        "red": Theme.red,
-        "gray": Theme.gray
-    })
-    readonly property color tint: palette[presenter.tint]
+    readonly property color tint: Theme.tone(presenter.tint)
 
     implicitWidth: Theme.spacingM * 2 + icon.width + Theme.spacingS
                    + Math.max(title.implicitWidth, subtitle.implicitWidth)
@@ -36,9 +28,9 @@ Item {
         objectName: "updateCardBackground"
         anchors.fill: parent
         radius: Theme.boxRadius
-        color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, Theme.tintFill)
+        color: Theme.alpha(card.tint, Theme.tintFill)
         border.width: 1
-        border.color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, Theme.tintBorder)
+        border.color: Theme.alpha(card.tint, Theme.tintBorder)
     }
 
     Item {
@@ -55,7 +47,7 @@ Item {
             symbol: presenter.icon
             size: Theme.bodySize
             halo: false
-            color: card.palette[presenter.iconColor]
+            color: Theme.tone(presenter.iconColor)
         }
         Spinner {
             objectName: "updateCardSpinner"
@@ -83,7 +75,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.calloutSize
             font.weight: Font.Medium
-            color: card.palette[presenter.titleColor]
+            color: Theme.tone(presenter.titleColor)
         }
         Text {
             id: subtitle

@@ -9,13 +9,6 @@ Item {
 
     required property UpdateUserDriver driver
 
-    readonly property var palette: ({
-        "blue": Theme.blue,
-        "green": Theme.green,
-        "orange": Theme.orange,
-        "red": Theme.red
-    })
-
     implicitWidth: Theme.dialogWidth
     implicitHeight: content.implicitHeight + Theme.spacingXL * 2
 
@@ -43,7 +36,7 @@ Item {
             symbol: presenter.symbol
             size: Theme.dialogSymbolSize
             halo: false
-            color: dialog.palette[presenter.symbolColor]
+            color: Theme.tone(presenter.symbolColor)
         }
         Spinner {
             objectName: "updateDialogSpinner"

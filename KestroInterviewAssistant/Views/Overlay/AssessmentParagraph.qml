@@ -16,68 +16,52 @@ Item {
     required property FloatingPanel panel
     required property AppActions app
 
-    readonly property color toneColour: tone === "positive" ? Theme.green : tone === "warning" ? Theme.orange : Theme.secondary
-    readonly property int topSpace: first ? 12 + titleRow.height + 6 : 18
+    // The space above the text: the card's padding and title, or one empty
+    // line after the paragraph before.
+    readonly property int topSpace: first ? Theme.spacingM + titleRow.height + Theme.spacingS : Theme.paragraphGap
 
-    width: ListView.view ? ListView.view.width - 32 : 0
-    x: 16
-    height: segment.height + (last ? 12 : 0)
+    width: ListView.view ? ListView.view.width - 2 * Theme.spacingL : 0
+    x: Theme.spacingL
+    height: segment.height + (last ? Theme.spacingM : 0)
 
     Item {
         id: segment
         width: parent.width
-        height: row.topSpace + body.height + (row.last ? 12 : 0)
+        height: row.topSpace + body.height + (row.last ? Theme.spacingM : 0)
         clip: true
 
         // One rounded card, of which this row shows its own slice.
         Rectangle {
-            y: row.first ? 0 : -10
+            y: row.first ? 0 : -Theme.boxRadius
             width: parent.width
-            height: parent.height + (row.first ? 0 : 10) + (row.last ? 0 : 10)
-            radius: 8
-            color: row.tone === "neutral"
-                   ? Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b, 0.5)
-                   : Qt.rgba(row.toneColour.r, row.toneColour.g, row.toneColour.b, 0.06)
+            height: parent.height + (row.first ? 0 : Theme.boxRadius) + (row.last ? 0 : Theme.boxRadius)
+            radius: Theme.boxRadius
+            color: Theme.toneFill(row.tone)
         }
         Rectangle {
             visible: row.tone !== "neutral"
-            y: row.first ? 4 : 0
-            width: 3
-            height: parent.height - (row.first ? 4 : 0) - (row.last ? 4 : 0)
-            color: Qt.rgba(row.toneColour.r, row.toneColour.g, row.toneColour.b, 0.6)
+            y: row.first ? Theme.spacingXS : 0
+            width: Theme.toneStripeWidth
+            height: parent.height - (row.first ? Theme.spacingXS : 0) - (row.last ? Theme.spacingXS : 0)
+            color: Theme.toneStripe(row.tone)
         }
 
-        Row {
+        AssistantCardTitle {
             id: titleRow
-            x: 12
-            y: 12
+            objectName: "assessmentCardTitle"
+            x: Theme.spacingM
+            y: Theme.spacingM
             visible: row.first
-            spacing: 5
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: row.icon
-                size: 10
-                halo: false
-                font.weight: Font.DemiBold
-                color: row.toneColour
-            }
-            Text {
-                objectName: "assessmentCardTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.title
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                font.weight: Font.DemiBold
-                color: row.toneColour
-            }
+            title: row.title
+            icon: row.icon
+            tone: row.tone
         }
 
         MarkdownText {
             id: body
-            x: 12
+            x: Theme.spacingM
             y: row.topSpace
-            width: parent.width - 24
+            width: parent.width - 2 * Theme.spacingM
             html: row.html
             panel: row.panel
             app: row.app

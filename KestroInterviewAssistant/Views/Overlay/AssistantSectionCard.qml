@@ -15,49 +15,31 @@ Rectangle {
     required property FloatingPanel panel
     required property AppActions app
 
-    readonly property color toneColour: tone === "positive" ? Theme.green : tone === "warning" ? Theme.orange : Theme.secondary
-
     width: parent ? parent.width : 0
-    implicitHeight: column.implicitHeight + 24
+    implicitHeight: column.implicitHeight + 2 * Theme.spacingM
     height: implicitHeight
-    radius: 8
+    radius: Theme.boxRadius
     clip: true
-    color: tone === "neutral" ? Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b, 0.5)
-                              : Qt.rgba(toneColour.r, toneColour.g, toneColour.b, 0.06)
+    color: Theme.toneFill(tone)
 
     Rectangle {
         visible: card.tone !== "neutral"
-        width: 3
+        width: Theme.toneStripeWidth
         height: parent.height
-        color: Qt.rgba(card.toneColour.r, card.toneColour.g, card.toneColour.b, 0.6)
+        color: Theme.toneStripe(card.tone)
     }
 
     Column {
         id: column
-        x: 12
-        y: 12
-        width: card.width - 24
-        spacing: 6
+        x: Theme.spacingM
+        y: Theme.spacingM
+        width: card.width - 2 * Theme.spacingM
+        spacing: Theme.spacingS
 
-        Row {
-            spacing: 5
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: card.icon
-                size: 10
-                halo: false
-                font.weight: Font.DemiBold
-                color: card.toneColour
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: card.title
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                font.weight: Font.DemiBold
-                color: card.toneColour
-            }
+        AssistantCardTitle {
+            title: card.title
+            icon: card.icon
+            tone: card.tone
         }
 
         // Streamed: one text per paragraph, a blank line apart; only the
@@ -65,8 +47,7 @@ Rectangle {
         Column {
             width: parent.width
             visible: card.body !== null
-            // One empty line between paragraphs.
-            spacing: 18
+            spacing: Theme.paragraphGap
 
             Repeater {
                 model: card.body

@@ -12,7 +12,7 @@ BorderedButton {
 
     objectName: presenter.recordForm ? "customAudioButton" : "kestroAudioButton"
     prominent: true
-    tint: presenter.tint === "red" ? Theme.red : Theme.accent
+    tint: Theme.tone(presenter.tint)
     text: presenter.label
     symbol: presenter.symbol
     busy: presenter.busy

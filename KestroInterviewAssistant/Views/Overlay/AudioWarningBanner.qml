@@ -8,25 +8,25 @@ Rectangle {
     required property ResponsePresenter presenter
 
     objectName: "audioWarningBanner"
-    width: 620
-    height: visible ? Math.max(message.implicitHeight, retry.implicitHeight) + 20 : 0
-    color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.06)
+    width: parent ? parent.width : 0
+    height: visible ? Math.max(message.implicitHeight, retry.implicitHeight) + 2 * Theme.spacingM : 0
+    color: Theme.alpha(Theme.orange, 0.06)
 
     SymbolIcon {
         id: mark
-        x: 16
-        y: 10
+        x: Theme.spacingL
+        y: Theme.spacingM
         symbol: "exclamationmark.triangle.fill"
-        size: 13
+        size: Theme.bodySize
         color: Theme.orange
     }
     CardText {
         id: message
         anchors.left: mark.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: Theme.spacingS
         anchors.right: retry.left
-        anchors.rightMargin: 8
-        y: 10
+        anchors.rightMargin: Theme.spacingS
+        y: Theme.spacingM
         text: banner.presenter.audioWarning
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -36,8 +36,8 @@ Rectangle {
         id: retry
         objectName: "audioWarningRetryButton"
         anchors.right: parent.right
-        anchors.rightMargin: 16
-        y: 10
+        anchors.rightMargin: Theme.spacingL
+        y: Theme.spacingM
         prominent: true
         text: "Retry"
         font.pixelSize: Theme.captionSize

@@ -5,10 +5,10 @@ import Kestro
 Rectangle {
     property alias text: label.text
 
-    implicitWidth: label.implicitWidth + 16
-    implicitHeight: label.implicitHeight + 6
+    implicitWidth: label.implicitWidth + 2 * Theme.spacingS
+    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
     radius: height / 2
-    color: Qt.rgba(Theme.separator.r, Theme.separator.g, Theme.separator.b, 0.2 / Theme.separator.a * 0.14 + 0.06)
+    color: Theme.chipFill
 
     Text {
         id: label

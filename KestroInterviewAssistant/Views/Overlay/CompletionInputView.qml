@@ -33,31 +33,31 @@ Item {
         anchors.fill: parent
         visible: presenter.showsField
         radius: Theme.controlRadius
-        color: Qt.rgba(Theme.textBackground.r, Theme.textBackground.g, Theme.textBackground.b, 0.6)
+        color: Theme.alpha(Theme.textBackground, 0.6)
         border.width: 1
-        border.color: presenter.showError ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.3)
-                                          : Qt.rgba(Theme.separator.r, Theme.separator.g, Theme.separator.b, 0.15)
+        border.color: presenter.showError ? Theme.alpha(Theme.red, 0.3) : Theme.alpha(Theme.separator, 0.15)
 
         Row {
             anchors.fill: parent
-            anchors.leftMargin: 10
-            anchors.rightMargin: 10
-            spacing: 8
+            anchors.leftMargin: Theme.barSpacing
+            anchors.rightMargin: Theme.barSpacing
+            spacing: Theme.spacingS
 
             SymbolIcon {
+                id: errorMark
                 objectName: "interviewIdError"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: presenter.showError
                 symbol: "exclamationmark.circle.fill"
-                size: 12
-                color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.6)
+                size: Theme.calloutSize
+                color: Theme.alpha(Theme.red, 0.6)
             }
 
             T.TextField {
                 id: field
                 objectName: "interviewIdInput"
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - (presenter.showError ? 20 : 0)
+                width: parent.width - (presenter.showError ? errorMark.width + parent.spacing : 0)
                 height: parent.height
                 verticalAlignment: TextInput.AlignVCenter
                 padding: 0
@@ -66,7 +66,7 @@ Item {
                 color: Theme.primary
                 placeholderText: "Interview ID"
                 placeholderTextColor: Theme.tertiary
-                selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                selectionColor: Theme.textSelection
                 selectedTextColor: Theme.primary
                 selectByMouse: true
                 text: view.interview.interviewId
@@ -108,33 +108,33 @@ Item {
         anchors.left: parent.left
         width: parent.width
         visible: !presenter.showsField
-        spacing: 6
+        spacing: Theme.spacingXS
 
         Item {
+            id: statusMark
             anchors.verticalCenter: parent.verticalCenter
-            width: 12
-            height: 12
+            width: Theme.calloutSize
+            height: width
 
             Spinner {
                 anchors.centerIn: parent
                 visible: presenter.isProcessing
-                diameter: 12
+                diameter: parent.width
             }
             Rectangle {
                 anchors.centerIn: parent
                 visible: !presenter.isProcessing
-                width: 6
-                height: 6
-                radius: 3
-                color: presenter.statusDotColor === "green" ? Theme.green
-                     : presenter.statusDotColor === "orange" ? Theme.orange : Theme.yellow
+                width: parent.width / 2
+                height: width
+                radius: width / 2
+                color: Theme.tone(presenter.statusDotColor)
             }
         }
 
         CardText {
             objectName: "interviewStatusText"
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 18
+            width: parent.width - statusMark.width - parent.spacing
             text: presenter.statusText
             textFormat: Text.PlainText
             font.family: Theme.fontFamily

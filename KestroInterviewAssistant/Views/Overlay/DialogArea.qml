@@ -2,17 +2,15 @@ import QtQuick
 import Kestro
 
 // The in-panel questions: "Pause or finish?" and "Quit application?", on a
-// second card directly below the bar.
+// second card directly below the bar, as wide as it.
 Item {
     id: area
 
     required property OverlayBarPresenter presenter
     required property real transparency
 
-    implicitWidth: 620
     implicitHeight: 200
-    width: 620
-    height: 200
+    height: implicitHeight
 
     CardBackground {
         anchors.fill: parent
@@ -23,7 +21,7 @@ Item {
         objectName: "stopDialog"
         anchors.centerIn: parent
         visible: area.presenter.stopDialogShown
-        spacing: 12
+        spacing: Theme.spacingM
 
         DialogTitle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -35,7 +33,7 @@ Item {
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
+            spacing: Theme.spacingS
             BorderedButton {
                 objectName: "stopCancelButton"
                 text: "Cancel"
@@ -59,7 +57,7 @@ Item {
         objectName: "closeDialog"
         anchors.centerIn: parent
         visible: !area.presenter.stopDialogShown && area.presenter.showCloseConfirm
-        spacing: 12
+        spacing: Theme.spacingM
 
         DialogTitle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -72,7 +70,7 @@ Item {
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
+            spacing: Theme.spacingS
             BorderedButton {
                 objectName: "quitCancelButton"
                 text: "Cancel"

@@ -4,7 +4,7 @@ import Kestro
 // The question of an in-panel dialog.
 CardText {
     font.family: Theme.fontFamily
-    font.pixelSize: 14
+    font.pixelSize: Theme.headlineSize
     font.weight: Font.DemiBold
     color: Theme.primary
 }

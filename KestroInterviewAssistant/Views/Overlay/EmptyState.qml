@@ -8,17 +8,17 @@ Rectangle {
 
     objectName: "emptyState"
     width: parent ? parent.width : 0
-    implicitHeight: visible ? texts.implicitHeight + 28 : 0
+    implicitHeight: visible ? texts.implicitHeight + 2 * Theme.spacingM : 0
     height: implicitHeight
-    radius: 8
-    color: Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b, 0.4)
+    radius: Theme.boxRadius
+    color: Theme.alpha(Theme.controlBackground, 0.4)
 
     Column {
         id: texts
-        x: 14
-        y: 14
-        width: parent.width - 28
-        spacing: 4
+        x: Theme.spacingM
+        y: Theme.spacingM
+        width: parent.width - 2 * Theme.spacingM
+        spacing: Theme.spacingXS
         CardText {
             id: titleText
             objectName: "emptyTitle"

@@ -1,31 +1,32 @@
 import QtQuick
 import Kestro
 
-// The frame of the interview cards: 588 points wide under the bar, with the
-// content's column on a faint background.
+// The frame of the interview cards: under the bar with the response area's
+// margin at either side, the content's column on a faint background.
 Item {
     id: frame
 
     default property alias content: column.data
     property alias spacing: column.spacing
 
-    width: 620
-    implicitHeight: visible ? column.implicitHeight + 28 + 14 + 4 : 0
+    width: parent ? parent.width : 0
+    implicitHeight: visible ? background.y + background.height + Theme.spacingXS : 0
     height: implicitHeight
 
     Rectangle {
-        x: 16
-        y: 14
-        width: parent.width - 32
-        height: column.implicitHeight + 28
-        radius: 8
-        color: Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b, 0.4)
+        id: background
+        x: Theme.spacingL
+        y: Theme.spacingM
+        width: parent.width - 2 * Theme.spacingL
+        height: column.implicitHeight + 2 * Theme.spacingM
+        radius: Theme.boxRadius
+        color: Theme.alpha(Theme.controlBackground, 0.4)
     }
     Column {
         id: column
-        x: 30
-        y: 28
-        width: parent.width - 60
-        spacing: 12
+        x: background.x + Theme.spacingM
+        y: background.y + Theme.spacingM
+        width: background.width - 2 * Theme.spacingM
+        spacing: Theme.spacingM
     }
 }

@@ -7,10 +7,11 @@ Rectangle {
 
     required property ModeChipsPresenter presenter
 
-    implicitWidth: segments.implicitWidth + 4
-    implicitHeight: segments.implicitHeight + 4
-    radius: 7
-    color: Qt.rgba(Theme.textBackground.r, Theme.textBackground.g, Theme.textBackground.b, 0.5)
+    implicitWidth: segments.implicitWidth + 2 * Theme.spacingXXS
+    implicitHeight: segments.implicitHeight + 2 * Theme.spacingXXS
+    // Around the segments' own corners.
+    radius: Theme.segmentRadius + Theme.spacingXXS
+    color: Theme.alpha(Theme.textBackground, 0.5)
 
     Row {
         id: segments

@@ -10,52 +10,25 @@ InfoCard {
 
     objectName: "interviewPlanCard"
 
-    Item {
+    CardHeader {
         visible: card.presenter.hasCurrentTopic
-        width: parent.width
-        height: Math.max(chip.height, counter.height)
-        CardChip {
-            id: chip
-            text: "Interview Plan"
-        }
-        CardCounter {
-            id: counter
-            objectName: "planCounter"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: card.presenter.planCounter
-        }
+        chipText: "Interview Plan"
+        counterName: "planCounter"
+        counterText: card.presenter.planCounter
     }
-    Text {
+    CardTopic {
         objectName: "planTopic"
         visible: card.presenter.hasCurrentTopic
-        width: parent.width
         text: card.presenter.planTopic
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        lineHeightMode: Text.FixedHeight
-        lineHeight: 22
-        font.family: Theme.fontFamily
-        font.pixelSize: 16
-        font.weight: Font.DemiBold
-        color: Theme.primary
     }
-    Item {
+    CardNavigation {
         visible: card.presenter.hasCurrentTopic && card.presenter.planHasNavigation
-        width: parent.width
-        height: 28
-        QuestionNavigationButton {
-            objectName: "previousTopicButton"
-            symbol: "chevron.left"
-            enabled: !card.presenter.previousTopicDisabled
-            onClicked: card.presenter.previousTopic()
-        }
-        QuestionNavigationButton {
-            objectName: "nextTopicButton"
-            anchors.right: parent.right
-            symbol: "chevron.right"
-            enabled: !card.presenter.nextTopicDisabled
-            onClicked: card.presenter.nextTopic()
-        }
+        previousName: "previousTopicButton"
+        nextName: "nextTopicButton"
+        previousDisabled: card.presenter.previousTopicDisabled
+        nextDisabled: card.presenter.nextTopicDisabled
+        onPreviousClicked: card.presenter.previousTopic()
+        onNextClicked: card.presenter.nextTopic()
     }
 }

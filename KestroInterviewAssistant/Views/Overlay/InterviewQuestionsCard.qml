@@ -6,40 +6,21 @@ InfoCard {
     id: card
 
     required property ResponsePresenter presenter
-    required property FloatingPanel panel
 
     objectName: "interviewQuestionsCard"
 
-    Item {
+    CardHeader {
         visible: card.presenter.hasCurrentQuestion
-        width: parent.width
-        height: Math.max(chip.height, counter.height)
-        CardChip {
-            id: chip
-            objectName: "questionTopic"
-            text: card.presenter.questionTopic
-        }
-        CardCounter {
-            id: counter
-            objectName: "questionCounter"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: card.presenter.questionCounter
-        }
+        chipName: "questionTopic"
+        chipText: card.presenter.questionTopic
+        counterName: "questionCounter"
+        counterText: card.presenter.questionCounter
     }
-    Text {
+    CardTopic {
         objectName: "questionText"
         visible: card.presenter.hasCurrentQuestion
-        width: parent.width
         text: card.presenter.questionHtml
         textFormat: Text.RichText
-        wrapMode: Text.Wrap
-        lineHeightMode: Text.FixedHeight
-        lineHeight: 22
-        font.family: Theme.fontFamily
-        font.pixelSize: 16
-        font.weight: Font.DemiBold
-        color: Theme.primary
     }
     Text {
         objectName: "questionJustification"
@@ -52,22 +33,13 @@ InfoCard {
         font.pixelSize: Theme.calloutSize
         color: Theme.tertiary
     }
-    Item {
+    CardNavigation {
         visible: card.presenter.hasCurrentQuestion
-        width: parent.width
-        height: 28
-        QuestionNavigationButton {
-            objectName: "previousQuestionButton"
-            symbol: "chevron.left"
-            enabled: !card.presenter.previousQuestionDisabled
-            onClicked: card.presenter.previousQuestion()
-        }
-        QuestionNavigationButton {
-            objectName: "nextQuestionButton"
-            anchors.right: parent.right
-            symbol: "chevron.right"
-            enabled: !card.presenter.nextQuestionDisabled
-            onClicked: card.presenter.nextQuestion()
-        }
+        previousName: "previousQuestionButton"
+        nextName: "nextQuestionButton"
+        previousDisabled: card.presenter.previousQuestionDisabled
+        nextDisabled: card.presenter.nextQuestionDisabled
+        onPreviousClicked: card.presenter.previousQuestion()
+        onNextClicked: card.presenter.nextQuestion()
     }
 }

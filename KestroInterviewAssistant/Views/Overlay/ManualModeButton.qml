@@ -10,8 +10,8 @@ T.AbstractButton {
     required property ModeChipsPresenter presenter
 
     objectName: "manualModeButton"
-    implicitWidth: label.implicitWidth + 16
-    implicitHeight: label.implicitHeight + 8
+    implicitWidth: label.implicitWidth + 2 * Theme.spacingS
+    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: presenter.manualVisible ? 1 : 0
     enabled: presenter.manualVisible
@@ -22,14 +22,14 @@ T.AbstractButton {
     Accessible.onPressAction: toggle.clicked()
     onClicked: presenter.toggleManual()
 
-    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    Behavior on opacity { NumberAnimation { duration: Theme.stateAnimation; easing.type: Easing.InOutQuad } }
 
     background: Rectangle {
-        radius: 5
+        radius: Theme.segmentRadius
         color: toggle.presenter.manualOn ? Theme.accent : "transparent"
         border.width: 1
-        border.color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.4 * Theme.secondary.a / 0.55)
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        border.color: Theme.toggleRim
+        Behavior on color { ColorAnimation { duration: Theme.stateAnimation; easing.type: Easing.InOutQuad } }
     }
 
     contentItem: Text {

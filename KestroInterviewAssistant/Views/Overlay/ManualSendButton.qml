@@ -18,8 +18,8 @@ T.AbstractButton {
     Accessible.name: "Send"
     Accessible.onPressAction: button.clicked()
 
-    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-    Behavior on anchors.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    Behavior on opacity { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
+    Behavior on anchors.bottomMargin { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
 
     background: Item {
         // A soft shadow under the capsule.
@@ -28,7 +28,7 @@ T.AbstractButton {
             anchors.topMargin: 3
             anchors.bottomMargin: -3
             radius: height / 2
-            color: Qt.rgba(0, 0, 0, 0.18)
+            color: Theme.buttonShadow
         }
         Rectangle {
             anchors.fill: parent
@@ -39,7 +39,7 @@ T.AbstractButton {
     contentItem: Item {
         Row {
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Theme.spacingS
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "arrow.up.circle.fill"

@@ -18,9 +18,9 @@ TextEdit {
     persistentSelection: false
     wrapMode: TextEdit.Wrap
     font.family: Theme.fontFamily
-    font.pixelSize: 15
+    font.pixelSize: Theme.title3Size
     color: Theme.primary
-    selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+    selectionColor: Theme.textSelection
     selectedTextColor: Theme.primary
     activeFocusOnPress: true
     onLinkActivated: link => text.app.openWebPage(link)

@@ -8,25 +8,26 @@ Rectangle {
     required property ResponsePresenter presenter
 
     objectName: "microphoneFallbackBanner"
-    width: 620
-    height: visible ? row.implicitHeight + 20 : 0
-    color: Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b, 0.5)
+    width: parent ? parent.width : 0
+    height: visible ? row.implicitHeight + 2 * Theme.spacingM : 0
+    color: Theme.alpha(Theme.controlBackground, 0.5)
 
     Row {
         id: row
-        x: 16
-        y: 10
-        width: parent.width - 32
-        spacing: 8
+        x: Theme.spacingL
+        y: Theme.spacingM
+        width: parent.width - 2 * Theme.spacingL
+        spacing: Theme.spacingS
 
         SymbolIcon {
+            id: mark
             symbol: "mic.fill"
-            size: 13
+            size: Theme.bodySize
             color: Theme.secondary
         }
         Column {
-            width: parent.width - 30
-            spacing: 4
+            width: parent.width - mark.width - parent.spacing
+            spacing: Theme.spacingXS
             CardText {
                 text: "Using microphone only"
                 font.pixelSize: Theme.captionSize
@@ -40,7 +41,7 @@ Rectangle {
                 color: Theme.secondary
             }
             Row {
-                spacing: 8
+                spacing: Theme.spacingS
                 BorderedButton {
                     objectName: "fallbackRetryButton"
                     prominent: true

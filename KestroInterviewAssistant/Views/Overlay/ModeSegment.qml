@@ -8,8 +8,8 @@ T.AbstractButton {
 
     property bool active: false
 
-    implicitWidth: label.implicitWidth + 20
-    implicitHeight: label.implicitHeight + 8
+    implicitWidth: label.implicitWidth + 2 * Theme.barSpacing
+    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.35
     Accessible.name: text
@@ -19,12 +19,12 @@ T.AbstractButton {
     Accessible.onPressAction: segment.clicked()
 
     background: Rectangle {
-        radius: 5
+        radius: Theme.segmentRadius
         color: Theme.controlBackground
         opacity: segment.active ? 1 : 0
         border.width: Theme.dark ? 0 : 1
         border.color: Theme.shadow
-        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Theme.stateAnimation; easing.type: Easing.InOutQuad } }
     }
 
     contentItem: Text {
@@ -36,6 +36,6 @@ T.AbstractButton {
         color: segment.active ? Theme.primary : Theme.secondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+        Behavior on color { ColorAnimation { duration: Theme.stateAnimation; easing.type: Easing.InOutQuad } }
     }
 }

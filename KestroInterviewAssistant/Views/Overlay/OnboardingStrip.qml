@@ -2,17 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Kestro
 
-// The one-time offer of the onboarding video under the bar.
+// The one-time offer of the onboarding video under the bar, as wide as it.
 Item {
     id: strip
 
     required property AppActions app
     required property real transparency
 
-    implicitWidth: 620
     implicitHeight: 72
-    width: 620
-    height: 72
+    height: implicitHeight
 
     CardBackground {
         anchors.fill: parent
@@ -23,9 +21,9 @@ Item {
         id: video
         objectName: "onboardingVideoButton"
         anchors.left: parent.left
-        anchors.leftMargin: 12
+        anchors.leftMargin: Theme.spacingM
         anchors.right: dismiss.left
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         height: 64
         focusPolicy: Qt.NoFocus
@@ -35,7 +33,7 @@ Item {
         onClicked: strip.app.openOnboardingVideo()
 
         contentItem: Row {
-            spacing: 12
+            spacing: Theme.spacingM
 
             Item {
                 width: 64
@@ -48,14 +46,14 @@ Item {
                     anchors.centerIn: parent
                     width: 28
                     height: 28
-                    radius: 14
-                    color: Qt.rgba(0, 0, 0, 0.55)
+                    radius: width / 2
+                    color: Theme.playBadge
                     SymbolIcon {
                         anchors.centerIn: parent
                         anchors.horizontalCenterOffset: 1
                         symbol: "play.fill"
                         halo: false
-                        size: 11
+                        size: Theme.captionSize
                         font.weight: Font.Black
                         color: Theme.white
                     }
@@ -64,7 +62,7 @@ Item {
 
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
+                spacing: Theme.spacingXXS
                 CardText {
                     text: "Watch onboarding video"
                     font.family: Theme.fontFamily
@@ -90,11 +88,11 @@ Item {
         id: dismiss
         objectName: "onboardingDismissButton"
         anchors.right: parent.right
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         side: 22
         symbol: "xmark"
-        symbolSize: 10
+        symbolSize: Theme.caption2Size
         symbolWeight: Font.DemiBold
         toolTip: "Dismiss"
         onClicked: strip.app.dismissOnboarding()

@@ -1,26 +1,28 @@
 import QtQuick
+import Kestro
 
 // The onboarding video's picture: two people on a call, and the video's
-// progress bar. Drawn, not loaded, so it costs no image memory.
+// progress bar. Drawn, not loaded, so it costs no image memory; its
+// measures are the picture's own, on a 64-point square.
 Rectangle {
     implicitWidth: 64
     implicitHeight: 64
-    radius: 8
+    radius: Theme.boxRadius
     gradient: Gradient {
-        GradientStop { position: 0; color: "#6366f1" }
-        GradientStop { position: 1; color: "#0f172a" }
+        GradientStop { position: 0; color: Theme.thumbnailTop }
+        GradientStop { position: 1; color: Theme.thumbnailBottom }
     }
     border.width: 0.5
-    border.color: Qt.rgba(0, 0, 0, 0.1)
+    border.color: Theme.thumbnailRim
 
     Rectangle {
         x: 7; y: 11; width: 50; height: 33
-        radius: 5
-        color: Qt.rgba(1, 1, 1, 0.13)
+        radius: Theme.segmentRadius
+        color: Theme.thumbnailScreen
     }
     // Two people, each a head and shoulders.
     Repeater {
-        model: [{ "x": 22, "colour": "#f8fafc" }, { "x": 43, "colour": "#c7d2fe" }]
+        model: [{ "x": 22, "colour": Theme.thumbnailPerson }, { "x": 43, "colour": Theme.thumbnailOtherPerson }]
         Item {
             required property var modelData
             Rectangle {
@@ -38,11 +40,11 @@ Rectangle {
     Rectangle {
         x: 7; y: 50; width: 50; height: 2
         radius: 1
-        color: "#ffffff"
+        color: Theme.white
         Rectangle {
             width: 22; height: 2
             radius: 1
-            color: "#a5b4fc"
+            color: Theme.thumbnailProgress
         }
     }
 }

@@ -39,10 +39,10 @@ Item {
         id: stack
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
-        width: 620
+        width: root.panel.panelWidth
         spacing: 0
 
-        OverlayBar {
+        ControlBar {
             id: bar
             presenter: barPresenter
             completion: root.completion
@@ -56,7 +56,7 @@ Item {
 
         Loader {
             id: area
-            width: 620
+            width: stack.width
             height: item ? item.height : 0
             sourceComponent: barPresenter.areaName === "dialog" ? dialogArea
                            : barPresenter.areaName === "response" ? responseArea

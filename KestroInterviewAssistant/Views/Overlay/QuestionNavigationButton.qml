@@ -16,13 +16,12 @@ T.AbstractButton {
     Accessible.onPressAction: button.clicked()
 
     background: Rectangle {
-        radius: 6
-        color: Qt.rgba(Theme.controlBackground.r, Theme.controlBackground.g, Theme.controlBackground.b,
-                       button.down ? 0.9 : 0.5)
+        radius: Theme.controlRadius
+        color: Theme.alpha(Theme.controlBackground, button.down ? 0.9 : 0.5)
     }
     contentItem: SymbolIcon {
         symbol: button.symbol
-        size: 12
+        size: Theme.calloutSize
         halo: false
         font.weight: Font.Medium
         color: Theme.secondary

@@ -28,7 +28,7 @@ ListView {
         objectName: "assessmentParagraph"
         // Stale while the candidate speaks again.
         opacity: view.presenter.assessmentStale ? 0.4 : 1
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
         panel: view.panel
         app: view.app
     }
@@ -49,7 +49,7 @@ ListView {
         id: scroll
         target: view
         property: "contentY"
-        duration: 120
+        duration: Theme.quickAnimation
         easing.type: Easing.OutQuad
     }
 
@@ -77,27 +77,16 @@ ListView {
     onMovementEnded: following = atYEnd
     onContentYChanged: if (!scroll.running && (moving || bar.pressed)) following = atYEnd
 
-    T.ScrollBar.vertical: T.ScrollBar {
+    T.ScrollBar.vertical: ThinScrollBar {
         id: bar
-        policy: T.ScrollBar.AsNeeded
-        visible: size < 1.0
-        minimumSize: 0.08
-        implicitWidth: 10
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: Theme.tertiary
-            opacity: bar.active || bar.pressed ? 0.8 : 0.35
-        }
     }
 
     header: Column {
-        x: 16
-        width: view.width - 32
-        topPadding: 14
+        x: Theme.spacingL
+        width: view.width - 2 * Theme.spacingL
+        topPadding: Theme.spacingM
         bottomPadding: 0
-        spacing: 12
+        spacing: Theme.spacingM
 
         AssistantSectionCard {
             objectName: "errorCard"
@@ -124,9 +113,9 @@ ListView {
             objectName: "noPlanQuestions"
             visible: view.presenter.mainBlock === "plan" && view.presenter.planQuestionsText.length === 0
             width: parent.width
-            leftPadding: 14
-            topPadding: 14
-            bottomPadding: 14
+            leftPadding: Theme.spacingM
+            topPadding: Theme.spacingM
+            bottomPadding: Theme.spacingM
             text: "No questions for this topic."
             font.family: Theme.fontFamily
             font.pixelSize: Theme.calloutSize
@@ -159,10 +148,10 @@ ListView {
     }
 
     footer: Column {
-        x: 16
-        width: view.width - 32
+        x: Theme.spacingL
+        width: view.width - 2 * Theme.spacingL
         topPadding: 0
-        bottomPadding: 16
+        bottomPadding: Theme.spacingL
         StreamingIndicator {
             visible: view.presenter.streamingIndicatorVisible
         }

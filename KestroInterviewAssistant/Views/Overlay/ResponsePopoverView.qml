@@ -13,10 +13,9 @@ Item {
     required property AppActions app
     required property FloatingPanel panel
 
-    implicitWidth: 620
-    implicitHeight: 652
-    width: 620
-    height: 652
+    // The expanded panel below the bar.
+    implicitHeight: panel.expandedHeight - panel.barHeight
+    height: implicitHeight
 
     ResponsePresenter {
         id: presenter
@@ -50,7 +49,6 @@ Item {
             InterviewQuestionsCard {
                 visible: presenter.infoSection === "questions"
                 presenter: presenter
-                panel: popover.panel
             }
             InterviewPlanCard {
                 visible: presenter.infoSection === "plan"
@@ -76,7 +74,7 @@ Item {
         objectName: "manualSendButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: shown ? 14 : 0
+        anchors.bottomMargin: shown ? Theme.spacingL : 0
         shown: presenter.sendButtonVisible
         onClicked: presenter.sendManualTrigger()
     }

@@ -4,13 +4,13 @@ import Kestro
 // The assessment is still streaming in.
 Row {
     objectName: "streamingIndicator"
-    spacing: 6
+    spacing: Theme.spacingXS
     opacity: visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: 150 } }
+    Behavior on opacity { NumberAnimation { duration: Theme.stateAnimation } }
 
     Spinner {
         anchors.verticalCenter: parent.verticalCenter
-        diameter: 11
+        diameter: Theme.captionSize
     }
     CardText {
         anchors.verticalCenter: parent.verticalCenter

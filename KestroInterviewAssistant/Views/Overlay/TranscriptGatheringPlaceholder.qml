@@ -4,7 +4,7 @@ import Kestro
 // Transcript mode without a plan, while the interview runs.
 InfoCard {
     objectName: "transcriptPlaceholder"
-    spacing: 4
+    spacing: Theme.spacingXS
 
     Text {
         text: "Gathering transcript"

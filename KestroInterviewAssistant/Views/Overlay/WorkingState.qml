@@ -11,9 +11,8 @@ Item {
     height: implicitHeight
 
     Row {
-        x: 0
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+        spacing: Theme.spacingS
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
             diameter: 16

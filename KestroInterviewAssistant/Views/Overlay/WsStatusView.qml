@@ -30,13 +30,13 @@ Item {
         side: 28
         opacity: presenter.showIcon ? 1 : 0
         symbol: presenter.statusIcon
-        symbolSize: 12
+        symbolSize: Theme.calloutSize
         symbolWeight: Font.DemiBold
-        symbolColor: presenter.statusColor === "yellow" ? Theme.yellow : Theme.red
+        symbolColor: Theme.tone(presenter.statusColor)
         toolTip: presenter.statusText
         onClicked: presenter.togglePopover()
 
-        Behavior on opacity { NumberAnimation { id: fade; duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { id: fade; duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
     }
 
     Window {
@@ -51,7 +51,7 @@ Item {
             if (visible) {
                 const origin = icon.mapToGlobal(0, 0)
                 x = Math.round(origin.x + icon.width / 2 - width / 2)
-                y = Math.round(origin.y + icon.height + 6)
+                y = Math.round(origin.y + icon.height + Theme.spacingXS)
                 requestActivate()
             }
         }
@@ -60,8 +60,8 @@ Item {
 
         Rectangle {
             id: card
-            width: Math.max(220, content.implicitWidth + 24)
-            height: content.implicitHeight + 24
+            width: Math.max(220, content.implicitWidth + 2 * Theme.spacingM)
+            height: content.implicitHeight + 2 * Theme.spacingM
             radius: Theme.cardRadius
             color: Theme.material
             border.width: 1
@@ -69,19 +69,19 @@ Item {
 
             Column {
                 id: content
-                x: 12
-                y: 12
-                width: Math.max(196, implicitWidth)
-                spacing: 12
+                x: Theme.spacingM
+                y: Theme.spacingM
+                width: Math.max(card.width - 2 * Theme.spacingM, implicitWidth)
+                spacing: Theme.spacingM
 
                 Row {
-                    spacing: 6
+                    spacing: Theme.spacingXS
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 8
                         height: 8
-                        radius: 4
-                        color: presenter.statusColor === "yellow" ? Theme.yellow : Theme.red
+                        radius: width / 2
+                        color: Theme.tone(presenter.statusColor)
                     }
                     Text {
                         objectName: "wsStatusTitle"

@@ -9,8 +9,7 @@ Rectangle {
     readonly property real shown: Appearance.translucentWindows ? transparency : 100
 
     radius: Theme.cardRadius
-    color: Qt.rgba(Theme.material.r, Theme.material.g, Theme.material.b, Math.max(0, Math.min(1, shown / 100)))
+    color: Theme.alpha(Theme.material, Math.max(0, Math.min(1, shown / 100)))
     border.width: 1
-    border.color: Qt.rgba(Theme.materialBorder.r, Theme.materialBorder.g, Theme.materialBorder.b,
-                          Theme.materialBorder.a * Math.max(0.3, shown / 100))
+    border.color: Theme.alpha(Theme.materialBorder, Theme.materialBorder.a * Math.max(0.3, shown / 100))
 }

@@ -105,7 +105,7 @@ Row {
                 color: entry.highlighted ? Theme.white : Theme.primary
             }
             SymbolIcon {
-                x: 8
+                x: Theme.spacingS
                 anchors.verticalCenter: parent.verticalCenter
                 visible: entry.index === box.currentIndex
                 symbol: "checkmark"
@@ -124,16 +124,16 @@ Row {
 
             background: Rectangle {
                 radius: Theme.controlRadius + 2
-                color: Theme.dark ? "#2c2c2e" : "#ffffff"
+                color: Theme.popupBackground
                 border.width: 1
                 border.color: Theme.separator
                 Rectangle {
                     z: -1
                     anchors.fill: parent
-                    anchors.topMargin: 2
+                    anchors.topMargin: Theme.spacingXXS
                     anchors.bottomMargin: -3
                     radius: parent.radius
-                    color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.1)
+                    color: Theme.popupShadow
                 }
             }
             contentItem: ListView {

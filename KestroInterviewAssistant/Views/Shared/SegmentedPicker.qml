@@ -33,14 +33,14 @@ Row {
         width: implicitWidth
         height: implicitHeight
         radius: Theme.controlRadius
-        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.06)
+        color: Theme.faint
         border.width: 1
-        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.04)
+        border.color: Theme.fainter
 
         Row {
             id: segments
-            x: 2
-            y: 2
+            x: Theme.spacingXXS
+            y: Theme.spacingXXS
             height: parent.height - 4
 
             Repeater {
@@ -68,11 +68,11 @@ Row {
 
                     background: Rectangle {
                         radius: Theme.controlRadius - 1
-                        color: segment.chosen ? (Theme.dark ? "#636366" : "#ffffff")
+                        color: segment.chosen ? Theme.segmentChosen
                                               : segment.down ? Theme.selection
                                               : segment.hovered ? Theme.hover : "transparent"
                         border.width: segment.chosen && !Theme.dark ? 1 : 0
-                        border.color: Qt.rgba(0, 0, 0, 0.08)
+                        border.color: Theme.knobBorder
                     }
                     TextMetrics {
                         id: boldLabel

@@ -24,13 +24,13 @@ T.Slider {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
             height: 4
-            radius: 2
-            color: Theme.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12)
+            radius: height / 2
+            color: Theme.track
 
             Rectangle {
                 width: slider.visualPosition * parent.width
                 height: parent.height
-                radius: 2
+                radius: height / 2
                 color: Theme.accent
             }
         }
@@ -41,9 +41,9 @@ T.Slider {
         y: slider.topPadding + (slider.availableHeight - height) / 2
         width: 16
         height: 16
-        radius: 8
-        color: slider.pressed ? (Theme.dark ? "#d8d8dc" : "#f0f0f2") : "#ffffff"
+        radius: width / 2
+        color: slider.pressed ? Theme.knobPressed : Theme.white
         border.width: 1
-        border.color: Theme.dark ? Qt.rgba(0, 0, 0, 0.4) : Qt.rgba(0, 0, 0, 0.18)
+        border.color: Theme.sliderKnobBorder
     }
 }

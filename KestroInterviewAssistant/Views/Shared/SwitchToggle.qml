@@ -23,12 +23,12 @@ T.CheckBox {
 
     background: Rectangle {
         radius: height / 2
-        color: toggle.on ? Theme.accent : (Theme.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12))
+        color: toggle.on ? Theme.accent : Theme.track
         border.width: toggle.on ? 0 : 1
-        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.06)
+        border.color: Theme.faint
         Behavior on color {
             ColorAnimation {
-                duration: 120
+                duration: Theme.quickAnimation
             }
         }
 
@@ -38,12 +38,12 @@ T.CheckBox {
             width: parent.height - 4
             height: width
             radius: width / 2
-            color: "#ffffff"
+            color: Theme.white
             border.width: 1
-            border.color: Qt.rgba(0, 0, 0, 0.08)
+            border.color: Theme.knobBorder
             Behavior on x {
                 NumberAnimation {
-                    duration: 120
+                    duration: Theme.quickAnimation
                     easing.type: Easing.OutCubic
                 }
             }

@@ -1,8 +1,0 @@
-#include "Views/Markdown.h"
-
-#include "Views/InlineMarkdown.h"
-
-QString Markdown::html(const QString &markdown) const
-{
-    return InlineMarkdown::toHtml(markdown);
-}

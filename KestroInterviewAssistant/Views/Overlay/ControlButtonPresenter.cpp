@@ -1,0 +1,177 @@
+#include "Views/Overlay/ControlButtonPresenter.h"
+
+#include "ViewModels/CompletionViewModel.h"
+#include "ViewModels/InterviewViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
+#include "Views/Overlay/InterviewFieldPresenter.h"
+
+namespace {
+
+bool settingUp(InterviewStatus status)
+{
+    return status == InterviewStatus::waitingForQuestions || status == InterviewStatus::startingAudio ||
+           status == InterviewStatus::connecting;
+}
+
+} // namespace
+
+ControlButtonPresenter::ControlButtonPresenter(QObject *parent)
+    : Presenter(parent)
+{}
+
+void ControlButtonPresenter::setInterview(InterviewViewModel *interview)
+{
+    m_interview = interview;
+    watch({m_interview, m_completion, m_settings});
+}
+
+void ControlButtonPresenter::setCompletion(CompletionViewModel *completion)
+{
+    m_completion = completion;
+    watch({m_interview, m_completion, m_settings});
+}
+
+void ControlButtonPresenter::setSettings(SettingsViewModel *settings)
+{
+    m_settings = settings;
+    watch({m_interview, m_completion, m_settings});
+}
+
+bool ControlButtonPresenter::recordForm() const
+{
+    return m_settings && !m_settings->kestroApiEnabled();
+}
+
+bool ControlButtonPresenter::recording() const
+{
+    return m_completion && m_completion->isRecordingAudio();
+}
+
+bool ControlButtonPresenter::idValid() const
+{
+    return m_interview && InterviewFieldPresenter::isInterviewId(m_interview->interviewId());
+}
+
+bool ControlButtonPresenter::busy() const
+{
+    return !recordForm() && m_interview && settingUp(m_interview->status());
+}
+
+QString ControlButtonPresenter::symbol() const
+{
+    if (recordForm()) {
+        return recording() ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill");
+    }
+    switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
+    case InterviewStatus::error:
+        return QStringLiteral("arrow.clockwise");
+    case InterviewStatus::streaming:
+        return QStringLiteral("pause.fill");
+    case InterviewStatus::idle:
+    case InterviewStatus::paused:
+        return QStringLiteral("play.fill");
+    case InterviewStatus::waitingForQuestions:
+    case InterviewStatus::startingAudio:
+    case InterviewStatus::connecting:
+        break;
+    }
+    return {};
+}
+
+QString ControlButtonPresenter::label() const
+{
+    if (recordForm()) {
+        return recording() ? QStringLiteral("Stop") : QStringLiteral("Record");
+    }
+    switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
+    case InterviewStatus::idle:
+        return QStringLiteral("Start");
+    case InterviewStatus::waitingForQuestions:
+    case InterviewStatus::startingAudio:
+    case InterviewStatus::connecting:
+        return QStringLiteral("Starting...");
+    case InterviewStatus::streaming:
+        return QStringLiteral("Pause");
+    case InterviewStatus::paused:
+        return QStringLiteral("Resume");
+    case InterviewStatus::error:
+        return QStringLiteral("Retry");
+    }
+    return {};
+}
+
+bool ControlButtonPresenter::enabled() const
+{
+    if (recordForm()) {
+        return true;
+    }
+    switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
+    case InterviewStatus::idle:
+    case InterviewStatus::error:
+        return idValid();
+    case InterviewStatus::streaming:
+    case InterviewStatus::paused:
+        return true;
+    case InterviewStatus::waitingForQuestions:
+    case InterviewStatus::startingAudio:
+    case InterviewStatus::connecting:
+        break;
+    }
+    return false;
+}
+
+QString ControlButtonPresenter::toolTip() const
+{
+    if (recordForm()) {
+        return recording() ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording");
+    }
+    switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
+    case InterviewStatus::idle:
+        return idValid() ? QStringLiteral("Start interview") : QStringLiteral("Enter a valid Interview ID first");
+    case InterviewStatus::waitingForQuestions:
+    case InterviewStatus::startingAudio:
+    case InterviewStatus::connecting:
+        return QStringLiteral("Connecting...");
+    case InterviewStatus::streaming:
+        return QStringLiteral("Pause or finish interview");
+    case InterviewStatus::paused:
+        return QStringLiteral("Resume interview");
+    case InterviewStatus::error:
+        return m_interview->errorMessage().value_or(QStringLiteral("Retry"));
+    }
+    return {};
+}
+
+QString ControlButtonPresenter::tint() const
+{
+    return recordForm() && recording() ? QStringLiteral("red") : QStringLiteral("accent");
+}
+
+void ControlButtonPresenter::click()
+{
+    if (recordForm()) {
+        if (m_completion) {
+            m_completion->setIsRecordingAudio(!m_completion->isRecordingAudio());
+        }
+        return;
+    }
+    if (!m_interview) {
+        return;
+    }
+    switch (m_interview->status()) {
+    case InterviewStatus::idle:
+    case InterviewStatus::error:
+        m_interview->startInterviewWithId();
+        break;
+    case InterviewStatus::streaming:
+        m_interview->setShowStopDialog(true);
+        break;
+    case InterviewStatus::paused:
+        m_interview->resumeInterview();
+        break;
+    case InterviewStatus::waitingForQuestions:
+    case InterviewStatus::startingAudio:
+    case InterviewStatus::connecting:
+        break;
+    }
+}
