@@ -7,8 +7,8 @@
 #include "Views/Overlay/ConnectionIndicatorPresenter.h"
 #include "Views/Overlay/ControlButtonPresenter.h"
 #include "Views/Overlay/InterviewFieldPresenter.h"
-#include "Views/Shared/AppActions.h"
 #include "Views/Overlay/ModeChipsPresenter.h"
+#include "Views/Shared/AppActions.h"
 #include "app/apptestsupport.h"
 
 #include <QTest>
