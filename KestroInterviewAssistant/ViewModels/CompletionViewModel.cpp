@@ -136,20 +136,31 @@ QVariant CompletionViewModel::processingStatusTextValue() const
     return m_processingStatusText ? QVariant(*m_processingStatusText) : QVariant();
 }
 
+// Every streamed chunk sets these three again: only a change is published,
+// so that the views do not re-read everything several times per chunk.
 void CompletionViewModel::setProcessingStatusText(const std::optional<QString> &text)
 {
+    if (m_processingStatusText == text) {
+        return;
+    }
     m_processingStatusText = text;
     Q_EMIT processingStatusTextChanged();
 }
 
 void CompletionViewModel::setIsAssessmentStreaming(bool streaming)
 {
+    if (m_isAssessmentStreaming == streaming) {
+        return;
+    }
     m_isAssessmentStreaming = streaming;
     Q_EMIT isAssessmentStreamingChanged();
 }
 
 void CompletionViewModel::setAssessmentIsStale(bool stale)
 {
+    if (m_assessmentIsStale == stale) {
+        return;
+    }
     m_assessmentIsStale = stale;
     Q_EMIT assessmentIsStaleChanged();
 }
