@@ -645,6 +645,10 @@ QCoro::Task<> WebSocketService::sendBinary(QByteArray data, quint8 streamFlag)
     if (socket->sendBinaryMessage(frame) < frame.size()) {
         throw URLError(URLError::Code::networkConnectionLost, redacted(socket->errorString()));
     }
+    // Onto the wire now rather than at the socket's write notification in the
+    // next pass of the event loop: the same bytes, sooner, and one pass of the
+    // loop fewer per frame. A failed write is reported by the socket as before.
+    socket->flush();
     AudioLatencyTrace::frameWritten(streamFlag, frame.size());
 }
 
