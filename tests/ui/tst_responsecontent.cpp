@@ -3,12 +3,14 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "Views/Overlay/AssessmentSections.h"
 #include "Views/Overlay/AssessmentSectionsModel.h"
-#include "Views/Shared/InlineMarkdown.h"
+#include "Views/Overlay/InterviewFieldPresenter.h"
 #include "Views/Overlay/ResponsePresenter.h"
 #include "Views/Overlay/StreamedBody.h"
+#include "Views/Shared/InlineMarkdown.h"
 #include "app/apptestsupport.h"
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 using AppTest::Rig;
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void mainBlock();
     void cardsAndTheirNavigation();
     void staleDimmingAndTheSendButton();
+    void streamedChunksTellTheViewsOnlyOfChanges();
 };
 
 void TestResponseContent::markdown_data()
@@ -338,6 +341,56 @@ void TestResponseContent::staleDimmingAndTheSendButton()
     interview.selectMode(InterviewMode::assessment);
     presenter.sendManualTrigger();
     QTRY_VERIFY(rig.backend.textTypes().contains(QStringLiteral("candidate_speech_stop")));
+}
+
+// A streamed chunk grows the assessment's models; the views hear from a
+// presenter only when something they read from it changes.
+void TestResponseContent::streamedChunksTellTheViewsOnlyOfChanges()
+{
+    Rig rig;
+    rig.launch();
+    CompletionViewModel &completion = *rig.delegate->completionViewModel();
+    WebSocketService &ws = *rig.delegate->webSocketService();
+    ResponsePresenter response;
+    response.setCompletion(&completion);
+    response.setInterview(rig.delegate->interviewViewModel());
+    InterviewFieldPresenter field;
+    field.setCompletion(&completion);
+    field.setInterview(rig.delegate->interviewViewModel());
+    QSignalSpy responseChanged(&response, &Presenter::stateChanged);
+    QSignalSpy fieldChanged(&field, &Presenter::stateChanged);
+
+    Q_EMIT ws.processingStatus(QStringLiteral("assessing"));
+    QVERIFY(field.isProcessing());
+    QCOMPARE(fieldChanged.count(), 1);
+    QCOMPARE(responseChanged.count(), 1);
+
+    // The first chunk ends the status and brings the content with its
+    // indicator; the ones after it only grow the text.
+    Q_EMIT ws.assessmentChunk(QStringLiteral("Clear and "));
+    QVERIFY(!field.isProcessing());
+    QCOMPARE(response.mainBlock(), QStringLiteral("content"));
+    QVERIFY(response.streamingIndicatorVisible());
+    QVERIFY(fieldChanged.count() > 1);
+    QVERIFY(responseChanged.count() > 1);
+    const qsizetype fieldTold = fieldChanged.count();
+    const qsizetype responseTold = responseChanged.count();
+    for (const char *piece : {"grounded: version ", "columns for rare ", "conflicts."}) {
+        Q_EMIT ws.assessmentChunk(QString::fromLatin1(piece));
+    }
+    QCOMPARE(fieldChanged.count(), fieldTold);
+    QCOMPARE(responseChanged.count(), responseTold);
+    const QString text = QStringLiteral("Clear and grounded: version columns for rare conflicts.");
+    QCOMPARE(completion.assessmentText(), text);
+    QCOMPARE(response.assessmentParagraphs()->rowCount(), 1);
+    QCOMPARE(response.assessmentParagraphs()->index(0).data(AssessmentParagraphsModel::htmlRole).toString(),
+             InlineMarkdown::toHtml(text));
+
+    // The end of the stream takes the indicator away.
+    Q_EMIT ws.assessmentComplete(QJsonObject());
+    QVERIFY(!response.streamingIndicatorVisible());
+    QCOMPARE(responseChanged.count(), responseTold + 1);
+    QCOMPARE(fieldChanged.count(), fieldTold);
 }
 
 QTEST_MAIN(TestResponseContent)

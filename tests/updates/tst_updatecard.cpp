@@ -319,9 +319,11 @@ void TestUpdateCard::table()
     Card c;
     UpdateCardPresenter presenter;
     presenter.setUpdater(c.service.get());
+    const QVariantMap before = outputs(presenter);
     QSignalSpy changed(&presenter, &Presenter::stateChanged);
     QVERIFY(c.reach(state == QLatin1String("error") ? QString::fromLatin1(QTest::currentDataTag()) : state));
-    QVERIFY(state == QLatin1String("idle") || !changed.isEmpty());
+    // The views hear of every state in which the card reads differently.
+    QVERIFY(outputs(presenter) == before || !changed.isEmpty());
     QCOMPARE(presenter.icon(), icon);
     QCOMPARE(presenter.busy(), icon.isEmpty());
     QCOMPARE(presenter.iconColor(), iconColor);

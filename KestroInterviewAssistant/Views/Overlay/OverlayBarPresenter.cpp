@@ -121,7 +121,7 @@ void OverlayBarPresenter::start()
 
 void OverlayBarPresenter::changed()
 {
-    Q_EMIT stateChanged();
+    publishState();
     if (m_started && !m_reactionPending) {
         m_reactionPending = true;
         QMetaObject::invokeMethod(this, &OverlayBarPresenter::react, Qt::QueuedConnection);

@@ -69,7 +69,7 @@ void ResponsePresenter::modelChanged()
             m_assessment->finish();
         }
     }
-    Q_EMIT stateChanged();
+    publishState();
 }
 
 bool ResponsePresenter::microphoneFallback() const
