@@ -24,6 +24,14 @@ void logLine(const QString &line)
     qCInfo(lcAudio).noquote() << line;
 }
 
+// Both streams go out in chunks of 80 ms of their own rate.
+qsizetype chunkSamples(quint32 rate)
+{
+    return std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(rate) *
+                                                      AudioCaptureService::rawStreamingIntervalMs / 1000),
+                               1);
+}
+
 // How many mono samples a block of interleaved values gives: its whole
 // frames, or every value for one channel.
 size_t monoCount(qsizetype byteLength, size_t sampleSize, int channels)
@@ -201,8 +209,7 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
     m_vadService = std::move(vad);
     clearBuffers();
     m_drainPosted = false;
-    m_rawChunkSamples =
-        std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(m_captureRate) * 80 / 1000), 1);
+    m_rawChunkSamples = chunkSamples(m_captureRate);
 
     logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
                 .arg(caseName(mode))
@@ -537,8 +544,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
     const quint32 rate = format.sampleRate;
     if (rate != m_micSampleRate) {
         m_micSampleRate = rate;
-        m_micChunkSamples =
-            std::max<qsizetype>(static_cast<qsizetype>(static_cast<qint64>(rate) * 80 / 1000), 1);
+        m_micChunkSamples = chunkSamples(rate);
         // Samples of the old rate would end up in a chunk labelled with the
         // new one.
         m_micAccum.clear();
