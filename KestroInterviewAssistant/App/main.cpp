@@ -195,11 +195,8 @@ int main(int argc, char *argv[])
 
     CommandLine commandLine;
     commandLine.parser.process(app);
+    // A refused address was answered before the GUI existed.
     const StandInAddresses standIns = commandLine.standIns();
-    if (const QString problem = standIns.problem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-        return 2;
-    }
     const QStringList links = commandLine.parser.positionalArguments();
     int status = 0;
     std::optional<QString> relaunch;

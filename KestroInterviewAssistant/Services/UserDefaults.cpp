@@ -27,10 +27,6 @@ bool looksLikeSettingsText(const QString &filePath, const QSettings &settings)
     return !utf8.hasError() && !bytes.contains('\0') && !settings.allKeys().isEmpty();
 }
 
-} // namespace
-
-namespace {
-
 // A file found readable by others is the user's alone before it is read.
 const QString &restricted(const QString &filePath)
 {

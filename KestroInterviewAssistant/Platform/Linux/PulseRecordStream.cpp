@@ -36,9 +36,9 @@ namespace {
 // instead of one each (the sinks send every 5 ms when a player asks for a
 // short latency). Streams cut into chunks are read when their next chunk is
 // due (its last packet waits for no tick, and the thread wakes once per
-// chunk); the others every readInterval. Loops
-// are added once their stream is open and removed before it is closed; the
-// thread holds the lock while it runs them.
+// chunk); the others every readInterval. Loops are added once their stream
+// is open and removed before it is closed; the thread holds the lock while it
+// runs them.
 class PulseClock
 {
 public:

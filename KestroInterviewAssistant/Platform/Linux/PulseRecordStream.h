@@ -12,9 +12,8 @@
 // PipeWire's PulseAudio server) in 32-bit float, on a connection of its own.
 // Every stream is read on one thread, "kestro-audio": a stream whose
 // receiver cuts chunks when its next chunk is due, any other every
-// readInterval; the
-// packets that came meanwhile are handed on from there in one wake-up for
-// all streams.
+// readInterval; the packets that came meanwhile are handed on from there in
+// one wake-up for all streams.
 class PulseRecordStream
 {
 public:
