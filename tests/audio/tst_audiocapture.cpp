@@ -63,6 +63,8 @@ std::vector<float> square(qsizetype samples, float level)
 
 struct Fixture
 {
+    // What startRawStreaming's capture sent; outlives the service.
+    QList<QByteArray> chunks;
     FakeSystemAudio *system = nullptr;
     FakeMicrophone *mic = nullptr;
     FakeAudioDeviceList *devices = nullptr;
@@ -77,6 +79,14 @@ struct Fixture
         mic = m.get();
         devices = d.get();
         service = std::make_unique<AudioCaptureService>(std::move(s), std::move(m), std::move(d));
+    }
+
+    // Starts mode rawStreaming, collecting what it sends in `chunks`.
+    void startRawStreaming()
+    {
+        QObject::connect(service.get(), &AudioCaptureService::speechDetected,
+                         [this](const QByteArray &wav) { chunks << wav; });
+        runTaskOrThrow(service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     }
 };
 
@@ -153,10 +163,8 @@ private Q_SLOTS:
 void TestAudioCapture::rawStreamingChunksOneSecondOfStereo()
 {
     Fixture f;
-    QList<QByteArray> chunks;
-    connect(f.service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
-    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    f.startRawStreaming();
+    const QList<QByteArray> &chunks = f.chunks;
     QCOMPARE(f.system->requestedRate(), 48000U);
 
     // 1 s at 48 kHz in buffers of 1024 frames, left 0.2 and right 0.4.
@@ -224,10 +232,8 @@ void TestAudioCapture::ringBufferOverflowKeepsOrder()
     QFETCH(qsizetype, total);
     QFETCH(qsizetype, bufferSize);
     Fixture f;
-    QList<QByteArray> chunks;
-    connect(f.service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
-    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    f.startRawStreaming();
+    const QList<QByteArray> &chunks = f.chunks;
     // Nothing is taken meanwhile.
     for (qsizetype offset = 0; offset < total; offset += bufferSize) {
         f.system->pushFloats(numberedRun(offset, std::min(bufferSize, total - offset)), 1);
@@ -239,10 +245,8 @@ void TestAudioCapture::ringBufferOverflowKeepsOrder()
 void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
 {
     Fixture f;
-    QList<QByteArray> chunks;
-    connect(f.service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
-    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    f.startRawStreaming();
+    const QList<QByteArray> &chunks = f.chunks;
     // Buffers of uneven sizes and ticks at uneven times, with stretches in
     // which the buffer fills up well beyond one chunk.
     qsizetype pushed = 0;
@@ -275,10 +279,8 @@ void TestAudioCapture::stallLeavesNoBacklog()
     QFETCH(int, stallMs);
     QFETCH(int, packetMs);
     Fixture f;
-    QList<QByteArray> chunks;
-    connect(f.service.get(), &AudioCaptureService::speechDetected,
-            [&chunks](const QByteArray &wav) { chunks << wav; });
-    runTaskOrThrow(f.service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    f.startRawStreaming();
+    const QList<QByteArray> &chunks = f.chunks;
     // The sound server's clock: packets of packetMs, and a tick every 80 ms
     // of them unless the program is stalled.
     qsizetype pushed = 0;
