@@ -126,6 +126,7 @@ public:
     SelectionOverlayFactory &selectionOverlays() override { return overlays; }
     GlobalKeyMonitor &globalKeyMonitor() override { return record(QStringLiteral("keys"), globalKeys); }
     LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
+    DesktopShortcuts *desktopShortcuts() override { return desktopKeys; }
     ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
@@ -162,6 +163,8 @@ public:
     FakeSelectionOverlays overlays;
     FakeGlobalKeyMonitor globalKeys;
     FakeLocalKeyMonitor localKeys;
+    // The desktop's own shortcuts; none unless the test gives them.
+    DesktopShortcuts *desktopKeys = nullptr;
     FakeKeyRepeatTimers timers;
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
