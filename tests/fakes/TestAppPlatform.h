@@ -128,6 +128,7 @@ public:
     LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
     DesktopShortcuts *desktopShortcuts() override { return desktopKeys; }
     ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
+    WebSocketTiming webSocketTiming() override { return linkTiming; }
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
     LoginItem &loginItem() override { return loginItemDouble; }
@@ -166,6 +167,8 @@ public:
     // The desktop's own shortcuts; none unless the test gives them.
     DesktopShortcuts *desktopKeys = nullptr;
     FakeKeyRepeatTimers timers;
+    // The backend link's; the program's own by default.
+    WebSocketTiming linkTiming;
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
     FakeLoginItem loginItemDouble;
