@@ -36,7 +36,7 @@ struct CaptureFixture
         ScreenshotConfig config = settings.screenshotConfig();
         config.mode = mode;
         settings.setScreenshotConfig(config);
-        service.setSettingsViewModel(&settings);
+        service.setScreenshotMode([this] { return settings.screenshotConfig().mode; });
     }
 
     // Lets the capture that was started run.
@@ -195,7 +195,7 @@ void TestScreenshotService::serviceGoneBeforeTheGrabEnds()
 void TestScreenshotService::withoutSettingsTheRegionIsAsked()
 {
     CaptureFixture f(ScreenshotMode::auto_);
-    f.service.setSettingsViewModel(nullptr);
+    f.service.setScreenshotMode({});
     f.service.triggerScreenshot();
     QCOMPARE(f.service.overlayWindows().size(), size_t(1));
     f.settle();
