@@ -223,6 +223,7 @@ void TestWebSocketLifecycle::unauthorizedUpgrade()
     // The socket stays refused: no lost-connection event, no countdown, no
     // second upgrade, also once its remaining reports have come in.
     QVERIFY(isNotConnectedError(runToEnd(rig.ws.send(WSCommand::endInterview()))));
+    // A time for the reports, and for a reconnection that must not start.
     QTest::qWait(50);
     QCOMPARE(lost.size(), 0);
     QVERIFY(!rig.ws.isReconnecting());
@@ -367,7 +368,8 @@ void TestWebSocketLifecycle::tokenNeverLogged()
         rig.ws.manualReconnect();
         QVERIFY(fresh.wait(10000));
         rig.ws.disconnect();
-        QTest::qWait(20);
+        // The close is logged too.
+        QTRY_COMPARE(rig.backend.openConnectionCount(), 0);
 
         QVERIFY(rig.tokens.issuedTokens().size() >= 3);
         QVERIFY(!log.linesStartingWith(QStringLiteral("[WS] ")).isEmpty());
@@ -407,6 +409,8 @@ void TestWebSocketLifecycle::serviceGoneMidHandshake()
     } else {
         api.reset();
     }
+    // A time for the registration's answer, which must touch nothing that
+    // has gone (AddressSanitizer would tell) and send nothing.
     QTest::qWait(50);
     if (ws) {
         QVERIFY(ws->isConnected());

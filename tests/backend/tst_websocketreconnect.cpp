@@ -228,7 +228,8 @@ void TestWebSocketReconnect::disconnectDuringCountdown()
     rig.ws.disconnect();
     QVERIFY(!rig.ws.isReconnecting());
     QVERIFY(!rig.ws.isConnected());
-    QTest::qWait(100); // several countdown lengths
+    // Several countdown lengths, for a connection that must not come.
+    QTest::qWait(100);
     QCOMPARE(rig.backend.connectionCount(), 1);
     QCOMPARE(rig.tokens.fetchCount(), fetches);
     QCOMPARE(lost.size(), 1);

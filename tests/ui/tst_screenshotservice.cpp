@@ -187,7 +187,7 @@ void TestScreenshotService::serviceGoneBeforeTheGrabEnds()
     auto service = std::make_unique<ScreenCaptureService>(grabber, overlays);
     service->startRegionSelection();
     service.reset();
-    QTest::qWait(60);
+    QTRY_COMPARE(grabber.finishedGrabs, 1);
     QCOMPARE(grabber.grabs, 1);
     QVERIFY(overlays.calls.isEmpty());
 }
