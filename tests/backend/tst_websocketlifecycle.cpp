@@ -315,6 +315,7 @@ void TestWebSocketLifecycle::secondConnectLeavesOneSocket()
     const QCoro::Task<> second = rig.ws.connect(target.baseURL());
     QVERIFY(log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
     QVERIFY(fresh.wait(10000));
+    // A time for a second connection, which must not open.
     QTest::qWait(100);
     QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Opening connection")).size(), 1);
     QCOMPARE(target.upgrades().size(), 1);
@@ -354,6 +355,7 @@ void TestWebSocketLifecycle::replacedSocketsHandshakeSendsNothing()
     QCOMPARE(confirmed.first().at(0).toInt(), 2);
     // Both connects' tokens and both handshakes' have come.
     QTRY_VERIFY_WITH_TIMEOUT(fetched.size() >= 4, 10000);
+    // A time for a second announcement, which must not come.
     QTest::qWait(200);
     int announcements = 0;
     for (const FakeBackend::Event &event : rig.backend.events()) {
@@ -400,6 +402,7 @@ void TestWebSocketLifecycle::disconnectWhileFetchingToken()
     const QCoro::Task<> again = rig.ws.connect(rig.backend.baseURL());
     QVERIFY(fresh.wait(10000));
     QVERIFY(fetched.size() >= 2); // the abandoned attempt's token came too
+    // A time for the abandoned attempt's upgrade, which must not come.
     QTest::qWait(20);
     QCOMPARE(rig.backend.upgrades().size(), 1);
     QVERIFY(rig.ws.isConnected());

@@ -379,6 +379,7 @@ void TestWebSocketReconnect::unansweredPingIsLost()
     LogCapture log;
     QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
     QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    // Three ping intervals, answered: the connection must not be lost.
     QTest::qWait(1000);
     QCOMPARE(lost.size(), 0);
     QVERIFY(rig.ws.isConnected());
