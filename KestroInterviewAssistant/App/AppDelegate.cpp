@@ -200,7 +200,10 @@ void AppDelegate::initializeViewModels()
     UserDefaults &defaults = m_platform.userDefaults();
     m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService, defaults,
                                                               *this, m_platform.loginItem());
-    m_screenCaptureService->setSettingsViewModel(m_settingsViewModel.get());
+    m_screenCaptureService->setScreenshotMode(
+        [settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
+            return settings ? settings->screenshotConfig().mode : ScreenshotMode::manual;
+        });
     // The microphone opens the input chosen on the audio page, when it is there.
     m_audioCaptureService->setChosenInput([settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
         return settings ? settings->selectedAudioDevices().input : std::nullopt;

@@ -186,6 +186,7 @@ void TestAppLaunch::signedInLaunchConnectsOnce()
         // Asked to connect by the launch and again by the observer while the
         // first still waits for its token: one connection, one handshake.
         QVERIFY(rig.waitConnected());
+        // A time for a second connection, which must not open.
         QTest::qWait(200);
         QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Opening connection")).size(), 1);
         QCOMPARE(rig.backend.connectionCount(), connections + 1);

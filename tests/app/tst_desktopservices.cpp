@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -123,7 +124,10 @@ int probe(int argc, char *argv[], const QString &step)
                 return qsizetype(0);
             },
             [] {});
-        for (int i = 0; i < 100 && !(systemAudio && microphone); ++i) {
+        // Both streams deliver, within a deadline that holds on a loaded
+        // machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(systemAudio && microphone) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         mic.stop();

@@ -4,12 +4,14 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/SystemAudioViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "apptestsupport.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using AppTest::Rig;
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void audioRecordingTwiceChangesNothing();
     void systemAudioStartsAndStops();
     void screenshotOpensTheSelection();
+    void screenshotTakesTheChosenMode();
     void manualTriggerNeedsManualMode();
     void performByRawValue();
     void performRefusesWhatIsNoAction_data();
@@ -156,6 +159,27 @@ void TestShortcutActions::screenshotOpensTheSelection()
     // The region selection is the default screenshot mode.
     app.shortcutTriggered(ShortcutAction::screenshot);
     QTRY_VERIFY(!app.screenCaptureService()->overlayWindows().empty());
+}
+
+void TestShortcutActions::screenshotTakesTheChosenMode()
+{
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    ScreenCaptureService &capture = *app.screenCaptureService();
+    QSignalSpy screenshots(&capture, &ScreenCaptureService::screenshotCaptured);
+    // "auto": the whole display, no selection.
+    ScreenshotConfig config = app.settingsViewModel()->screenshotConfig();
+    config.mode = ScreenshotMode::auto_;
+    app.settingsViewModel()->setScreenshotConfig(config);
+    app.shortcutTriggered(ShortcutAction::screenshot);
+    QVERIFY(screenshots.wait());
+    QVERIFY(capture.overlayWindows().empty());
+    // Changed back, the next press reads it.
+    config.mode = ScreenshotMode::manual;
+    app.settingsViewModel()->setScreenshotConfig(config);
+    app.shortcutTriggered(ShortcutAction::screenshot);
+    QTRY_VERIFY(!capture.overlayWindows().empty());
+    QCOMPARE(screenshots.count(), 1);
 }
 
 void TestShortcutActions::manualTriggerNeedsManualMode()

@@ -459,10 +459,11 @@ void TestAudioCapture::continuousPublishesNothing()
     runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
-    QTest::qWait(200);
+    QTRY_COMPARE(f.service->continuousSamples().size(), size_t(53 * 1024));
+    // Kept, and a time for events that must not come.
+    QTest::qWait(50);
     QCOMPARE(started.size(), 0);
     QCOMPARE(chunks.size(), 0);
-    QCOMPARE(f.service->continuousSamples().size(), size_t(53 * 1024));
 }
 
 void TestAudioCapture::stopDropsPendingEvents()

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -53,6 +54,43 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     }
     samples.resize(samples.size() + size_t(tailSeconds * rate), 0.0F);
     return WAVEncoder::encode(samples, rate, 1);
+}
+
+// The sources this process's record streams are on, by name, as the sound
+// server lists them.
+QStringList recordedSources()
+{
+    const auto run = [](const QStringList &arguments) {
+        QProcess pactl;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl.setProcessEnvironment(environment);
+        pactl.start(QStringLiteral("pactl"), arguments);
+        pactl.waitForFinished(10000);
+        return QString::fromUtf8(pactl.readAllStandardOutput());
+    };
+    QHash<QString, QString> names;
+    for (const QString &line :
+         run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+             .split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1) {
+            names.insert(fields.at(0), fields.at(1));
+        }
+    }
+    static const QRegularExpression source(QStringLiteral("^\\s*Source: (\\d+)$"),
+                                           QRegularExpression::MultilineOption);
+    const QString process =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QStringList recorded;
+    for (const QString &stream : run({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                     .split(QStringLiteral("Source Output #"))) {
+        const QRegularExpressionMatch match = source.match(stream);
+        if (match.hasMatch() && stream.contains(process)) {
+            recorded << names.value(match.captured(1));
+        }
+    }
+    return recorded;
 }
 
 // The faults of a stream's chunks, one line each.
@@ -493,11 +531,18 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), headphones});
     QVERIFY(pactl.waitForFinished(10000));
     QCOMPARE(pactl.exitCode(), 0);
-    QTest::qWait(500);
+    // The system audio records the new default sink's monitor, and no longer
+    // the old one's.
+    const auto recordsMonitorOf = [](const QString &now, const QString &before) {
+        const QStringList recorded = recordedSources();
+        return recorded.contains(now + QStringLiteral(".monitor")) &&
+               !recorded.contains(before + QStringLiteral(".monitor"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(headphones, speakers), 10000);
     checkOwnTones(headphones, 550.0);
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), speakers});
     QVERIFY(pactl.waitForFinished(10000));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(speakers, headphones), 10000);
     checkOwnTones(speakers, 440.0);
     QCOMPARE(stopped.size(), 0);
     QCOMPARE(lost.size(), 0);
@@ -523,6 +568,8 @@ void TestRealAudio::captureReturnsAfterTheServerRestarts()
     QVERIFY(m_service->isInterrupted());
     QElapsedTimer away;
     away.start();
+    // While the server is away, the capture waits for it: a time in which
+    // it must not count as restored.
     QTest::qWait(1000);
     QVERIFY(m_service->isInterrupted());
     soundServer({QStringLiteral("start"), kind, dir});

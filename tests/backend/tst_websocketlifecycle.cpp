@@ -225,6 +225,7 @@ void TestWebSocketLifecycle::unauthorizedUpgrade()
     // The socket stays refused: no lost-connection event, no countdown, no
     // second upgrade, also once its remaining reports have come in.
     QVERIFY(isNotConnectedError(runToEnd(rig.ws.send(WSCommand::endInterview()))));
+    // A time for the reports, and for a reconnection that must not start.
     QTest::qWait(50);
     QCOMPARE(lost.size(), 0);
     QVERIFY(!rig.ws.isReconnecting());
@@ -314,6 +315,7 @@ void TestWebSocketLifecycle::secondConnectLeavesOneSocket()
     const QCoro::Task<> second = rig.ws.connect(target.baseURL());
     QVERIFY(log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
     QVERIFY(fresh.wait(10000));
+    // A time for a second connection, which must not open.
     QTest::qWait(100);
     QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Opening connection")).size(), 1);
     QCOMPARE(target.upgrades().size(), 1);
@@ -353,6 +355,7 @@ void TestWebSocketLifecycle::replacedSocketsHandshakeSendsNothing()
     QCOMPARE(confirmed.first().at(0).toInt(), 2);
     // Both connects' tokens and both handshakes' have come.
     QTRY_VERIFY_WITH_TIMEOUT(fetched.size() >= 4, 10000);
+    // A time for a second announcement, which must not come.
     QTest::qWait(200);
     int announcements = 0;
     for (const FakeBackend::Event &event : rig.backend.events()) {
@@ -399,6 +402,7 @@ void TestWebSocketLifecycle::disconnectWhileFetchingToken()
     const QCoro::Task<> again = rig.ws.connect(rig.backend.baseURL());
     QVERIFY(fresh.wait(10000));
     QVERIFY(fetched.size() >= 2); // the abandoned attempt's token came too
+    // A time for the abandoned attempt's upgrade, which must not come.
     QTest::qWait(20);
     QCOMPARE(rig.backend.upgrades().size(), 1);
     QVERIFY(rig.ws.isConnected());
@@ -431,7 +435,8 @@ void TestWebSocketLifecycle::tokenNeverLogged()
         rig.ws.manualReconnect();
         QVERIFY(fresh.wait(10000));
         rig.ws.disconnect();
-        QTest::qWait(20);
+        // The close is logged too.
+        QTRY_COMPARE(rig.backend.openConnectionCount(), 0);
 
         QVERIFY(rig.tokens.issuedTokens().size() >= 3);
         QVERIFY(!log.linesStartingWith(QStringLiteral("[WS] ")).isEmpty());
@@ -471,6 +476,8 @@ void TestWebSocketLifecycle::serviceGoneMidHandshake()
     } else {
         api.reset();
     }
+    // A time for the registration's answer, which must touch nothing that
+    // has gone (AddressSanitizer would tell) and send nothing.
     QTest::qWait(50);
     if (ws) {
         QVERIFY(ws->isConnected());

@@ -231,7 +231,8 @@ void TestWebSocketReconnect::disconnectDuringCountdown()
     rig.ws.disconnect();
     QVERIFY(!rig.ws.isReconnecting());
     QVERIFY(!rig.ws.isConnected());
-    QTest::qWait(100); // several countdown lengths
+    // Several countdown lengths, for a connection that must not come.
+    QTest::qWait(100);
     QCOMPARE(rig.backend.connectionCount(), 1);
     QCOMPARE(rig.tokens.fetchCount(), fetches);
     QCOMPARE(lost.size(), 1);
@@ -378,6 +379,7 @@ void TestWebSocketReconnect::unansweredPingIsLost()
     LogCapture log;
     QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
     QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    // Three ping intervals, answered: the connection must not be lost.
     QTest::qWait(1000);
     QCOMPARE(lost.size(), 0);
     QVERIFY(rig.ws.isConnected());

@@ -417,6 +417,7 @@ void TestBarControls::modeSwitchesSendTheirCommands()
     const qsizetype before = modeCommands().size();
     select(to);
     QTRY_COMPARE(modeCommands().mid(before), sent);
+    // A time for a further command that must not come.
     QTest::qWait(50);
     QCOMPARE(modeCommands().mid(before), sent);
     QCOMPARE(chips.transcriptActive(), to == "transcript");

@@ -192,6 +192,7 @@ void TestDashboardPages::refusedAddressKeepsTheOld()
     QCOMPARE(app.databaseService()->getSetting(QStringLiteral("kestro_api_url")), rig.backend.baseURL());
     QCOMPARE(app.apiService()->baseURL(), rig.backend.baseURL());
     QCOMPARE(textOf(app, QStringLiteral("apiUrlField")), QStringLiteral("http://uat.kestro.example/"));
+    // A time for a new connection that must not come.
     QTest::qWait(100);
     QCOMPARE(rig.backend.connectionCount(), connections);
     QCOMPARE(rig.backend.openConnectionCount(), 1);

@@ -392,6 +392,7 @@ void TestSoftwareUpdater::laterAndAskingAgain()
     // Later: the dialog goes, the state stays; asking again checks again.
     h.driver.later();
     QVERIFY(!h.driver.shown());
+    // A time for a change of state that must not come.
     QTest::qWait(20);
     QCOMPARE(h.kind(), Kind::available);
     h.updater->checkForUpdates();
@@ -439,6 +440,7 @@ void TestSoftwareUpdater::automaticCheck()
     QCOMPARE(h.updater->automaticCheckInterval(), std::chrono::seconds(43200));
     if (firstCheckAfter > 0) {
         h.clock.advance(std::chrono::seconds(firstCheckAfter - 1));
+        // A time for a request that must not come.
         QTest::qWait(20);
         QCOMPARE(h.server.requests().size(), 0);
         QCOMPARE(h.kind(), Kind::idle);
@@ -455,6 +457,7 @@ void TestSoftwareUpdater::automaticCheck()
 
     // The next one comes a whole interval after this one.
     h.clock.advance(43199s);
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 1);
     h.clock.advance(1s);
@@ -471,7 +474,8 @@ void TestSoftwareUpdater::aUserCheckPutsTheAutomaticOneOff()
     QVERIFY(h.waitFor(Kind::available));
     h.driver.later();
     QCOMPARE(h.server.requests().size(), 1);
-    // The first start's due time has passed: nothing, the count starts anew.
+    // The first start's due time has passed: nothing, the count starts anew
+    // (a time for a request that must not come).
     h.clock.advance(43199s);
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 1);
@@ -482,6 +486,7 @@ void TestSoftwareUpdater::aUserCheckPutsTheAutomaticOneOff()
     QCOMPARE(h.driver.phase(), Phase::updateFound);
     // While the dialog waits, an automatic check is put off by an interval.
     h.clock.advance(43200s);
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 2);
 }
@@ -494,6 +499,7 @@ void TestSoftwareUpdater::automaticChecksOff()
     QVERIFY(!h.start());
     QVERIFY(!h.updater->automaticallyChecksForUpdates());
     h.clock.advance(std::chrono::hours(24 * 30));
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 0);
     QCOMPARE(h.clock.waiting(), 0);
