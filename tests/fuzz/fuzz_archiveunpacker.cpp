@@ -77,6 +77,8 @@ void checkOrEmpty(int root, int folder, const QByteArray &prefix, Found *found)
 {
     DIR *entries = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     FUZZ_CHECK(entries != nullptr);
+    // A duplicate shares the read position of the one it was made from.
+    ::rewinddir(entries);
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") {
