@@ -112,6 +112,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shortcutActions = std::make_unique<ShortcutActions>(*this, *m_floatingPanel, *m_interviewViewModel,
                                                           *m_completionViewModel, *m_systemAudioViewModel,
                                                           *m_audioCaptureService, *m_screenCaptureService);
+    if (DesktopShortcuts *desktop = m_platform.desktopShortcuts()) {
+        // The desktop's shortcut is a press of the key it stands for.
+        desktop->setActivationHandler(
+            [actions = QPointer<ShortcutActions>(m_shortcutActions.get())](const QString &id) {
+                if (actions) {
+                    (void)actions->perform(id);
+                }
+            });
+    }
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();
@@ -167,6 +176,7 @@ void AppDelegate::initializeServices()
     m_shortcutService =
         std::make_unique<ShortcutService>(this, m_platform.userDefaults(), m_platform.globalKeyMonitor(),
                                           m_platform.localKeyMonitor(), m_platform.repeatTimers());
+    m_shortcutService->setDesktopShortcuts(m_platform.desktopShortcuts());
     SoftwareUpdater::Environment updates;
     updates.bundle = m_platform.bundle();
     updates.network = m_platform.makeUpdateNetwork();

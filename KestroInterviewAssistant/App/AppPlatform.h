@@ -10,6 +10,7 @@
 
 class AudioDeviceList;
 class ClerkHTTPExecutor;
+class DesktopShortcuts;
 class GlobalKeyMonitor;
 class KeychainService;
 class LocalKeyMonitor;
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] virtual SelectionOverlayFactory &selectionOverlays() = 0;
     [[nodiscard]] virtual GlobalKeyMonitor &globalKeyMonitor() = 0;
     [[nodiscard]] virtual LocalKeyMonitor &localKeyMonitor() = 0;
+    // The global shortcuts the desktop itself delivers (a Wayland desktop's
+    // portal); null where the key monitors are all there is.
+    [[nodiscard]] virtual DesktopShortcuts *desktopShortcuts() { return nullptr; }
     [[nodiscard]] virtual ShortcutService::RepeatTimerFactory repeatTimers()
     {
         return ShortcutService::mainLoopTimers();

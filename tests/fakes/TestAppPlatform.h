@@ -126,6 +126,7 @@ public:
     SelectionOverlayFactory &selectionOverlays() override { return overlays; }
     GlobalKeyMonitor &globalKeyMonitor() override { return record(QStringLiteral("keys"), globalKeys); }
     LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
+    DesktopShortcuts *desktopShortcuts() override { return desktopKeys; }
     ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
     WebSocketTiming webSocketTiming() override { return linkTiming; }
     Permissions &permissions() override { return fakePermissions; }
@@ -163,6 +164,8 @@ public:
     FakeSelectionOverlays overlays;
     FakeGlobalKeyMonitor globalKeys;
     FakeLocalKeyMonitor localKeys;
+    // The desktop's own shortcuts; none unless the test gives them.
+    DesktopShortcuts *desktopKeys = nullptr;
     FakeKeyRepeatTimers timers;
     // The backend link's; the program's own by default.
     WebSocketTiming linkTiming;
