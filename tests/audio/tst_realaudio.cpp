@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 
 // The capture service on the private PulseAudio server that scripts/test
@@ -156,8 +157,10 @@ private:
     // Starts playing it, for the caller to wait on.
     std::unique_ptr<QProcess> startPlaying(const QByteArray &wav, const QString &sink);
     // A tone on the default sink and another on the chosen microphone, at
-    // once; each stream must carry its own, in valid frames only.
-    void checkOwnTones(const QString &systemSink, double systemFrequency);
+    // once; each stream must carry its own, all of it, in whole frames only.
+    // `whilePlaying` runs right after the players started.
+    void checkOwnTones(const QString &systemSink, double systemFrequency, double seconds = 1.0,
+                       const std::function<void()> &whilePlaying = {});
     void soundServer(const QStringList &arguments);
     std::unique_ptr<AudioCaptureService> makeService();
 
@@ -448,7 +451,8 @@ void TestRealAudio::permission()
     QVERIFY(granted);
 }
 
-void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFrequency)
+void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFrequency, double seconds,
+                                  const std::function<void()> &whilePlaying)
 {
     ChunkLog system;
     ChunkLog microphone;
@@ -457,11 +461,14 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
             [&system](const QByteArray &wav) { system.add(wav); });
     connect(m_service.get(), &AudioCaptureService::micAudioDetected, &receiving,
             [&microphone](const QByteArray &wav) { microphone.add(wav); });
-    const QByteArray systemTone = toneFile(0.1, 1.0, 0.3, 0.5F, systemFrequency);
-    const QByteArray microphoneTone = toneFile(0.1, 1.0, 0.3, 0.5F, 660.0);
+    const QByteArray systemTone = toneFile(0.1, seconds, 0.3, 0.5F, systemFrequency);
+    const QByteArray microphoneTone = toneFile(0.1, seconds, 0.3, 0.5F, 660.0);
     const std::unique_ptr<QProcess> systemPlayer = startPlaying(systemTone, systemSink);
     const std::unique_ptr<QProcess> microphonePlayer =
         startPlaying(microphoneTone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    if (whilePlaying) {
+        whilePlaying();
+    }
     const auto heard = [&] {
         return QStringLiteral("system %1 % and microphone %2 % of their tone's energy")
             .arg(100 * system.energy() / energyOf(systemTone), 0, 'f', 1)
@@ -469,7 +476,7 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
     };
     QTRY_VERIFY2_WITH_TIMEOUT(system.passed(0.5 * energyOf(systemTone), 5) &&
                                   microphone.passed(0.5 * energyOf(microphoneTone), 5),
-                              qPrintable(heard()), 15000);
+                              qPrintable(heard()), 15000 + int(seconds * 1000));
     for (QProcess *player : {systemPlayer.get(), microphonePlayer.get()}) {
         QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
         QCOMPARE(player->exitCode(), 0);
@@ -587,47 +594,10 @@ void TestRealAudio::chosenMicrophoneUnpluggedAndBack()
 // whole.
 void TestRealAudio::heldMainThreadLosesNoAudio()
 {
-    ChunkLog system;
-    ChunkLog microphone;
-    QObject receiving;
-    connect(m_service.get(), &AudioCaptureService::speechDetected, &receiving,
-            [&system](const QByteArray &wav) { system.add(wav); });
-    connect(m_service.get(), &AudioCaptureService::micAudioDetected, &receiving,
-            [&microphone](const QByteArray &wav) { microphone.add(wav); });
     runTaskOrThrow(m_service->startMicrophoneCapture());
     runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing() && m_service->isMicCapturing());
-    QTRY_VERIFY(!system.chunks().isEmpty() && !microphone.chunks().isEmpty());
-
-    const QByteArray systemTone = toneFile(0.1, 7.0, 0.3, 0.5F, 440.0);
-    const QByteArray microphoneTone = toneFile(0.1, 7.0, 0.3, 0.5F, 660.0);
-    const std::unique_ptr<QProcess> systemPlayer =
-        startPlaying(systemTone, qEnvironmentVariable("KESTRO_PULSE_SINK"));
-    const std::unique_ptr<QProcess> microphonePlayer =
-        startPlaying(microphoneTone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
-    QTRY_VERIFY_WITH_TIMEOUT(system.energy() > 0 && microphone.energy() > 0, 10000);
-    QThread::sleep(5);
-    const auto heard = [&] {
-        return QStringLiteral("system %1 % and microphone %2 % of their tone's energy")
-            .arg(100 * system.energy() / energyOf(systemTone), 0, 'f', 1)
-            .arg(100 * microphone.energy() / energyOf(microphoneTone), 0, 'f', 1);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(system.passed(0.5 * energyOf(systemTone), 5) &&
-                                  microphone.passed(0.5 * energyOf(microphoneTone), 5),
-                              qPrintable(heard()), 20000);
-    for (QProcess *player : {systemPlayer.get(), microphonePlayer.get()}) {
-        QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
-        QCOMPARE(player->exitCode(), 0);
-    }
-    // All of each tone, once (the 5 s held are most of it).
-    QVERIFY2(system.energy() > 0.9 * energyOf(systemTone) && system.energy() < 1.05 * energyOf(systemTone),
-             qPrintable(heard()));
-    QVERIFY2(microphone.energy() > 0.9 * energyOf(microphoneTone) &&
-                 microphone.energy() < 1.05 * energyOf(microphoneTone),
-             qPrintable(heard()));
-    QStringList faults = faultsOf(system.chunks());
-    faults << faultsOf(microphone.chunks());
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    checkOwnTones(qEnvironmentVariable("KESTRO_PULSE_SINK"), 440.0, 7.0, [] { QThread::sleep(5); });
 }
 
 void TestRealAudio::systemAudioFollowsTheDefaultSink()

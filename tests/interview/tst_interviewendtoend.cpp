@@ -66,6 +66,18 @@ void speak(HookedSystemAudio &source)
     source.pushFloats(silence, 1);
 }
 
+// Connects, starts the interview and answers with a plan; streaming then.
+void startWithPlan(Rig &rig)
+{
+    QVERIFY(rig.net.connectAndConfirm());
+    rig.engine->setInterviewId(interviewUuid);
+    rig.engine->startInterviewWithId();
+    rig.net.backend.sendMessage(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
+                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+}
+
 } // namespace
 
 class TestInterviewEndToEnd : public QObject
@@ -206,13 +218,7 @@ void TestInterviewEndToEnd::withPulseAudio()
     // The default source is a silent one: the microphone is the input chosen.
     rig.audio.setChosenInput([] { return qEnvironmentVariable("KESTRO_PULSE_MIC"); });
     FakeBackend &backend = rig.net.backend;
-    QVERIFY(rig.net.connectAndConfirm());
-    rig.engine->setInterviewId(interviewUuid);
-    rig.engine->startInterviewWithId();
-    backend.sendMessage(
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
-                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+    startWithPlan(rig);
     QVERIFY(!rig.engine->audioUnavailable());
     QVERIFY(!rig.engine->microphoneFallbackActive());
 
@@ -308,13 +314,7 @@ void TestInterviewEndToEnd::onlyMicrophoneUnplugged()
     ResponsePresenter response;
     response.setInterview(rig.engine.get());
     FakeBackend &backend = rig.net.backend;
-    QVERIFY(rig.net.connectAndConfirm());
-    rig.engine->setInterviewId(interviewUuid);
-    rig.engine->startInterviewWithId();
-    backend.sendMessage(
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
-                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+    startWithPlan(rig);
     QCOMPARE(field.statusText(), QStringLiteral("Live"));
 
     std::array<QList<QByteArray>, 2> received;
