@@ -5,7 +5,7 @@
 // the text's length shows every kind within a small factor of plain words.
 // The last line is the largest ratio.
 
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 
 #include <QElapsedTimer>
 #include <QString>

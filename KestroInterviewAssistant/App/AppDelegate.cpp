@@ -154,7 +154,7 @@ void AppDelegate::initializeServices()
     // A saved address takes effect at once.
     connect(m_backendAddress.get(), &BackendAddress::saved, m_apiService.get(),
             &KestroAPIService::setBaseURL);
-    m_webSocketService = std::make_unique<WebSocketService>();
+    m_webSocketService = std::make_unique<WebSocketService>(m_platform.webSocketTiming());
     m_webSocketService->setAPIService(m_apiService.get());
     m_webSocketService->setAuth(m_sessionTokens);
     std::unique_ptr<SystemAudioSource> systemAudio = m_platform.makeSystemAudioSource();

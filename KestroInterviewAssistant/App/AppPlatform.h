@@ -2,6 +2,7 @@
 
 #include "Services/BundleInfo.h"
 #include "Services/ShortcutService.h"
+#include "Services/WebSocketService.h"
 
 #include <QString>
 
@@ -58,6 +59,8 @@ public:
     {
         return ShortcutService::mainLoopTimers();
     }
+    // The backend link's seconds, ping and deadlines.
+    [[nodiscard]] virtual WebSocketTiming webSocketTiming() { return {}; }
     [[nodiscard]] virtual Permissions &permissions() = 0;
     [[nodiscard]] virtual SystemSettings &systemSettings() = 0;
     [[nodiscard]] virtual LoginItem &loginItem() = 0;

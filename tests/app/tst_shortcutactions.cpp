@@ -31,6 +31,9 @@ private Q_SLOTS:
     void systemAudioStartsAndStops();
     void screenshotOpensTheSelection();
     void manualTriggerNeedsManualMode();
+    void performByRawValue();
+    void performRefusesWhatIsNoAction_data();
+    void performRefusesWhatIsNoAction();
 };
 
 void TestShortcutActions::moves_data()
@@ -164,6 +167,48 @@ void TestShortcutActions::manualTriggerNeedsManualMode()
     app.shortcutTriggered(ShortcutAction::manualSendStop);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// What the desktop or a later start asks for by the stored raw value is a
+// press of that shortcut, also of one that is switched off.
+void TestShortcutActions::performByRawValue()
+{
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    app.shortcutService()->updateBinding(ShortcutAction::toggleWindow, std::nullopt, false);
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QVERIFY(app.shortcutActions()->perform(QStringLiteral("toggle_window")));
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(app.floatingPanel()->isVisible());
+
+    const QRect before = app.floatingPanel()->frame();
+    QVERIFY(app.shortcutActions()->perform(QStringLiteral("move_window_left")));
+    QCoreApplication::processEvents();
+    QCOMPARE(app.floatingPanel()->frame(), before.translated(-ShortcutActions::panelStep, 0));
+}
+
+void TestShortcutActions::performRefusesWhatIsNoAction_data()
+{
+    QTest::addColumn<QString>("rawValue");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("another case") << QStringLiteral("Toggle_Window");
+    QTest::newRow("a display name") << QStringLiteral("Toggle Window");
+    QTest::newRow("trailing space") << QStringLiteral("toggle_window ");
+    QTest::newRow("unknown") << QStringLiteral("quit");
+}
+
+void TestShortcutActions::performRefusesWhatIsNoAction()
+{
+    QFETCH(QString, rawValue);
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    const QRect before = app.floatingPanel()->frame();
+    QVERIFY(!app.shortcutActions()->perform(rawValue));
+    QCoreApplication::processEvents();
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QCOMPARE(app.floatingPanel()->frame(), before);
+    QVERIFY(app.dashboardController()->window()->isVisible());
 }
 
 QTEST_MAIN(TestShortcutActions)

@@ -127,6 +127,7 @@ public:
     GlobalKeyMonitor &globalKeyMonitor() override { return record(QStringLiteral("keys"), globalKeys); }
     LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
     ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
+    WebSocketTiming webSocketTiming() override { return linkTiming; }
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
     LoginItem &loginItem() override { return loginItemDouble; }
@@ -163,6 +164,8 @@ public:
     FakeGlobalKeyMonitor globalKeys;
     FakeLocalKeyMonitor localKeys;
     FakeKeyRepeatTimers timers;
+    // The backend link's; the program's own by default.
+    WebSocketTiming linkTiming;
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
     FakeLoginItem loginItemDouble;

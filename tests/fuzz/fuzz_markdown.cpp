@@ -4,10 +4,10 @@
 // address), in time linear in the text; paragraphs render on their own; the
 // assessment's sections are the same however the text streams in, and a
 // card body is its section's text.
-#include "Views/Overlay/AssessmentSections.h"
-#include "Views/Overlay/AssessmentSectionsModel.h"
-#include "Views/Shared/InlineMarkdown.h"
-#include "Views/Overlay/StreamedBody.h"
+#include "Text/AssessmentSections.h"
+#include "Text/AssessmentSectionsModel.h"
+#include "Text/InlineMarkdown.h"
+#include "Text/StreamedBody.h"
 #include "fuzzsupport.h"
 
 #include <QList>

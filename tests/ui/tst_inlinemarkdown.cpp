@@ -1,4 +1,4 @@
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "App/AppDelegate.h"
+#include "Text/AssessmentSections.h"
+#include "Text/AssessmentSectionsModel.h"
+#include "Text/InlineMarkdown.h"
+#include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
-#include "Views/Overlay/AssessmentSections.h"
-#include "Views/Overlay/AssessmentSectionsModel.h"
 #include "Views/Overlay/InterviewFieldPresenter.h"
 #include "Views/Overlay/ResponsePresenter.h"
-#include "Views/Overlay/StreamedBody.h"
-#include "Views/Shared/InlineMarkdown.h"
 #include "app/apptestsupport.h"
 
 #include <QRandomGenerator>

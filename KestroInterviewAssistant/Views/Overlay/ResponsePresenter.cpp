@@ -1,7 +1,7 @@
 #include "Views/Overlay/ResponsePresenter.h"
 
 #include "Platform/SystemSettings.h"
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 
 namespace {
 

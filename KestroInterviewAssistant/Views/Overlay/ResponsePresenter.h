@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Text/AssessmentParagraphsModel.h"
+#include "Text/AssessmentSectionsModel.h"
+#include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/Shared/AppActions.h"
-#include "Views/Overlay/AssessmentParagraphsModel.h"
-#include "Views/Overlay/AssessmentSectionsModel.h"
 #include "Views/Shared/Presenter.h"
-#include "Views/Overlay/StreamedBody.h"
 
 #include <QPointer>
 #include <QString>

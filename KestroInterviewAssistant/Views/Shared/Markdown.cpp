@@ -1,6 +1,6 @@
 #include "Views/Shared/Markdown.h"
 
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 
 QString Markdown::html(const QString &markdown) const
 {

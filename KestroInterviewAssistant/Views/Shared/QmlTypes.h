@@ -4,9 +4,12 @@
 #include "Services/BackendAddress.h"
 #include "Services/ClerkAuthService.h"
 #include "Services/ShortcutService.h"
-#include "Services/UpdateUserDriver.h"
 #include "Services/UpdaterService.h"
+#include "Services/UpdateUserDriver.h"
 #include "Services/WebSocketService.h"
+#include "Text/AssessmentParagraphsModel.h"
+#include "Text/AssessmentSectionsModel.h"
+#include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/DashboardViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
@@ -128,6 +131,32 @@ struct FloatingPanelForeign
     QML_FOREIGN(FloatingPanel)
     QML_NAMED_ELEMENT(FloatingPanel)
     QML_UNCREATABLE("made by the program")
+};
+
+// The streamed texts' models, which the presenters make and hand to the views.
+
+struct StreamedBodyForeign
+{
+    Q_GADGET
+    QML_FOREIGN(StreamedBody)
+    QML_NAMED_ELEMENT(StreamedBody)
+    QML_UNCREATABLE("made by the presenters")
+};
+
+struct AssessmentSectionsModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AssessmentSectionsModel)
+    QML_NAMED_ELEMENT(AssessmentSectionsModel)
+    QML_UNCREATABLE("made by the presenters")
+};
+
+struct AssessmentParagraphsModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AssessmentParagraphsModel)
+    QML_NAMED_ELEMENT(AssessmentParagraphsModel)
+    QML_UNCREATABLE("made by the presenters")
 };
 
 namespace InterviewStatusForeign {

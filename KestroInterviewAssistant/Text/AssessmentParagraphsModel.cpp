@@ -1,7 +1,7 @@
-#include "Views/Overlay/AssessmentParagraphsModel.h"
+#include "Text/AssessmentParagraphsModel.h"
 
-#include "Views/Overlay/AssessmentSectionsModel.h"
-#include "Views/Overlay/StreamedBody.h"
+#include "Text/AssessmentSectionsModel.h"
+#include "Text/StreamedBody.h"
 
 AssessmentParagraphsModel::AssessmentParagraphsModel(AssessmentSectionsModel &sections, QObject *parent)
     : QAbstractListModel(parent)

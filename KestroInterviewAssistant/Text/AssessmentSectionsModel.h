@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Views/Overlay/AssessmentSections.h"
+#include "Text/AssessmentSections.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class StreamedBody;
 
@@ -19,8 +18,6 @@ class StreamedBody;
 class AssessmentSectionsModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the presenters")
 
 public:
     enum Role {

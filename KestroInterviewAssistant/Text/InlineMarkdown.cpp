@@ -1,6 +1,6 @@
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 
-#include "Views/Shared/InlineMarkdownEntities.h"
+#include "Text/InlineMarkdownEntities.h"
 
 #include <QUrl>
 

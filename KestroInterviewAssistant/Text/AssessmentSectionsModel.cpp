@@ -1,6 +1,6 @@
-#include "Views/Overlay/AssessmentSectionsModel.h"
+#include "Text/AssessmentSectionsModel.h"
 
-#include "Views/Overlay/StreamedBody.h"
+#include "Text/StreamedBody.h"
 
 namespace {
 

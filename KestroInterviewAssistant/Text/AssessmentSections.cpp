@@ -1,4 +1,4 @@
-#include "Views/Overlay/AssessmentSections.h"
+#include "Text/AssessmentSections.h"
 
 QString AssessmentSection::title() const
 {

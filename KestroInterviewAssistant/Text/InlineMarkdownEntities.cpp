@@ -2,7 +2,7 @@
 // closing semicolon), for the markdown renderer's "&name;" references.
 // Generated from the WHATWG list as Python 3 ships it:
 //   python3 -c "import html.entities" (html5, the names that end in ";")
-#include "Views/Shared/InlineMarkdownEntities.h"
+#include "Text/InlineMarkdownEntities.h"
 
 #include <QString>
 

@@ -3,7 +3,6 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QMetaObject>
-#include <QtQml/qqmlregistration.h>
 
 class AssessmentSectionsModel;
 
@@ -14,8 +13,6 @@ class AssessmentSectionsModel;
 class AssessmentParagraphsModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the presenters")
 
 public:
     enum Role {

@@ -1,6 +1,6 @@
-#include "Views/Overlay/StreamedBody.h"
+#include "Text/StreamedBody.h"
 
-#include "Views/Shared/InlineMarkdown.h"
+#include "Text/InlineMarkdown.h"
 
 namespace {
 const QString paragraphBreak = QStringLiteral("\n\n");

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QtQml/qqmlregistration.h>
 
 // The body of an assistant card while its text streams in, as paragraphs
 // (split at blank lines) of rendered inline markdown. Text only ever grows
@@ -15,8 +14,6 @@
 class StreamedBody : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the presenters")
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
 
 public:
