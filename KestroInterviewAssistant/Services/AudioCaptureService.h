@@ -37,7 +37,7 @@
 // atomic or behind m_bufferLock (that thread alone writes the ring buffer's
 // samples, so it may read back the ones it has just added without the lock).
 // Chunks wait for the main thread in its event queue, however long it is
-// held, up to maxWaitingAudio of each stream.
+// held, up to defaultMaxWaitingAudio of each stream (setMaxWaitingAudio).
 //
 // A capture that the sound server ends (it restarts after a crash or an
 // update) is not stopped: the service reconnects both captures with a

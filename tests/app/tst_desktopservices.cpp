@@ -93,7 +93,7 @@ int probe(int argc, char *argv[], const QString &step)
                 microphone = true;
                 return qsizetype(0);
             },
-            [] {});
+            [](MicrophoneSource::Ending) {}, [] {});
         for (int i = 0; i < 100 && !(systemAudio && microphone); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
