@@ -123,7 +123,7 @@ int probe(int argc, char *argv[], const QString &step)
                 microphone = true;
                 return qsizetype(0);
             },
-            [] {});
+            [](MicrophoneSource::Ending) {}, [] {});
         // Both streams deliver, within a deadline that holds on a loaded
         // machine.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
