@@ -453,7 +453,8 @@ void AppDelegate::performShortcut(const QString &rawValue)
         return;
     }
     if (m_shortcutActions->perform(rawValue)) {
-        qCInfo(lcApp).noquote() << QStringLiteral("[App] Shortcut action from another start: %1").arg(rawValue);
+        qCInfo(lcApp).noquote()
+            << QStringLiteral("[App] Shortcut action from another start: %1").arg(rawValue);
     }
 }
 

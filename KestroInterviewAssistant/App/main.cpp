@@ -61,12 +61,13 @@ struct CommandLine
               QStringLiteral(
                   "Use a stand-in identity service on this machine for this run (nothing is stored)."),
               QStringLiteral("url"))
-        , shortcut(QStringLiteral("shortcut"),
-                   QStringLiteral("Hand one action to the running program, which carries it out as a press of "
-                                  "its shortcut, also one that is switched off; for a key bound to this command "
-                                  "in the desktop's settings. The actions: %1.")
-                       .arg(actionNames().join(QStringLiteral(", "))),
-                   QStringLiteral("action"))
+        , shortcut(
+              QStringLiteral("shortcut"),
+              QStringLiteral("Hand one action to the running program, which carries it out as a press of "
+                             "its shortcut, also one that is switched off; for a key bound to this command "
+                             "in the desktop's settings. The actions: %1.")
+                  .arg(actionNames().join(QStringLiteral(", "))),
+              QStringLiteral("action"))
     {
         parser.setApplicationDescription(QStringLiteral("An interviewer's assistant for video calls."));
         // As Qt's own options are written: -platform xcb.
@@ -82,9 +83,9 @@ struct CommandLine
         // The options that Qt's GUI takes out of the arguments itself
         // (--help-all lists them): known here, so that their values are
         // not read as links.
-        for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                                 "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "display",
-                                 "name", "visual", "qmljsdebugger"}) {
+        for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                                 "icon", "session", "display", "name", "visual", "qmljsdebugger"}) {
             addQtOption(QString::fromLatin1(name), QStringLiteral("value"));
         }
         for (const char *name : {"reverse", "testability", "nograb", "dograb", "sync", "cmap"}) {
@@ -181,9 +182,10 @@ std::optional<int> answerFromArguments(CommandLine &commandLine, int argc, char 
             return 2;
         }
         if (!fromRawValue<ShortcutAction>(actions.constFirst())) {
-            say(stderr, QStringLiteral("\"%1\" is not a shortcut action; nothing was handed to Kestro Vettora. "
-                                       "The actions: %2.\n")
-                            .arg(actions.constFirst(), CommandLine::actionNames().join(QStringLiteral(", "))));
+            say(stderr,
+                QStringLiteral("\"%1\" is not a shortcut action; nothing was handed to Kestro Vettora. "
+                               "The actions: %2.\n")
+                    .arg(actions.constFirst(), CommandLine::actionNames().join(QStringLiteral(", "))));
             return 2;
         }
         return std::nullopt;
@@ -213,9 +215,10 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
         case SingleInstance::Answer::taken:
             return 0;
         case SingleInstance::Answer::refused:
-            say(stderr, QStringLiteral("The running Kestro Vettora refused the shortcut action %1 (it may be of "
-                                       "an older version).\n")
-                            .arg(action));
+            say(stderr,
+                QStringLiteral("The running Kestro Vettora refused the shortcut action %1 (it may be of "
+                               "an older version).\n")
+                    .arg(action));
             return 1;
         case SingleInstance::Answer::none:
             break;
@@ -267,7 +270,8 @@ int main(int argc, char *argv[])
     }
     CommandLine commandLine;
     if (!commandLine.parser.parse(arguments)) {
-        say(stderr, commandLine.parser.errorText() + QStringLiteral("\nkestro-vettora --help lists the options.\n"));
+        say(stderr,
+            commandLine.parser.errorText() + QStringLiteral("\nkestro-vettora --help lists the options.\n"));
         return 2;
     }
     if (const std::optional<int> status = answerFromArguments(commandLine, argc, argv)) {

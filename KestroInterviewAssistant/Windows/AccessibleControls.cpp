@@ -52,7 +52,8 @@ QAccessible::Role roleOf(const QQuickItem *control, const QObjectList &attached)
         return QAccessible::Role(declared.toInt());
     }
     for (const QObject *object : attached) {
-        if (const auto role = QAccessible::Role(object->property("role").toInt()); role != QAccessible::NoRole) {
+        if (const auto role = QAccessible::Role(object->property("role").toInt());
+            role != QAccessible::NoRole) {
             return role;
         }
     }

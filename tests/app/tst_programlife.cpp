@@ -40,13 +40,13 @@ namespace {
 const QString uuid = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6c");
 const QString email = QStringLiteral("interviewer@kestro.example");
 
-using StandInTest::code;
-using StandInTest::key;
-using StandInTest::localURL;
 using ProgramTest::endWithTheTest;
 using ProgramTest::launched;
 using ProgramTest::PrivateKeyring;
 using ProgramTest::Program;
+using StandInTest::code;
+using StandInTest::key;
+using StandInTest::localURL;
 
 mode_t modeOf(const QString &path)
 {
@@ -250,22 +250,25 @@ void TestProgramLife::commandLineWithoutDisplay_data()
                                       "(127.0.0.1, ::1 or localhost): https://backend.example.org")};
     QTest::newRow("an identity service elsewhere")
         << QStringList{QStringLiteral("--stand-in-identity"), QStringLiteral("ftp://127.0.0.1:9")} << 2
-        << QStringList{QStringLiteral("The stand-in identity service must be an http or https address on this "
-                                      "machine (127.0.0.1, ::1 or localhost): ftp://127.0.0.1:9")};
+        << QStringList{
+               QStringLiteral("The stand-in identity service must be an http or https address on this "
+                              "machine (127.0.0.1, ::1 or localhost): ftp://127.0.0.1:9")};
     QTest::newRow("an unknown option") << QStringList{QStringLiteral("--fast")} << 2
                                        << QStringList{QStringLiteral("Unknown option 'fast'.")};
-    QTest::newRow("a missing address") << QStringList{QStringLiteral("--stand-in-backend")} << 2
-                                       << QStringList{QStringLiteral("Missing value after '--stand-in-backend'.")};
+    QTest::newRow("a missing address")
+        << QStringList{QStringLiteral("--stand-in-backend")} << 2
+        << QStringList{QStringLiteral("Missing value after '--stand-in-backend'.")};
     // Qt's own options are known, with their values.
     QTest::newRow("a platform and the version")
-        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")} << 0
-        << QStringList{QStringLiteral("Kestro Vettora " KESTRO_VERSION "\n")};
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}
+        << 0 << QStringList{QStringLiteral("Kestro Vettora " KESTRO_VERSION "\n")};
     QTest::newRow("an unknown shortcut action")
         << QStringList{QStringLiteral("--shortcut"), QStringLiteral("quit")} << 2
-        << QStringList{QStringLiteral("\"quit\" is not a shortcut action; nothing was handed to Kestro Vettora. "
-                                      "The actions: toggle_dashboard, toggle_window, focus_input, move_window_up, "
-                                      "move_window_down, move_window_left, move_window_right, system_audio, "
-                                      "audio_recording, screenshot, manual_send_stop.\n")};
+        << QStringList{
+               QStringLiteral("\"quit\" is not a shortcut action; nothing was handed to Kestro Vettora. "
+                              "The actions: toggle_dashboard, toggle_window, focus_input, move_window_up, "
+                              "move_window_down, move_window_left, move_window_right, system_audio, "
+                              "audio_recording, screenshot, manual_send_stop.\n")};
     QTest::newRow("a shortcut and a link")
         << QStringList{QStringLiteral("--shortcut"), QStringLiteral("screenshot"),
                        QStringLiteral("kestro://interview/") + uuid}

@@ -209,10 +209,7 @@ public:
     }
 
     // A description for failure messages.
-    [[nodiscard]] QString said() const
-    {
-        return QStringLiteral("%1 \"%2\"").arg(roleName(), name());
-    }
+    [[nodiscard]] QString said() const { return QStringLiteral("%1 \"%2\"").arg(roleName(), name()); }
 
     // Always asked again: what a cache holds may be of an earlier state.
     void uncached() const
@@ -235,7 +232,8 @@ QString toldOf(const Node &node)
         words << (node.is(ATSPI_STATE_CHECKED) ? QStringLiteral("checked") : QStringLiteral("not checked"));
     }
     if (node.role() == ATSPI_ROLE_PAGE_TAB || node.role() == ATSPI_ROLE_LIST_ITEM) {
-        words << (node.is(ATSPI_STATE_SELECTED) ? QStringLiteral("selected") : QStringLiteral("not selected"));
+        words << (node.is(ATSPI_STATE_SELECTED) ? QStringLiteral("selected")
+                                                : QStringLiteral("not selected"));
     }
     return words.join(QStringLiteral(", "));
 }
@@ -244,11 +242,11 @@ QString toldOf(const Node &node)
 bool mustBeNamed(AtspiRole role)
 {
     static const QSet<AtspiRole> named{
-        ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_BOX,   ATSPI_ROLE_PAGE_TAB,
-        ATSPI_ROLE_PAGE_TAB_LIST, ATSPI_ROLE_COMBO_BOX,   ATSPI_ROLE_LIST,        ATSPI_ROLE_LIST_ITEM,
-        ATSPI_ROLE_TEXT,          ATSPI_ROLE_ENTRY,       ATSPI_ROLE_SLIDER,      ATSPI_ROLE_SCROLL_BAR,
-        ATSPI_ROLE_PROGRESS_BAR,  ATSPI_ROLE_FRAME,       ATSPI_ROLE_DIALOG,      ATSPI_ROLE_WINDOW,
-        ATSPI_ROLE_MENU,          ATSPI_ROLE_MENU_ITEM,   ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_SPIN_BUTTON,
+        ATSPI_ROLE_PUSH_BUTTON,   ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_BOX,    ATSPI_ROLE_PAGE_TAB,
+        ATSPI_ROLE_PAGE_TAB_LIST, ATSPI_ROLE_COMBO_BOX,     ATSPI_ROLE_LIST,         ATSPI_ROLE_LIST_ITEM,
+        ATSPI_ROLE_TEXT,          ATSPI_ROLE_ENTRY,         ATSPI_ROLE_SLIDER,       ATSPI_ROLE_SCROLL_BAR,
+        ATSPI_ROLE_PROGRESS_BAR,  ATSPI_ROLE_FRAME,         ATSPI_ROLE_DIALOG,       ATSPI_ROLE_WINDOW,
+        ATSPI_ROLE_MENU,          ATSPI_ROLE_MENU_ITEM,     ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_SPIN_BUTTON,
     };
     return named.contains(role);
 }
@@ -294,7 +292,10 @@ private:
     [[nodiscard]] Node application() const;
     // The program's window that holds a control of this role and name.
     [[nodiscard]] Node windowWith(AtspiRole role, const QString &name) const;
-    [[nodiscard]] Node dashboard() const { return windowWith(ATSPI_ROLE_PAGE_TAB_LIST, QStringLiteral("Pages")); }
+    [[nodiscard]] Node dashboard() const
+    {
+        return windowWith(ATSPI_ROLE_PAGE_TAB_LIST, QStringLiteral("Pages"));
+    }
     [[nodiscard]] Node panel() const { return windowWith(ATSPI_ROLE_TEXT, QStringLiteral("Interview ID")); }
     [[nodiscard]] bool openPage(const QString &page) const;
     [[nodiscard]] bool press(long keysym) const;
@@ -322,9 +323,10 @@ bool TestScreenReader::startX()
     endWithTheTest(m_x);
     endWithTheTest(m_windowManager);
     endWithTheTest(m_accessibilityBus);
-    m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                       QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_x.start(QStringLiteral("Xvfb"),
+              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+               QStringLiteral("tcp")});
     if (!m_x.waitForReadyRead(20000)) {
         return false;
     }
@@ -336,7 +338,8 @@ bool TestScreenReader::startX()
     return m_windowManager.waitForStarted(10000) && waitFor([&] {
                QProcess check;
                check.setProcessEnvironment(environment);
-               check.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+               check.start(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
                return check.waitForFinished(5000) && check.readAll().contains("window id");
            });
 }
@@ -363,14 +366,15 @@ bool TestScreenReader::startAccessibilityBus()
     if (!m_accessibilityBus.waitForStarted(10000)) {
         return false;
     }
-    QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address, QStringLiteral("kestro-screenreader"));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(m_bus->address, QStringLiteral("kestro-screenreader"));
     const bool registered = waitFor([&] {
         return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus"));
     });
     // As a screen reader says it is there when it starts.
-    QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("Set"));
+    QDBusMessage enable = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     enable << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
            << QVariant::fromValue(QDBusVariant(true));
     const bool enabled = registered && bus.call(enable).type() == QDBusMessage::ReplyMessage;
@@ -419,9 +423,10 @@ void TestScreenReader::initTestCase()
 
     m_program = std::make_unique<Program>(programEnvironment(), m_standIns.options());
     QVERIFY2(m_program->waitForOutput(launched), m_program->output().constData());
-    QVERIFY2(waitFor([&] { return bool(windowWith(ATSPI_ROLE_TEXT, QStringLiteral("Enter your email address"))); },
-                     30000),
-             "the sign-in field is not on the accessibility bus");
+    QVERIFY2(
+        waitFor([&] { return bool(windowWith(ATSPI_ROLE_TEXT, QStringLiteral("Enter your email address"))); },
+                30000),
+        "the sign-in field is not on the accessibility bus");
 }
 
 void TestScreenReader::cleanupTestCase()
@@ -498,8 +503,9 @@ int TestScreenReader::visibleWindows() const
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     QProcess search;
     search.setProcessEnvironment(environment);
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), QString::number(m_program->processId())});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(m_program->processId())});
     if (!search.waitForFinished(10000)) {
         return -1;
     }
@@ -615,12 +621,15 @@ void TestScreenReader::everyPage()
     };
     for (const auto &[page, role, control] : pages) {
         QVERIFY2(openPage(page), qPrintable(page));
-        QVERIFY2(waitFor([&] { return dashboard().find(role, control).is(ATSPI_STATE_SHOWING); }), qPrintable(page));
-        for (const Node &tab : dashboard().find(ATSPI_ROLE_PAGE_TAB_LIST, QStringLiteral("Pages")).children()) {
+        QVERIFY2(waitFor([&] { return dashboard().find(role, control).is(ATSPI_STATE_SHOWING); }),
+                 qPrintable(page));
+        for (const Node &tab :
+             dashboard().find(ATSPI_ROLE_PAGE_TAB_LIST, QStringLiteral("Pages")).children()) {
             QCOMPARE(tab.is(ATSPI_STATE_SELECTED), tab.name() == page);
         }
-        QVERIFY2(unnamedUnder(dashboard()).isEmpty(),
-                 qPrintable(page + QStringLiteral(": ") + unnamedUnder(dashboard()).join(QStringLiteral(", "))));
+        QVERIFY2(
+            unnamedUnder(dashboard()).isEmpty(),
+            qPrintable(page + QStringLiteral(": ") + unnamedUnder(dashboard()).join(QStringLiteral(", "))));
     }
 
     // The settings page: its picker's segments are tabs, the chosen one
@@ -668,7 +677,8 @@ void TestScreenReader::shortcutSwitches()
     const QString title = displayName(ShortcutAction::toggleWindow);
     QVERIFY(dashboard().find(ATSPI_ROLE_CHECK_BOX, title).act(QStringLiteral("Toggle")));
     QVERIFY(waitFor([&] {
-        return toldOf(dashboard().find(ATSPI_ROLE_CHECK_BOX, title)) == title + QStringLiteral(", enabled, not checked");
+        return toldOf(dashboard().find(ATSPI_ROLE_CHECK_BOX, title)) ==
+               title + QStringLiteral(", enabled, not checked");
     }));
 }
 
@@ -703,7 +713,8 @@ void TestScreenReader::deviceMenuByKeys()
     QCOMPARE(entries.constFirst(), QStringLiteral("Default"));
     QVERIFY(!entries.contains(QString()));
     QCOMPARE(unnamedUnder(dashboard()), QStringList());
-    QCOMPARE(toldOf(menu().all(ATSPI_ROLE_LIST_ITEM).constFirst()), QStringLiteral("Default, enabled, selected"));
+    QCOMPARE(toldOf(menu().all(ATSPI_ROLE_LIST_ITEM).constFirst()),
+             QStringLiteral("Default, enabled, selected"));
     QVERIFY(waitFor([&] { return walked() == entries.at(0); }));
     QVERIFY(press(keyDown));
     QVERIFY(waitFor([&] { return walked() == entries.at(1); }));
@@ -803,7 +814,8 @@ void TestScreenReader::shortcutCommand()
         break;
     }
     case ShortcutAction::systemAudio:
-        QVERIFY(waitFor([&] { return m_program->output().count("[Audio] Starting capture...") > startsBefore; }));
+        QVERIFY(
+            waitFor([&] { return m_program->output().count("[Audio] Starting capture...") > startsBefore; }));
         QCOMPARE(handOver(action), 0);
         QVERIFY(handedOver(2));
         break;

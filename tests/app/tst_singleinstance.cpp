@@ -60,8 +60,8 @@ void TestSingleInstance::decode_data()
     QTest::newRow("no action") << QByteArray("KESTRO 1\nshortcut \n\n") << false << QStringList();
     QTest::newRow("shortcut and link")
         << QByteArray("KESTRO 1\nshortcut toggle_window\nopen kestro://a\n\n") << false << QStringList();
-    QTest::newRow("two shortcuts")
-        << QByteArray("KESTRO 1\nshortcut toggle_window\nshortcut screenshot\n\n") << false << QStringList();
+    QTest::newRow("two shortcuts") << QByteArray("KESTRO 1\nshortcut toggle_window\nshortcut screenshot\n\n")
+                                   << false << QStringList();
     QTest::newRow("too long") << "KESTRO 1\nopen kestro://" +
                                      QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
                               << false << QStringList();
@@ -125,12 +125,14 @@ void TestSingleInstance::strangersAreDropped_data()
     // What the other start is told: it can say that the program refused,
     // rather than that it does not answer.
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("not a link") << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
-                                << "[App] Dropped a message from another start that is not a kestro link or shortcut"
-                                << QByteArray("refused\n");
+    QTest::newRow("not a link")
+        << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
+        << "[App] Dropped a message from another start that is not a kestro link or shortcut"
+        << QByteArray("refused\n");
     QTest::newRow("another program's message")
         << QByteArray("KESTRO 2\nreopen\n\n")
-        << "[App] Dropped a message from another start that is not a kestro link or shortcut" << QByteArray("refused\n");
+        << "[App] Dropped a message from another start that is not a kestro link or shortcut"
+        << QByteArray("refused\n");
     QTest::newRow("over-long") << QByteArray(SingleInstance::maxMessageSize + 10, 'x')
                                << "[App] Dropped an over-long message from another start" << QByteArray();
 }
@@ -169,7 +171,8 @@ void TestSingleInstance::secondStartIsToldOfARefusal()
     second.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--forward"), dir.path(), QStringLiteral("kestro-test"),
                   QStringLiteral("https://evil.example/x")});
-    QTest::ignoreMessage(QtInfoMsg, "[App] Dropped a message from another start that is not a kestro link or shortcut");
+    QTest::ignoreMessage(QtInfoMsg,
+                         "[App] Dropped a message from another start that is not a kestro link or shortcut");
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 4);

@@ -280,16 +280,20 @@ void TestAccessibleStates::namesAndRoles()
     if (QTest::currentTestFailed()) {
         return;
     }
-    QCOMPARE(accessible(window, QStringLiteral("sidebarRowAudio"))->text(QAccessible::Name), QStringLiteral("Audio"));
+    QCOMPARE(accessible(window, QStringLiteral("sidebarRowAudio"))->text(QAccessible::Name),
+             QStringLiteral("Audio"));
 
     QVERIFY(DashboardTest::openPage(app, QStringLiteral("Audio"), QStringLiteral("audioPage")));
-    QCOMPARE(accessible(window, QStringLiteral("inputPickerBox"))->text(QAccessible::Name), QStringLiteral("Input"));
+    QCOMPARE(accessible(window, QStringLiteral("inputPickerBox"))->text(QAccessible::Name),
+             QStringLiteral("Input"));
     QCOMPARE(accessible(window, QStringLiteral("inputPickerBox"))->text(QAccessible::Description),
              QStringLiteral("Default"));
     QVERIFY(DashboardTest::click(app, QStringLiteral("inputPickerBox")));
     QTRY_VERIFY(DashboardTest::shown(app, QStringLiteral("entry1")));
-    QCOMPARE(accessible(window, QStringLiteral("entry0"))->text(QAccessible::Name), QStringLiteral("Default"));
-    QCOMPARE(accessible(window, QStringLiteral("entry1"))->text(QAccessible::Name), QStringLiteral("USB Microphone"));
+    QCOMPARE(accessible(window, QStringLiteral("entry0"))->text(QAccessible::Name),
+             QStringLiteral("Default"));
+    QCOMPARE(accessible(window, QStringLiteral("entry1"))->text(QAccessible::Name),
+             QStringLiteral("USB Microphone"));
     QCOMPARE(accessible(window, QStringLiteral("entry1"))->role(), QAccessible::ListItem);
     QCOMPARE(told(window, QStringLiteral("entry0")), QStringLiteral("enabled selected"));
     QCOMPARE(told(window, QStringLiteral("entry1")), QStringLiteral("enabled unselected"));

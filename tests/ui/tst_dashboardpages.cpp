@@ -420,7 +420,9 @@ void TestDashboardPages::deviceMenuKeys()
     QVERIFY(onPage(rig, QStringLiteral("Audio"), QStringLiteral("audioPage")));
     AppDelegate &app = *rig.delegate;
     QQuickItem *box = find(app, QStringLiteral("inputPickerBox"));
-    const auto menuOpen = [&] { return find(app, QStringLiteral("inputPicker"))->property("popupOpen").toBool(); };
+    const auto menuOpen = [&] {
+        return find(app, QStringLiteral("inputPicker"))->property("popupOpen").toBool();
+    };
     const auto walked = [&](const char *name) {
         QQuickItem *entry = find(app, QString::fromLatin1(name));
         return entry && entry->hasActiveFocus();
