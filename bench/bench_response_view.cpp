@@ -249,8 +249,8 @@ public:
         const char *done = assessment ? "assessment_done" : "chat_done";
         std::vector<double> micros;
         for (int round = 0; round < rounds; ++round) {
-            // A new text each round: the one before is complete.
-            deliver(message(done), false);
+            // A new text each round, and nothing else shown.
+            clear();
             const QString text = sampleText(size + chunksPerRound * chunkCharacters, oneParagraph);
             qsizetype at = 0;
             while (at < size) {
@@ -268,6 +268,20 @@ public:
         return median(micros);
     }
 
+    // Both texts empty and complete: the next chunk of either starts it anew.
+    void clear()
+    {
+        for (const char *type : {"assessment_done", "chat_done"}) {
+            deliver(message(type), false);
+        }
+        deliver(message("assessment_chunk", QStringLiteral("")), false);
+        deliver(message("chat_chunk", QStringLiteral("")), false);
+        for (const char *type : {"assessment_done", "chat_done"}) {
+            deliver(message(type), false);
+        }
+        (void)m_panel.grabWindow();
+    }
+
     // BENCH_SHOTS=folder: the frame as drawn, to look at.
     void shoot(const QString &name)
     {
@@ -280,7 +294,7 @@ public:
     // The processor time of one message of this size, to its drawn frame.
     double oneMessage(bool assessment, bool oneParagraph, qsizetype size)
     {
-        deliver(message(assessment ? "assessment_done" : "chat_done"));
+        clear();
         const double us =
             deliver(message(assessment ? "assessment_chunk" : "chat_chunk", sampleText(size, oneParagraph)));
         shoot(QStringLiteral("%1-%2-message").arg(assessment ? QStringLiteral("assessment") : QStringLiteral("answer"),
