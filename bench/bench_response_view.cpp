@@ -18,7 +18,9 @@
 // main thread's processor time from its arrival to the drawn frame, the
 // longest the main thread can have been held by it.
 //
-//   bench_response_view [--quick]   (--quick: 1 KB and 50 KB only)
+//   bench_response_view [--quick] [--only WORD]
+//     --quick: 1 KB and 50 KB only; --only: the figures whose name holds WORD
+//     (to profile one of them)
 
 #include "benchsupport.h"
 
@@ -246,7 +248,6 @@ public:
     double perChunk(bool assessment, bool oneParagraph, qsizetype size)
     {
         const char *chunk = assessment ? "assessment_chunk" : "chat_chunk";
-        const char *done = assessment ? "assessment_done" : "chat_done";
         std::vector<double> micros;
         for (int round = 0; round < rounds; ++round) {
             // A new text each round, and nothing else shown.
@@ -317,7 +318,11 @@ int main(int argc, char *argv[])
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestro.*=false"));
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const QStringList arguments = app.arguments();
+    const bool quick = arguments.contains(QStringLiteral("--quick"));
+    const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 && onlyAt + 1 < arguments.size() ? arguments.at(onlyAt + 1) : QString();
+    const auto wanted = [&only](const QString &name) { return only.isEmpty() || name.contains(only); };
 
     QThread serverThread;
     auto *server = new Server;
@@ -385,6 +390,9 @@ int main(int argc, char *argv[])
         for (const bool oneParagraph : {false, true}) {
             const char *name = assessment ? (oneParagraph ? "assessment_one_paragraph" : "assessment_paragraphs")
                                           : (oneParagraph ? "answer_one_paragraph" : "answer_paragraphs");
+            if (!wanted(QString::fromLatin1(name))) {
+                continue;
+            }
             std::vector<double> figures;
             for (const qsizetype size : sizes) {
                 const double us = bench.perChunk(assessment, oneParagraph, size);
@@ -397,9 +405,14 @@ int main(int argc, char *argv[])
     }
     for (const bool assessment : {true, false}) {
         for (const bool oneParagraph : {false, true}) {
+            const QString name = QStringLiteral("%1_1mib_message_%2_ms")
+                                     .arg(QLatin1String(assessment ? "assessment" : "answer"),
+                                          QLatin1String(oneParagraph ? "one_paragraph" : "paragraphs"));
+            if (!wanted(name)) {
+                continue;
+            }
             const double us = bench.oneMessage(assessment, oneParagraph, 1024 * 1024);
-            std::printf("%s_1mib_message_%s_ms=%.1f\n", assessment ? "assessment" : "answer",
-                        oneParagraph ? "one_paragraph" : "paragraphs", us / 1000.0);
+            std::printf("%s=%.1f\n", qPrintable(name), us / 1000.0);
             std::fflush(stdout);
         }
     }

@@ -149,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype at = 0;
     while (at < text.size()) {
         state = state * 1103515245U + 12345U;
-        at = std::min<qsizetype>(text.size(), at + 1 + qsizetype((state >> 16) % 17));
-        model.setText(text.left(at));
+        const qsizetype next = std::min<qsizetype>(text.size(), at + 1 + qsizetype((state >> 16) % 17));
+        model.append(QStringView(text).mid(at, next - at));
+        at = next;
     }
     model.finish();
     FUZZ_CHECK(model.sections() == whole);
@@ -158,9 +159,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!section.body.isEmpty() && section.body == section.body.trimmed());
     }
 
-    // A streamed body shows the trimmed text.
+    // A streamed body shows the trimmed text, however it streams in.
     StreamedBody body;
     body.setText(text);
     FUZZ_CHECK(body.text() == text.trimmed());
+    StreamedBody streamed;
+    for (qsizetype from = 0, step = 1; from < text.size(); from += step, step = step % 13 + 1) {
+        streamed.append(QStringView(text).mid(from, step));
+    }
+    FUZZ_CHECK(streamed.text() == text.trimmed());
+
+    // One paragraph of some thousands of characters is cut into blocks where
+    // nothing of its markdown is open, so that the blocks together show what
+    // the paragraph shows (the line ending at a cut is shown by the cut).
+    if (!text.trimmed().isEmpty()) {
+        QString paragraph = text;
+        paragraph.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        while (paragraph.contains(QLatin1String("\n\n"))) {
+            paragraph.replace(QLatin1String("\n\n"), QLatin1String("\n"));
+        }
+        while (paragraph.size() < 3000) {
+            paragraph += QLatin1Char(' ') + paragraph;
+        }
+        paragraph = paragraph.left(StreamedBody::blockLimit - 1).trimmed();
+        if (paragraph.contains(QLatin1String("\n\n"))) {
+            return 0;
+        }
+        StreamedBody blocks;
+        for (qsizetype from = 0, step = 7; from < paragraph.size(); from += step, step = step % 61 + 7) {
+            blocks.append(QStringView(paragraph).mid(from, step));
+        }
+        static const QLatin1String start("<div style=\"white-space: pre-wrap;\">");
+        static const QLatin1String end("</div>");
+        QString joined;
+        for (int row = 0; row < blocks.rowCount(); ++row) {
+            const QString html = blocks.data(blocks.index(row), StreamedBody::htmlRole).toString();
+            FUZZ_CHECK(html.startsWith(start) && html.endsWith(end));
+            FUZZ_CHECK(row == 0 || blocks.data(blocks.index(row), StreamedBody::continuesRole).toBool());
+            joined += QStringView(html).mid(start.size(), html.size() - start.size() - end.size());
+            const QString raw = blocks.data(blocks.index(row), StreamedBody::rawRole).toString();
+            FUZZ_CHECK(raw.size() <= StreamedBody::blockLimit);
+            if (row + 1 < blocks.rowCount() && raw.endsWith(QLatin1Char('\n'))) {
+                joined += QLatin1Char('\n');
+            }
+        }
+        FUZZ_CHECK(blocks.text() == paragraph);
+        FUZZ_CHECK(joined == InlineMarkdown::toInlineHtml(paragraph));
+    }
     return 0;
 }

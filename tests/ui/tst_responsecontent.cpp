@@ -171,8 +171,9 @@ void TestResponseContent::streamedSectionsEqualTheWholeText()
         AssessmentSectionsModel model;
         qsizetype at = 0;
         while (at < text.size()) {
-            at = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
-            model.setText(text.left(at));
+            const qsizetype next = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
+            model.append(QStringView(text).mid(at, next - at));
+            at = next;
         }
         model.finish();
         QCOMPARE(describe(model.sections()), sections);
@@ -182,15 +183,20 @@ void TestResponseContent::streamedSectionsEqualTheWholeText()
 void TestResponseContent::aLineThatMayBeAHeaderWaits()
 {
     AssessmentSectionsModel model;
-    model.setText(QStringLiteral("Strong design.\n**Comm"));
+    model.append(u"Strong design.\n**Comm");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design."));
-    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached"));
+    model.append(u"ent**\nCached");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached"));
     // A line that can no longer become a header shows as it grows.
-    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached\nCommunication"));
+    model.append(u"\nCommunication");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication"));
+    // Nor can a long one, whatever it is made of.
+    model.append(QStringLiteral("\n") + QString(100, QLatin1Char('*')));
+    QCOMPARE(describe(model.sections()),
+             QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication\n") + QString(100, QLatin1Char('*')));
     // A new assessment starts over.
-    model.setText(QStringLiteral("Recommendation\nHire"));
+    model.clear();
+    model.append(u"Recommendation\nHire");
     model.finish();
     QCOMPARE(describe(model.sections()), QStringLiteral("Recommendation: Hire"));
 }
@@ -200,14 +206,14 @@ void TestResponseContent::streamedBodyParagraphs()
     StreamedBody body;
     QSignalSpy changed(&body, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&body, &QAbstractItemModel::rowsInserted);
-    body.setText(QStringLiteral("  First **bold"));
+    body.append(u"  First **bold");
     QCOMPARE(body.rowCount(), 1);
-    body.setText(QStringLiteral("  First **bold** one.\n"));
+    body.append(u"** one.\n");
     QCOMPARE(body.text(), QStringLiteral("First **bold** one."));
-    body.setText(QStringLiteral("  First **bold** one.\n\nSecond"));
+    body.append(u"\nSecond");
     QCOMPARE(body.rowCount(), 2);
     const int changesBefore = int(changed.count());
-    body.setText(QStringLiteral("  First **bold** one.\n\nSecond, longer"));
+    body.append(u", longer");
     // Only the last paragraph changed.
     QCOMPARE(changed.count(), changesBefore + 1);
     QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
@@ -215,8 +221,10 @@ void TestResponseContent::streamedBodyParagraphs()
              QStringLiteral("<div style=\"white-space: pre-wrap;\">First <b>bold</b> one.</div>"));
     QCOMPARE(body.text(), QStringLiteral("First **bold** one.\n\nSecond, longer"));
     QCOMPARE(inserted.count(), 2);
-    body.setText(QString());
+    body.clear();
     QVERIFY(body.isEmpty());
+    body.setText(u"  Again\n\n");
+    QCOMPARE(body.text(), QStringLiteral("Again"));
 }
 
 void TestResponseContent::mainBlock()
@@ -382,8 +390,8 @@ void TestResponseContent::streamedChunksTellTheViewsOnlyOfChanges()
     QCOMPARE(responseChanged.count(), responseTold);
     const QString text = QStringLiteral("Clear and grounded: version columns for rare conflicts.");
     QCOMPARE(completion.assessmentText(), text);
-    QCOMPARE(response.assessmentParagraphs()->rowCount(), 1);
-    QCOMPARE(response.assessmentParagraphs()->index(0).data(AssessmentParagraphsModel::htmlRole).toString(),
+    QCOMPARE(response.cardBlocks()->rowCount(), 1);
+    QCOMPARE(response.cardBlocks()->index(0).data(CardBlocksModel::htmlRole).toString(),
              InlineMarkdown::toHtml(text));
 
     // The end of the stream takes the indicator away.
