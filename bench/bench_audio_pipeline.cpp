@@ -1,7 +1,8 @@
 // Pushes ten minutes of 48 kHz stereo float audio, in buffers of 1024 frames,
 // through the system-audio path of AudioCaptureService as fast as it can: mono
-// conversion, ring buffer, the 80 ms drain, the voice-activity detector and
-// WAV encoding behind the stream byte. Prints the CPU time it took per second
+// conversion, ring buffer, cutting 80 ms chunks, WAV encoding, the
+// voice-activity detector, and the chunks' way to the main thread behind the
+// stream byte. Prints the CPU time it took per second
 // of audio as its last line.
 
 #include "Services/AudioCaptureService.h"
@@ -40,7 +41,8 @@ class NoMicrophone : public MicrophoneSource
 public:
     std::optional<AudioDevice> defaultDevice() override { return std::nullopt; }
     std::optional<AudioDevice> inputWithId(const QString &) override { return std::nullopt; }
-    void start(const AudioDevice &, BufferHandler, StoppedHandler) override {}
+    void start(const AudioDevice &, BufferHandler, StoppedHandler, DevicesChangedHandler) override {}
+    void watch(StoppedHandler, DevicesChangedHandler) override {}
     void stop() override {}
 };
 
@@ -126,14 +128,10 @@ int main(int argc, char **argv)
             .byteLength = qsizetype(framesPerBuffer * 2 * sizeof(float)),
         });
         sinceTick += framesPerBuffer;
-        while (sinceTick >= chunkFrames) {
-            service.rawStreamingTick(); // what the 80 ms timer does
+        if (sinceTick >= chunkFrames) {
             sinceTick -= chunkFrames;
-            QCoreApplication::processEvents(); // delivers the speech events
+            QCoreApplication::processEvents(); // delivers the chunks and speech events
         }
-    }
-    while (service.ringBufferSize() > 0) {
-        service.rawStreamingTick();
     }
     QCoreApplication::processEvents();
     service.stopSystemCapture();

@@ -2,7 +2,7 @@
 
 // What the benchmarks share.
 
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 
 #include <optional>
 

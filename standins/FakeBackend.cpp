@@ -156,6 +156,20 @@ void FakeBackend::closeConnection(QWebSocketProtocol::CloseCode code)
     }
 }
 
+void FakeBackend::stopReading()
+{
+    for (Connection *connection : std::as_const(m_connections)) {
+        QTcpSocket *tcp = connection->tcp;
+        if (tcp == nullptr) {
+            continue;
+        }
+        // The WebSocket reads on readyRead; without it, and with a read
+        // buffer of one byte, Qt stops taking data from the kernel.
+        QObject::disconnect(tcp, &QIODevice::readyRead, nullptr, nullptr);
+        tcp->setReadBufferSize(1);
+    }
+}
+
 void FakeBackend::forgetSession()
 {
     m_sessions.clear();
@@ -318,6 +332,8 @@ void FakeBackend::onHeadData(QTcpSocket *socket)
             return;
         }
         QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_upgrading.removeAll(nullptr);
+        m_upgrading.append(socket);
         m_webSocketServer.handleConnection(socket);
         return;
     }
@@ -377,7 +393,15 @@ void FakeBackend::onNewWebSocket()
 {
     while (QWebSocket *socket = m_webSocketServer.nextPendingConnection()) {
         socket->setParent(this);
-        auto *connection = new Connection{++m_lastConnection, socket, QString()};
+        // The TCP connection it was upgraded from: the same peer port.
+        QPointer<QTcpSocket> tcp;
+        for (qsizetype i = 0; i < m_upgrading.size(); ++i) {
+            if (m_upgrading[i] && m_upgrading[i]->peerPort() == socket->peerPort()) {
+                tcp = m_upgrading.takeAt(i);
+                break;
+            }
+        }
+        auto *connection = new Connection{++m_lastConnection, socket, QString(), tcp};
         m_connections.append(connection);
         QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                          [this, connection](const QString &text) { onText(connection, text); });

@@ -119,6 +119,10 @@ public:
     void setAutoConfirm(bool autoConfirm) { m_autoConfirm = autoConfirm; }
     // When off, every new TCP connection is closed at once.
     void setAcceptConnections(bool accept) { m_acceptConnections = accept; }
+    // A backend that hangs: every open WebSocket stops reading its socket for
+    // good, so what the client sends piles up in the kernel's buffers and
+    // then in the client; pings go unanswered. Later connections are read.
+    void stopReading();
     // When off, nothing received is kept (events, requests, upgrades, frame
     // faults): a stand-in that streams audio for hours must not grow with
     // it. The signals still tell everything.
@@ -148,6 +152,8 @@ private:
         int number = 0;
         QPointer<QWebSocket> socket;
         QString sessionId;
+        // The TCP connection under the WebSocket.
+        QPointer<QTcpSocket> tcp;
     };
 
     void onNewTcpConnection();
@@ -171,6 +177,8 @@ private:
     QList<Upgrade> m_upgrades;
     QStringList m_frameFaults;
     QList<Connection *> m_connections;
+    // Handed to the WebSocket server, not yet upgraded.
+    QList<QPointer<QTcpSocket>> m_upgrading;
     int m_lastConnection = 0;
     QSet<QString> m_sessions;
     QHash<QString, QString> m_interviews;

@@ -24,7 +24,7 @@ FakeClerkServer::FakeClerkServer(QString publishableKey, bool development, QObje
     : QObject(parent)
     , m_publishableKey(std::move(publishableKey))
     , m_development(development)
-    , m_tokenExpiry(QDateTime::currentDateTimeUtc().addSecs(60))
+    , m_tokenLifetime(std::chrono::seconds(60))
 {
     m_http.setHandler([this](const FakeHttpRequest &request) { return handle(request); });
 }

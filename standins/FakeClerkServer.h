@@ -53,14 +53,15 @@ public:
     {
         m_scripted[path].append(response);
     }
-    // The expiry of the session tokens handed out from now on.
+    // The expiry of the session tokens handed out from now on, the same for
+    // all of them.
     void setTokenExpiry(const QDateTime &expiry)
     {
         m_tokenExpiry = expiry;
         m_tokenLifetime.reset();
     }
     // Each session token handed out from now on expires this long after it
-    // was made (a stand-in that runs for hours).
+    // was made: a minute unless set, as the identity service makes them.
     void setTokenLifetime(std::chrono::seconds lifetime) { m_tokenLifetime = lifetime; }
     // When off, no request, secret or problem is kept; the signals still
     // tell what happens.

@@ -198,12 +198,14 @@ void FakeHttpServer::writePieces(QTcpSocket *socket, QList<QByteArray> pieces,
     QPointer<QTcpSocket> guard(socket);
     QTimer::singleShot(interval, this, [this, guard, pieces = std::move(pieces), interval]() mutable {
         if (guard.isNull() || guard->state() != QAbstractSocket::ConnectedState) {
+            Q_EMIT piecesEnded();
             return;
         }
         guard->write(pieces.takeFirst());
         guard->flush();
         if (pieces.isEmpty()) {
             guard->disconnectFromHost();
+            Q_EMIT piecesEnded();
         } else {
             writePieces(guard, std::move(pieces), interval);
         }

@@ -77,6 +77,9 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    // A body written in pieces has ended: its last piece went out, or the
+    // client went away before.
+    void piecesEnded();
 
 private:
     void onNewConnection();

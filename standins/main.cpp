@@ -2,7 +2,8 @@
 // build whose configuration names no reachable service. It prints one line of
 // JSON with both addresses, the e-mail address and the sign-in code, then
 // serves until SIGTERM or SIGINT or until its standard input is closed, so
-// that it never outlives the script that started it.
+// that it never outlives the script that started it. SIGUSR1 makes the
+// backend hang: it stops reading the WebSockets open at that moment.
 #include "standins/FakeBackend.h"
 #include "standins/FakeClerkServer.h"
 #include "standins/ScriptedBackend.h"
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalDescriptor = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     std::signal(SIGPIPE, SIG_IGN);
@@ -164,9 +166,17 @@ int main(int argc, char *argv[])
     }
 
     QSocketNotifier signalNotifier(signalDescriptor, QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [signalDescriptor] {
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [signalDescriptor, &backend] {
         signalfd_siginfo info{};
-        if (::read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+            return;
+        }
+        if (info.ssi_signo == SIGUSR1) {
+            qCInfo(lcStandIns).noquote() << QStringLiteral("[Backend] SIGUSR1: no longer reading the open connections");
+            backend.stopReading();
+            return;
+        }
+        {
             qCInfo(lcStandIns).noquote()
                 << QStringLiteral("%1: stopping")
                        .arg(info.ssi_signo == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"));

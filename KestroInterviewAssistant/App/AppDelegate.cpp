@@ -112,6 +112,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shortcutActions = std::make_unique<ShortcutActions>(*this, *m_floatingPanel, *m_interviewViewModel,
                                                           *m_completionViewModel, *m_systemAudioViewModel,
                                                           *m_audioCaptureService, *m_screenCaptureService);
+    if (DesktopShortcuts *desktop = m_platform.desktopShortcuts()) {
+        // The desktop's shortcut is a press of the key it stands for.
+        desktop->setActivationHandler(
+            [actions = QPointer<ShortcutActions>(m_shortcutActions.get())](const QString &id) {
+                if (actions) {
+                    (void)actions->perform(id);
+                }
+            });
+    }
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();
@@ -154,7 +163,7 @@ void AppDelegate::initializeServices()
     // A saved address takes effect at once.
     connect(m_backendAddress.get(), &BackendAddress::saved, m_apiService.get(),
             &KestroAPIService::setBaseURL);
-    m_webSocketService = std::make_unique<WebSocketService>();
+    m_webSocketService = std::make_unique<WebSocketService>(m_platform.webSocketTiming());
     m_webSocketService->setAPIService(m_apiService.get());
     m_webSocketService->setAuth(m_sessionTokens);
     std::unique_ptr<SystemAudioSource> systemAudio = m_platform.makeSystemAudioSource();
@@ -167,6 +176,7 @@ void AppDelegate::initializeServices()
     m_shortcutService =
         std::make_unique<ShortcutService>(this, m_platform.userDefaults(), m_platform.globalKeyMonitor(),
                                           m_platform.localKeyMonitor(), m_platform.repeatTimers());
+    m_shortcutService->setDesktopShortcuts(m_platform.desktopShortcuts());
     SoftwareUpdater::Environment updates;
     updates.bundle = m_platform.bundle();
     updates.network = m_platform.makeUpdateNetwork();
@@ -190,7 +200,10 @@ void AppDelegate::initializeViewModels()
     UserDefaults &defaults = m_platform.userDefaults();
     m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService, defaults,
                                                               *this, m_platform.loginItem());
-    m_screenCaptureService->setSettingsViewModel(m_settingsViewModel.get());
+    m_screenCaptureService->setScreenshotMode(
+        [settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
+            return settings ? settings->screenshotConfig().mode : ScreenshotMode::manual;
+        });
     // The microphone opens the input chosen on the audio page, when it is there.
     m_audioCaptureService->setChosenInput([settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
         return settings ? settings->selectedAudioDevices().input : std::nullopt;

@@ -105,6 +105,8 @@ public:
     [[nodiscard]] Appearance *appearance() const { return m_appearance.get(); }
     [[nodiscard]] bool isLaunched() const { return m_isLaunched; }
     [[nodiscard]] DeepLinkRouter *deepLinks() const { return m_deepLinks.get(); }
+    // Made at launch; nothing before.
+    [[nodiscard]] ShortcutActions *shortcutActions() const { return m_shortcutActions.get(); }
 
     [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
     [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }

@@ -2,6 +2,7 @@
 
 #include "Services/BundleInfo.h"
 #include "Services/ShortcutService.h"
+#include "Services/WebSocketService.h"
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 class AudioDeviceList;
 class ClerkHTTPExecutor;
+class DesktopShortcuts;
 class GlobalKeyMonitor;
 class KeychainService;
 class LocalKeyMonitor;
@@ -54,10 +56,15 @@ public:
     [[nodiscard]] virtual SelectionOverlayFactory &selectionOverlays() = 0;
     [[nodiscard]] virtual GlobalKeyMonitor &globalKeyMonitor() = 0;
     [[nodiscard]] virtual LocalKeyMonitor &localKeyMonitor() = 0;
+    // The global shortcuts the desktop itself delivers (a Wayland desktop's
+    // portal); null where the key monitors are all there is.
+    [[nodiscard]] virtual DesktopShortcuts *desktopShortcuts() { return nullptr; }
     [[nodiscard]] virtual ShortcutService::RepeatTimerFactory repeatTimers()
     {
         return ShortcutService::mainLoopTimers();
     }
+    // The backend link's seconds, ping and deadlines.
+    [[nodiscard]] virtual WebSocketTiming webSocketTiming() { return {}; }
     [[nodiscard]] virtual Permissions &permissions() = 0;
     [[nodiscard]] virtual SystemSettings &systemSettings() = 0;
     [[nodiscard]] virtual LoginItem &loginItem() = 0;

@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LinuxSystemSettings.h"
 #include "Platform/Linux/PortalAppearance.h"
+#include "Platform/Linux/PortalGlobalShortcuts.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Platform/Linux/QtAudioDeviceList.h"
@@ -105,6 +106,14 @@ GlobalKeyMonitor &LinuxAppPlatform::globalKeyMonitor()
 LocalKeyMonitor &LinuxAppPlatform::localKeyMonitor()
 {
     return *m_localKeyMonitor;
+}
+
+DesktopShortcuts *LinuxAppPlatform::desktopShortcuts()
+{
+    if (!m_desktopShortcuts && SessionScreenGrabber::isWaylandSession()) {
+        m_desktopShortcuts = std::make_unique<PortalGlobalShortcuts>(QDBusConnection::sessionBus());
+    }
+    return m_desktopShortcuts.get();
 }
 
 Permissions &LinuxAppPlatform::permissions()

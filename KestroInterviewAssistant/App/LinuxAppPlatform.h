@@ -8,6 +8,7 @@
 class DesktopURLOpener;
 class LinuxPermissions;
 class PortalAppearance;
+class PortalGlobalShortcuts;
 class LinuxSystemSettings;
 class QtLocalKeyMonitor;
 class SessionScreenGrabber;
@@ -16,7 +17,8 @@ class SelectionOverlayWindowFactory;
 class XdgAutostart;
 
 // The program on a Linux desktop: the Secret Service, PulseAudio and Qt
-// Multimedia, X11 key events, the XDG folders and autostart.
+// Multimedia, X11 key events and the desktop portal, the XDG folders and
+// autostart.
 class LinuxAppPlatform final : public AppPlatform
 {
 public:
@@ -36,6 +38,9 @@ public:
     [[nodiscard]] SelectionOverlayFactory &selectionOverlays() override;
     [[nodiscard]] GlobalKeyMonitor &globalKeyMonitor() override;
     [[nodiscard]] LocalKeyMonitor &localKeyMonitor() override;
+    // In a Wayland session, the desktop portal's GlobalShortcuts; it finds
+    // out itself whether the portal offers them.
+    [[nodiscard]] DesktopShortcuts *desktopShortcuts() override;
     [[nodiscard]] Permissions &permissions() override;
     [[nodiscard]] SystemSettings &systemSettings() override;
     [[nodiscard]] LoginItem &loginItem() override;
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<SelectionOverlayWindowFactory> m_selectionOverlays;
     std::unique_ptr<GlobalKeyMonitor> m_globalKeyMonitor;
     std::unique_ptr<QtLocalKeyMonitor> m_localKeyMonitor;
+    std::unique_ptr<PortalGlobalShortcuts> m_desktopShortcuts;
     std::unique_ptr<LinuxPermissions> m_permissions;
     std::unique_ptr<LinuxSystemSettings> m_systemSettings;
     std::unique_ptr<XdgAutostart> m_loginItem;

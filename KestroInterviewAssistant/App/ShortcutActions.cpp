@@ -24,10 +24,20 @@ ShortcutActions::ShortcutActions(Windows &windows, FloatingPanel &panel, Intervi
 void ShortcutActions::trigger(ShortcutAction action)
 {
     QMetaObject::invokeMethod(
-        this, [this, action] { perform(action); }, Qt::QueuedConnection);
+        this, [this, action] { carryOut(action); }, Qt::QueuedConnection);
 }
 
-void ShortcutActions::perform(ShortcutAction action)
+bool ShortcutActions::perform(const QString &rawValue)
+{
+    const std::optional<ShortcutAction> action = fromRawValue<ShortcutAction>(rawValue);
+    if (!action) {
+        return false;
+    }
+    trigger(*action);
+    return true;
+}
+
+void ShortcutActions::carryOut(ShortcutAction action)
 {
     switch (action) {
     case ShortcutAction::toggleDashboard:

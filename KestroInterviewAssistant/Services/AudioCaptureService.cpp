@@ -131,9 +131,6 @@ AudioCaptureService::AudioCaptureService(std::unique_ptr<SystemAudioSource> syst
     , m_microphone(std::move(microphone))
     , m_devices(std::move(devices))
 {
-    m_rawStreamingTimer.setInterval(partialChunkWaitMs);
-    m_rawStreamingTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_rawStreamingTimer, &QTimer::timeout, this, &AudioCaptureService::rawStreamingTick);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &AudioCaptureService::attemptReconnect);
 }
@@ -208,7 +205,6 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
     };
     m_vadService = std::move(vad);
     clearBuffers();
-    m_drainPosted = false;
     m_rawChunkSamples = chunkSamples(m_captureRate);
 
     logLine(QStringLiteral("[Audio] Creating SCStream (mode: %1, sampleRate: %2)...")
@@ -232,10 +228,6 @@ QCoro::Task<void> AudioCaptureService::startCapture(AudioCaptureMode mode, VadCo
             Q_EMIT captureStarted(rate);
         },
         Qt::QueuedConnection);
-
-    if (mode == AudioCaptureMode::rawStreaming) {
-        m_rawStreamingTimer.start();
-    }
     co_return;
 }
 
@@ -274,37 +266,31 @@ void AudioCaptureService::handleSystemBuffer(const AudioBuffer &buffer, quint64 
     const size_t frames = monoCount(buffer.byteLength, sizeof(float), channels);
     std::span<const float> mono;
     qsizetype ringBefore = 0;
-    qsizetype ringAfter = 0;
     if (static_cast<qsizetype>(frames) <= ringBufferCapacity) {
         // Converted straight into the ring buffer. Only this thread writes
-        // there, so the samples stay put until its next append and the
-        // detector can read them after the lock is released.
-        QMutexLocker locker(&m_bufferLock);
-        ringBefore = m_ringSize;
-        float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
-        floatsToMono(buffer.data, frames, channels, slot);
-        m_ringSize += static_cast<qsizetype>(frames);
-        ringAfter = m_ringSize;
-        if (m_traced) {
-            m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival, m_captureRate);
+        // there, so the samples stay put until its next append (cutting
+        // chunks only moves the start) and the detector can read them after
+        // the lock is released.
+        {
+            QMutexLocker locker(&m_bufferLock);
+            ringBefore = m_ringSize;
+            float *slot = ringSpaceFor(static_cast<qsizetype>(frames));
+            floatsToMono(buffer.data, frames, channels, slot);
+            m_ringSize += static_cast<qsizetype>(frames);
+            if (m_traced) {
+                m_ringArrivals.arrived(static_cast<qsizetype>(frames), arrival, m_captureRate);
+            }
+            mono = std::span<const float>(slot, frames);
         }
-        mono = std::span<const float>(slot, frames);
+        if (m_captureMode == AudioCaptureMode::rawStreaming) {
+            cutSystemChunks(generation);
+        }
     } else {
         // More than the ring buffer holds: the detector needs every sample.
         floatsToMono(buffer.data, buffer.byteLength, channels, m_systemMono);
         mono = m_systemMono;
         ringBefore = ringBufferSize();
-        appendToRingBuffer(mono, arrival);
-        ringAfter = ringBufferSize();
-    }
-    if (m_captureMode == AudioCaptureMode::rawStreaming && ringAfter >= m_rawChunkSamples &&
-        !m_drainPosted.exchange(true)) {
-        postSystemEvent(generation, [this] {
-            m_drainPosted = false;
-            // The timer sends only what waits without a whole chunk.
-            m_rawStreamingTimer.start();
-            rawStreamingTick();
-        });
+        appendToRingBuffer(mono, arrival, generation);
     }
 
     const qint64 frame = ++m_sckAudioFrameCount;
@@ -366,23 +352,101 @@ float *AudioCaptureService::ringSpaceFor(qsizetype count)
     return m_ringBuffer.get() + m_ringStart + m_ringSize;
 }
 
-void AudioCaptureService::appendToRingBuffer(std::span<const float> samples, qint64 arrival)
+void AudioCaptureService::appendToRingBuffer(std::span<const float> samples, qint64 arrival,
+                                             quint64 generation)
 {
-    const auto n = std::min(static_cast<qsizetype>(samples.size()), ringBufferCapacity);
-    QMutexLocker locker(&m_bufferLock);
-    float *slot = ringSpaceFor(n);
-    std::copy(samples.end() - n, samples.end(), slot);
-    m_ringSize += n;
-    if (m_traced) {
-        m_ringArrivals.arrived(n, arrival, m_captureRate);
+    const bool cutting = m_captureMode == AudioCaptureMode::rawStreaming;
+    // Unless chunks are cut from it as it fills, only the newest can stay.
+    if (!cutting && static_cast<qsizetype>(samples.size()) > ringBufferCapacity) {
+        samples = samples.last(static_cast<size_t>(ringBufferCapacity));
+    }
+    while (!samples.empty()) {
+        const auto n = std::min(static_cast<qsizetype>(samples.size()), ringBufferCapacity);
+        {
+            QMutexLocker locker(&m_bufferLock);
+            float *slot = ringSpaceFor(n);
+            std::copy_n(samples.begin(), n, slot);
+            m_ringSize += n;
+            if (m_traced) {
+                // The last of these arrived as long before the buffer's last
+                // sample as the rest lasts.
+                const auto rest = static_cast<qint64>(samples.size()) - n;
+                m_ringArrivals.arrived(n, arrival - rest * 1'000'000'000 / m_captureRate, m_captureRate);
+            }
+        }
+        samples = samples.subspan(static_cast<size_t>(n));
+        if (cutting) {
+            cutSystemChunks(generation);
+        }
     }
 }
 
-qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly)
+void AudioCaptureService::cutSystemChunks(quint64 generation)
+{
+    for (;;) {
+        const qint64 first = drainRingBuffer(m_rawChunkSamples, m_rawChunk);
+        if (m_rawChunk.empty()) {
+            return;
+        }
+        postChunk(Capture::system, generation, WAVEncoder::encode(m_rawChunk, m_captureRate, 1), first);
+    }
+}
+
+void AudioCaptureService::postChunk(Capture capture, quint64 generation, QByteArray wav, qint64 first)
+{
+    Waiting &waiting = capture == Capture::system ? m_systemWaiting : m_micWaiting;
+    const char *stream = capture == Capture::system ? "system audio" : "microphone";
+    if (waiting.chunks.load() >= m_maxWaitingChunks.load()) {
+        if (waiting.dropped++ == 0) {
+            qCWarning(lcAudio).noquote()
+                << QStringLiteral("[Audio] The main thread has not taken the %1 for %2 ms — newer "
+                                  "chunks are dropped until it does")
+                       .arg(QLatin1String(stream))
+                       .arg(waiting.chunks.load() * rawStreamingIntervalMs);
+        }
+        return;
+    }
+    if (waiting.dropped > 0) {
+        qCWarning(lcAudio).noquote() << QStringLiteral(
+                                            "[Audio] %1 ms of %2 dropped while the main thread was held")
+                                            .arg(waiting.dropped * rawStreamingIntervalMs)
+                                            .arg(QLatin1String(stream));
+        waiting.dropped = 0;
+    }
+    ++waiting.chunks;
+    const qint64 ready = m_traced ? AudioLatencyTrace::now() : 0;
+    // Not through postSystemEvent: the count goes down whether or not the
+    // capture still runs.
+    QMetaObject::invokeMethod(
+        this,
+        [this, capture, generation, wav = std::move(wav), first, ready] {
+            if (capture == Capture::system) {
+                --m_systemWaiting.chunks;
+                if (m_systemRunning && generation == m_systemGeneration) {
+                    const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::system, first, ready);
+                    Q_EMIT speechDetected(wav);
+                }
+            } else {
+                --m_micWaiting.chunks;
+                if (m_micRunning && generation == m_micGeneration) {
+                    const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::microphone, first, ready);
+                    Q_EMIT micAudioDetected(wav);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioCaptureService::setMaxWaitingAudio(std::chrono::milliseconds duration)
+{
+    m_maxWaitingChunks = std::max<qint64>(duration.count() / rawStreamingIntervalMs, 1);
+}
+
+qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
 {
     QMutexLocker locker(&m_bufferLock);
-    const auto n = std::min(count, m_ringSize);
-    if (n < 1 || (wholeOnly && n < count)) {
+    const qsizetype n = count;
+    if (n < 1 || m_ringSize < n) {
         out.clear();
         return 0;
     }
@@ -420,30 +484,6 @@ std::vector<float> AudioCaptureService::continuousSamples() const
     return m_continuousBuffer;
 }
 
-void AudioCaptureService::rawStreamingTick()
-{
-    if (m_stopFlag.load() || !m_systemRunning) {
-        return;
-    }
-    // Every whole chunk that waits goes now: after a stall (the program
-    // held up, a late tick) the system audio catches up at once instead of
-    // staying behind the microphone. Without a whole chunk, what there is.
-    bool wholeOnly = false;
-    for (;;) {
-        const qint64 arrival = drainRingBuffer(m_rawChunkSamples, m_rawChunk, wholeOnly);
-        if (m_rawChunk.empty()) {
-            return;
-        }
-        const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::system, arrival,
-                                             m_traced ? AudioLatencyTrace::now() : 0);
-        Q_EMIT speechDetected(WAVEncoder::encode(m_rawChunk, m_captureRate, 1));
-        if (qsizetype(m_rawChunk.size()) < m_rawChunkSamples || m_stopFlag.load() || !m_systemRunning) {
-            return;
-        }
-        wholeOnly = true;
-    }
-}
-
 void AudioCaptureService::stopSystemCapture()
 {
     m_stopFlag = true;
@@ -459,7 +499,6 @@ void AudioCaptureService::stopSystemCapture()
         m_systemRunning = false;
     }
     ++m_systemGeneration;
-    m_rawStreamingTimer.stop();
     m_vadService.reset();
     clearBuffers();
     QMetaObject::invokeMethod(
@@ -480,7 +519,8 @@ QCoro::Task<void> AudioCaptureService::startMicrophoneCapture()
         co_return;
     }
     m_micStopFlag = false;
-    openMicrophone(++m_micGeneration);
+    ++m_micGeneration;
+    openMicrophone(microphoneDevice());
     m_micRunning = true;
     logLine(QStringLiteral("[Audio] AVCaptureSession started for microphone"));
     QMetaObject::invokeMethod(
@@ -493,17 +533,26 @@ void AudioCaptureService::setChosenInput(std::function<std::optional<QString>()>
     m_chosenInput = std::move(chosenInput);
 }
 
-AudioDevice AudioCaptureService::microphoneDevice()
+std::optional<AudioDevice> AudioCaptureService::findMicrophone(bool logFallback)
 {
     const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
-    if (chosenId && !chosenId->isEmpty()) {
-        if (std::optional<AudioDevice> chosen = m_microphone->inputWithId(*chosenId)) {
-            return *chosen;
+    const bool chosen = chosenId && !chosenId->isEmpty();
+    if (chosen) {
+        if (std::optional<AudioDevice> device = m_microphone->inputWithId(*chosenId)) {
+            return device;
         }
+    }
+    std::optional<AudioDevice> device = m_microphone->defaultDevice();
+    if (device && chosen && logFallback) {
         logLine(QStringLiteral("[Audio] Chosen mic '%1' is not connected — using the default input")
                     .arg(*chosenId));
     }
-    const std::optional<AudioDevice> device = m_microphone->defaultDevice();
+    return device;
+}
+
+AudioDevice AudioCaptureService::microphoneDevice()
+{
+    const std::optional<AudioDevice> device = findMicrophone(true);
     if (!device) {
         logLine(QStringLiteral("[Audio] No microphone device found"));
         throw CaptureError(CaptureError::Code::noMicrophone);
@@ -511,20 +560,133 @@ AudioDevice AudioCaptureService::microphoneDevice()
     return *device;
 }
 
-void AudioCaptureService::openMicrophone(quint64 generation)
+MicrophoneSource::StoppedHandler AudioCaptureService::microphoneStoppedHandler()
 {
-    const AudioDevice device = microphoneDevice();
+    return [this, generation = m_micGeneration, opening = m_micOpening](MicrophoneSource::Ending ending) {
+        postMicEvent(generation, [this, opening, ending] {
+            if (opening == m_micOpening) {
+                microphoneEnded(ending);
+            }
+        });
+    };
+}
+
+MicrophoneSource::DevicesChangedHandler AudioCaptureService::microphoneDevicesHandler()
+{
+    // One look at the inputs for the events that come together (PipeWire
+    // tells of a device in several); the flag goes down whether or not the
+    // capture still runs.
+    return [this, generation = m_micGeneration] {
+        if (m_micDevicesPosted.exchange(true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                m_micDevicesPosted = false;
+                if (m_micRunning && generation == m_micGeneration) {
+                    microphoneDevicesChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void AudioCaptureService::openMicrophone(const AudioDevice &device)
+{
     logLine(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(device.name, device.id));
     m_micAccum.clear();
     m_micArrivals.clear();
+    ++m_micOpening;
     m_microphone->start(
         device,
-        [this, generation](const AudioBuffer &buffer) {
+        [this, generation = m_micGeneration](const AudioBuffer &buffer) {
             handleMicrophoneBuffer(buffer, generation);
             // Source thread: the accumulator is its own.
             return m_micStopFlag.load() ? qsizetype(0) : m_micChunkSamples - qsizetype(m_micAccum.size());
         },
-        [this, generation] { postMicEvent(generation, [this] { captureLost(Capture::microphone); }); });
+        microphoneStoppedHandler(), microphoneDevicesHandler());
+    m_micDevice = device;
+}
+
+void AudioCaptureService::openMicrophoneOrWait()
+{
+    // The thread of the source that was open goes before the accumulator is
+    // used again.
+    m_microphone->stop();
+    m_micDevice.reset();
+    if (const std::optional<AudioDevice> device = findMicrophone(true)) {
+        try {
+            openMicrophone(*device);
+            setMicrophoneMissing(false);
+            return;
+        } catch (const AudioPlatformError &error) {
+            logLine(QStringLiteral("[Audio] Mic device '%1' could not be opened: %2")
+                        .arg(device->id, error.localizedDescription()));
+        }
+    }
+    ++m_micOpening;
+    m_microphone->watch(microphoneStoppedHandler(), microphoneDevicesHandler());
+    setMicrophoneMissing(true);
+}
+
+void AudioCaptureService::setMicrophoneMissing(bool missing)
+{
+    if (missing == m_micMissing) {
+        return;
+    }
+    m_micMissing = missing;
+    if (missing) {
+        logLine(QStringLiteral("[Audio] No microphone to record — waiting for one"));
+        Q_EMIT microphoneMissing();
+    } else {
+        Q_EMIT microphoneRestored();
+    }
+}
+
+void AudioCaptureService::microphoneEnded(MicrophoneSource::Ending ending)
+{
+    if (ending == MicrophoneSource::Ending::serverGone) {
+        captureLost(Capture::microphone);
+        return;
+    }
+    logLine(QStringLiteral("[Audio] Mic device '%1' is gone").arg(m_micDevice ? m_micDevice->id : QString()));
+    try {
+        openMicrophoneOrWait();
+    } catch (const AudioPlatformError &) {
+        captureLost(Capture::microphone);
+    }
+}
+
+void AudioCaptureService::microphoneDevicesChanged()
+{
+    if (m_micLost) {
+        return;
+    }
+    bool reopen = false;
+    if (m_micMissing) {
+        // Only when there is one to record: every look would watch anew.
+        reopen = findMicrophone(false).has_value();
+    } else if (m_micDevice) {
+        const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
+        if (!m_microphone->inputWithId(m_micDevice->id)) {
+            // The server told of it before it ended the stream.
+            logLine(QStringLiteral("[Audio] Mic device '%1' is gone").arg(m_micDevice->id));
+            reopen = true;
+        } else if (chosenId && !chosenId->isEmpty() && *chosenId != m_micDevice->id &&
+                   m_microphone->inputWithId(*chosenId)) {
+            logLine(QStringLiteral("[Audio] Chosen mic '%1' is back").arg(*chosenId));
+            reopen = true;
+        }
+    }
+    if (!reopen) {
+        return;
+    }
+    try {
+        openMicrophoneOrWait();
+    } catch (const AudioPlatformError &) {
+        captureLost(Capture::microphone);
+    }
 }
 
 void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quint64 generation)
@@ -594,11 +756,7 @@ void AudioCaptureService::handleMicrophoneBuffer(const AudioBuffer &buffer, quin
             first = m_micArrivals.oldest();
             m_micArrivals.taken(m_micChunkSamples);
         }
-        postMicEvent(
-            generation, [this, wav = std::move(wav), first, ready = m_traced ? AudioLatencyTrace::now() : 0] {
-                const AudioLatencyTrace::Chunk trace(AudioLatencyTrace::Source::microphone, first, ready);
-                Q_EMIT micAudioDetected(wav);
-            });
+        postChunk(Capture::microphone, generation, std::move(wav), first);
         ++sent;
     }
     m_micAccum.erase(m_micAccum.begin(), m_micAccum.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -619,12 +777,14 @@ void AudioCaptureService::stopMicrophoneCapture()
 {
     m_micStopFlag = true;
     m_micLost = false;
+    m_micMissing = false;
     if (!isInterrupted()) {
         m_reconnectTimer.stop();
     }
     if (m_micRunning) {
         m_microphone->stop();
         m_micRunning = false;
+        m_micDevice.reset();
         m_micAccum.clear();
         m_micArrivals.clear();
         logLine(QStringLiteral("[Audio] Microphone capture stopped"));
@@ -638,13 +798,18 @@ void AudioCaptureService::stopMicrophoneCapture()
 
 void AudioCaptureService::captureLost(Capture capture)
 {
-    const bool first = !isInterrupted();
+    // A microphone that waits for an input is no lost server.
+    const bool first = !m_systemLost && !m_micLost;
     // The source has ended; its thread goes too before it is opened again.
     if (capture == Capture::system) {
         m_systemAudio->stop();
         m_systemLost = true;
     } else {
         m_microphone->stop();
+        m_micDevice.reset();
+        // Whether there is one to record is seen again once the server is
+        // back.
+        m_micMissing = false;
         m_micLost = true;
     }
     if (first) {
@@ -665,7 +830,10 @@ void AudioCaptureService::scheduleReconnect()
 
 void AudioCaptureService::reconnectNow()
 {
-    if (isInterrupted()) {
+    if (m_micMissing) {
+        microphoneDevicesChanged();
+    }
+    if (m_systemLost || m_micLost) {
         m_reconnectTimer.stop();
         attemptReconnect();
     }
@@ -673,7 +841,7 @@ void AudioCaptureService::reconnectNow()
 
 void AudioCaptureService::attemptReconnect()
 {
-    if (!isInterrupted()) {
+    if (!m_systemLost && !m_micLost) {
         return;
     }
     ++m_reconnectAttempt;
@@ -688,13 +856,14 @@ void AudioCaptureService::attemptReconnect()
     }
     if (m_micLost) {
         try {
-            openMicrophone(m_micGeneration);
+            // Without a microphone now, it waits for one: the server is back.
+            openMicrophoneOrWait();
             m_micLost = false;
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
     }
-    if (!isInterrupted()) {
+    if (!m_systemLost && !m_micLost) {
         logLine(QStringLiteral("[Audio] Sound server back — capture resumed"));
         Q_EMIT soundServerRestored();
         return;

@@ -29,15 +29,23 @@
 // out as WAV files. A voice-activity detector on the system audio reports when
 // the candidate starts and stops speaking.
 //
-// Buffers arrive on the sources' own threads. What those threads share with
-// the main thread is atomic or behind m_bufferLock (the system source's
-// thread alone writes the ring buffer's samples, so it may read back the ones
-// it has just added without the lock); published state and every signal
-// change or fire on the main thread, posted in order.
+// Buffers arrive on the sources' own thread. There each stream is cut into
+// 80 ms chunks and encoded, and every chunk and event is posted to the main
+// thread in the order it came: published state and every signal change or
+// fire on the main thread, the thread that owns the service, and receivers
+// connect as usual. What the sources' thread shares with the main thread is
+// atomic or behind m_bufferLock (that thread alone writes the ring buffer's
+// samples, so it may read back the ones it has just added without the lock).
+// Chunks wait for the main thread in its event queue, however long it is
+// held, up to defaultMaxWaitingAudio of each stream (setMaxWaitingAudio).
 //
 // A capture that the sound server ends (it restarts after a crash or an
 // update) is not stopped: the service reconnects both captures with a
-// bounded back-off and tells its owners while the server is away.
+// bounded back-off and tells its owners while the server is away. A
+// microphone that is unplugged is followed: the capture falls back to the
+// default input, or waits for one when there is none (a sink's monitor is
+// never recorded in its place), and goes back to the chosen input when it
+// returns.
 class AudioCaptureService : public QObject
 {
     Q_OBJECT
@@ -48,10 +56,10 @@ class AudioCaptureService : public QObject
 public:
     static constexpr qsizetype ringBufferCapacity = 131072;
     static constexpr int rawStreamingIntervalMs = 80;
-    // How long mode rawStreaming waits without a whole chunk before it sends
-    // what there is: twice a chunk, so that a whole chunk a little late is
-    // not cut short (which would shift every later chunk's boundary).
-    static constexpr int partialChunkWaitMs = 2 * rawStreamingIntervalMs;
+    // How much of each stream may wait for the main thread while it is held
+    // up; beyond that the newest chunks are dropped, and a line says so, until
+    // it takes them again.
+    static constexpr std::chrono::milliseconds defaultMaxWaitingAudio{60000};
 
     // How a capture whose sound server went away is reconnected: after
     // firstDelay, each wait twice the one before up to maxDelay, and at most
@@ -88,11 +96,16 @@ public:
     // The id of the input the user chose, read at each microphone start.
     void setChosenInput(std::function<std::optional<QString>()> chosenInput);
 
-    // A running capture lost its sound server and waits to reconnect.
-    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost; }
-    // Tries to reconnect at once, when interrupted.
+    // A running capture lost its sound server and waits to reconnect, or
+    // the microphone waits for an input to record.
+    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost || m_micMissing; }
+    // The microphone capture runs without an input: the one recorded went
+    // and there is no other (but perhaps a sink's monitor).
+    [[nodiscard]] bool isMicrophoneMissing() const { return m_micMissing; }
+    // Tries to reconnect, and to find a microphone, at once, when interrupted.
     void reconnectNow();
     void setReconnectPolicy(ReconnectPolicy policy) { m_reconnectPolicy = policy; }
+    void setMaxWaitingAudio(std::chrono::milliseconds duration);
     // Safe when nothing runs.
     void stopMicrophoneCapture();
 
@@ -103,14 +116,9 @@ public:
     // Whether system audio can be captured at all; asks the user for nothing.
     QCoro::Task<bool> checkPermission();
 
-    // Sends every whole chunk the ring buffer holds, or what it holds when
-    // that is less than a chunk. In mode rawStreaming it runs as soon as a
-    // whole chunk waits (posted by the source's thread, so a chunk waits for
-    // no timer), and from a timer when none came for partialChunkWaitMs; the
-    // benchmark drives it directly.
-    void rawStreamingTick();
-
     [[nodiscard]] AudioCaptureMode captureMode() const { return m_captureMode; }
+    // Mode rawStreaming: what waits there is less than a chunk, the start of
+    // the next one.
     [[nodiscard]] qsizetype ringBufferSize() const;
     [[nodiscard]] std::vector<float> continuousSamples() const;
 
@@ -119,8 +127,8 @@ Q_SIGNALS:
     void isMicCapturingChanged(bool isMicCapturing);
     void sampleRateChanged(quint32 sampleRate);
 
-    // Mode rawStreaming: each raw chunk of at most 80 ms; mode vad: each
-    // reported utterance.
+    // Mode rawStreaming: each raw chunk of 80 ms, always whole; mode vad:
+    // each reported utterance.
     void speechDetected(const QByteArray &wav);
     // Each 80 ms microphone chunk.
     void micAudioDetected(const QByteArray &wav);
@@ -130,14 +138,33 @@ Q_SIGNALS:
     void candidateSpeechStarted();
     // The sound server ended a running capture; reconnecting has begun.
     void soundServerLost();
-    // Every capture that was lost runs again.
+    // Every capture that was lost runs again (the microphone may still be
+    // missing).
     void soundServerRestored();
+    // The microphone's input went and no other is there to record; the
+    // capture waits for one.
+    void microphoneMissing();
+    // A microphone records again.
+    void microphoneRestored();
 
 private:
     enum class Capture { system, microphone };
     void openSystemSource(quint64 generation);
-    void openMicrophone(quint64 generation);
+    // The chosen input when it is there, else the default one (never a
+    // monitor), else none.
+    [[nodiscard]] std::optional<AudioDevice> findMicrophone(bool logFallback);
+    // The same, or CaptureError(noMicrophone).
     [[nodiscard]] AudioDevice microphoneDevice();
+    void openMicrophone(const AudioDevice &device);
+    // Opens findMicrophone()'s input, else watches for one (missing). Throws
+    // AudioPlatformError when the sound server cannot be reached.
+    void openMicrophoneOrWait();
+    void setMicrophoneMissing(bool missing);
+    // The source's events about the microphone, on the main thread.
+    void microphoneEnded(MicrophoneSource::Ending ending);
+    void microphoneDevicesChanged();
+    [[nodiscard]] MicrophoneSource::StoppedHandler microphoneStoppedHandler();
+    [[nodiscard]] MicrophoneSource::DevicesChangedHandler microphoneDevicesHandler();
     void captureLost(Capture capture);
     void scheduleReconnect();
     void attemptReconnect();
@@ -150,11 +177,17 @@ private:
     // at the end of the ring buffer, after dropping the oldest ones that
     // would not fit. The caller writes them and adds count to m_ringSize.
     [[nodiscard]] float *ringSpaceFor(qsizetype count);
-    void appendToRingBuffer(std::span<const float> samples, qint64 arrival);
-    // Moves up to count of the oldest samples into `out`, replacing what it
-    // held; with wholeOnly, count of them or none. Returns when the first of
-    // them was captured while the latency trace is on, else 0.
-    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out, bool wholeOnly = false);
+    void appendToRingBuffer(std::span<const float> samples, qint64 arrival, quint64 generation);
+    // Moves the count oldest samples into `out`, replacing what it held, or
+    // none when fewer wait. Returns when the first of them was captured
+    // while the latency trace is on, else 0.
+    qint64 drainRingBuffer(qsizetype count, std::vector<float> &out);
+    // Source thread, mode rawStreaming: every whole chunk in the ring buffer
+    // goes to the main thread.
+    void cutSystemChunks(quint64 generation);
+    // Source thread: a chunk for the main thread to publish, unless the
+    // stream's waiting audio has reached its bound.
+    void postChunk(Capture capture, quint64 generation, QByteArray wav, qint64 first);
     void clearBuffers();
     void setCapturing(bool value);
     void setMicCapturing(bool value);
@@ -205,13 +238,22 @@ private:
     const bool m_traced = AudioLatencyTrace::enabled();
     AudioLatencyTrace::SampleArrivals m_ringArrivals;
     AudioLatencyTrace::SampleArrivals m_micArrivals;
-    QTimer m_rawStreamingTimer;
     // Set before the source starts; read on its thread too.
     qsizetype m_rawChunkSamples = 3840;
-    // A whole chunk waits and its sending is posted to the main thread.
-    std::atomic<bool> m_drainPosted{false};
-    // The chunk being sent; main thread only.
+    // The chunk being cut; source thread only.
     std::vector<float> m_rawChunk;
+
+    // The chunks posted to the main thread and not yet taken, per stream,
+    // and how many chunks may wait; what was dropped over the bound, source
+    // thread only.
+    struct Waiting
+    {
+        std::atomic<qint64> chunks{0};
+        qint64 dropped = 0;
+    };
+    Waiting m_systemWaiting;
+    Waiting m_micWaiting;
+    std::atomic<qint64> m_maxWaitingChunks{defaultMaxWaitingAudio.count() / rawStreamingIntervalMs};
     std::atomic<bool> m_stopFlag{false};
     std::atomic<qint64> m_sckAudioFrameCount{0};
 
@@ -220,6 +262,14 @@ private:
     // source thread runs).
     bool m_micRunning = false;
     quint64 m_micGeneration = 0;
+    // Main thread: the input recorded now (none while missing or lost), and
+    // a number for each opening of the source, so that the events of one
+    // replaced are not taken for the new one's.
+    std::optional<AudioDevice> m_micDevice;
+    bool m_micMissing = false;
+    quint64 m_micOpening = 0;
+    // A look at the inputs is posted and has not run yet.
+    std::atomic<bool> m_micDevicesPosted{false};
     std::vector<float> m_micAccum;
     std::vector<float> m_micMono;
     qsizetype m_micChunkSamples = 3840;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Models/CodedError.h"
+#include "Platform/KeychainService.h"
 #include "Services/ClerkClient.h"
-#include "Services/KeychainService.h"
 
 #include <QDateTime>
 #include <QObject>

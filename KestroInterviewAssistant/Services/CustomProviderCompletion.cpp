@@ -3,7 +3,7 @@
 #include "Models/APIError.h"
 #include "Models/JsonCoding.h"
 #include "Models/ProviderModels.h"
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 #include "Services/ProviderStore.h"
 #include "Services/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 
 #include <functional>
 #include <memory>

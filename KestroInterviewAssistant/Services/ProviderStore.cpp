@@ -1,7 +1,7 @@
 #include "Services/ProviderStore.h"
 
 #include "Models/JsonCoding.h"
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 #include "Services/UserDefaults.h"
 
 namespace ProviderStore {

@@ -2,7 +2,6 @@
 
 #include "Models/AudioModels.h"
 #include "Utilities/ConsoleLog.h"
-#include "ViewModels/SettingsViewModel.h"
 
 #include <iterator>
 
@@ -30,14 +29,14 @@ ScreenCaptureService::ScreenCaptureService(ScreenGrabber &grabber, SelectionOver
 
 ScreenCaptureService::~ScreenCaptureService() = default;
 
-void ScreenCaptureService::setSettingsViewModel(SettingsViewModel *settings)
+void ScreenCaptureService::setScreenshotMode(std::function<ScreenshotMode()> screenshotMode)
 {
-    m_settings = settings;
+    m_screenshotMode = std::move(screenshotMode);
 }
 
 void ScreenCaptureService::triggerScreenshot()
 {
-    if (m_settings.isNull() || m_settings->screenshotConfig().mode == ScreenshotMode::manual) {
+    if (!m_screenshotMode || m_screenshotMode() == ScreenshotMode::manual) {
         startRegionSelection();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/SettingsModels.h"
 #include "Platform/ScreenGrabber.h"
 #include "Platform/SelectionOverlay.h"
 
@@ -9,10 +10,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
-
-class SettingsViewModel;
 
 // Screenshots for the screenshot shortcut: in the "auto" mode of the
 // screenshot settings the whole first display at once, in "manual" mode a
@@ -31,9 +31,9 @@ public:
                          QObject *parent = nullptr);
     ~ScreenCaptureService() override;
 
-    // Where the screenshot mode is read, held weakly; without one the
-    // shortcut opens the region selection.
-    void setSettingsViewModel(SettingsViewModel *settings);
+    // The screenshot mode the user chose, read at each shortcut press;
+    // without one the shortcut opens the region selection.
+    void setScreenshotMode(std::function<ScreenshotMode()> screenshotMode);
 
     // The shortcut's entry point; returns at once, the capture follows from
     // the event loop.
@@ -67,7 +67,7 @@ private:
 
     ScreenGrabber &m_grabber;
     SelectionOverlayFactory &m_overlays;
-    QPointer<SettingsViewModel> m_settings;
+    std::function<ScreenshotMode()> m_screenshotMode;
     std::vector<std::unique_ptr<SelectionOverlay>> m_overlayWindows;
     // The screens as the open overlays show them, by screen index.
     ScreenPictures m_pictures;

@@ -89,6 +89,9 @@ ShortcutService::RepeatTimerFactory ShortcutService::mainLoopTimers()
 void ShortcutService::setConfig(const ShortcutsConfig &config)
 {
     m_config = config;
+    if (m_registered && m_desktopShortcuts != nullptr) {
+        m_desktopShortcuts->bind(desktopBindings(m_config));
+    }
     Q_EMIT configChanged();
 }
 
@@ -154,6 +157,10 @@ void ShortcutService::registerAll()
         }
         return KeyEventDisposition::passOn;
     });
+    m_registered = true;
+    if (m_desktopShortcuts != nullptr) {
+        m_desktopShortcuts->bind(desktopBindings(m_config));
+    }
 }
 
 void ShortcutService::unregisterAll()
@@ -163,6 +170,23 @@ void ShortcutService::unregisterAll()
     m_localMonitor.reset();
     m_localKeyUpMonitor.reset();
     m_moveTimers.clear();
+    if (m_registered && m_desktopShortcuts != nullptr) {
+        m_desktopShortcuts->release();
+    }
+    m_registered = false;
+}
+
+QList<DesktopShortcut> ShortcutService::desktopBindings(const ShortcutsConfig &config)
+{
+    QList<DesktopShortcut> shortcuts;
+    for (const ShortcutAction action : allCases<ShortcutAction>()) {
+        const QString raw = rawValue(action);
+        const auto binding = config.bindings.constFind(raw);
+        if (binding != config.bindings.constEnd() && binding->enabled) {
+            shortcuts.append({raw, description(action), binding->key});
+        }
+    }
+    return shortcuts;
 }
 
 KeyEventDisposition ShortcutService::handleLocalKeyDown(const KeyEvent &event)

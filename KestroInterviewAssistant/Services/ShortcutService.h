@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ShortcutModels.h"
+#include "Platform/DesktopShortcuts.h"
 #include "Platform/KeyMonitor.h"
 
 #include <QObject>
@@ -66,10 +67,21 @@ public:
     [[nodiscard]] ShortcutServiceDelegate *delegate() const;
     void setDelegate(ShortcutServiceDelegate *delegate);
 
-    // Replaces the monitors: global key-down and key-up, local key-down and key-up.
+    // The desktop's own global shortcuts, where it offers them: bound with
+    // registerAll(), bound again at every change of the table, let go with
+    // unregisterAll(). Not owned; null for none.
+    void setDesktopShortcuts(DesktopShortcuts *desktop) { m_desktopShortcuts = desktop; }
+
+    // Replaces the monitors: global key-down and key-up, local key-down and
+    // key-up; and binds the desktop's shortcuts.
     void registerAll();
-    // Removes the monitors and stops every running move repeat.
+    // Removes the monitors, stops every running move repeat and lets go of
+    // the desktop's shortcuts.
     void unregisterAll();
+
+    // What the desktop is asked to bind for the table: every enabled binding
+    // of an action, in the actions' order.
+    [[nodiscard]] static QList<DesktopShortcut> desktopBindings(const ShortcutsConfig &config);
 
     // Whether an accelerator such as "CmdOrCtrl+Shift+D" matches the event.
     [[nodiscard]] static bool matchesEvent(const KeyEvent &event, const QString &key);
@@ -92,6 +104,8 @@ private:
     GlobalKeyMonitor &m_globalKeyMonitor;
     LocalKeyMonitor &m_localKeyMonitor;
     RepeatTimerFactory m_repeatTimers;
+    DesktopShortcuts *m_desktopShortcuts = nullptr;
+    bool m_registered = false;
     std::unique_ptr<KeyMonitorHandle> m_globalMonitor;
     std::unique_ptr<KeyMonitorHandle> m_globalKeyUpMonitor;
     std::unique_ptr<KeyMonitorHandle> m_localMonitor;

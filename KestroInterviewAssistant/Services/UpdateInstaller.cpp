@@ -2,20 +2,17 @@
 
 #include "Models/Appcast.h"
 #include "Services/BundleInfo.h"
-#include "Utilities/TarListing.h"
+#include "Utilities/ArchiveUnpacker.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,14 +64,7 @@ UpdateInstaller::UpdateInstaller(QString archive, QString programFolder, QString
     , m_expectedVersion(std::move(expectedVersion))
 {}
 
-UpdateInstaller::~UpdateInstaller()
-{
-    if (m_tar && m_tar->state() != QProcess::NotRunning) {
-        QObject::disconnect(m_tar.get(), nullptr, this, nullptr);
-        m_tar->kill();
-        m_tar->waitForFinished(3000);
-    }
-}
+UpdateInstaller::~UpdateInstaller() = default;
 
 std::optional<UpdateInstaller::Outcome> UpdateInstaller::checkReplaceable(const QString &programFolder)
 {
@@ -120,143 +110,37 @@ void UpdateInstaller::start()
         fail(QStringLiteral("no folder could be made beside the program: %1").arg(m_staging->errorString()));
         return;
     }
-    m_limit = unpackedLimit(QFileInfo(m_archive).size());
-    m_unpackedSize = 0;
-    m_listing.clear();
-    // Names and link targets as the archive holds them: without
-    // --absolute-names tar would list them with what leads out cut off.
-    runTar({QStringLiteral("--list"), QStringLiteral("--verbose"), QStringLiteral("--full-time"),
-            QStringLiteral("--numeric-owner"), QStringLiteral("--absolute-names"), QStringLiteral("--gzip"),
-            QStringLiteral("--quoting-style=escape"), QStringLiteral("--file"), m_archive},
-           &UpdateInstaller::onListed);
-    if (m_tar) {
-        // Read as it comes, so that a member of absurd size stops the
-        // listing at its header, before its content is read through.
-        connect(m_tar.get(), &QProcess::readyReadStandardOutput, this, [this] { readListing(false); });
-    }
-}
-
-void UpdateInstaller::runTar(const QStringList &arguments, void (UpdateInstaller::*next)())
-{
-    const QString tar = QStandardPaths::findExecutable(QStringLiteral("tar"));
-    if (tar.isEmpty()) {
-        fail(QStringLiteral("this system has no tar program to unpack it with"));
+    m_unpacker =
+        std::make_unique<ArchiveUnpacker>(m_staging->path(), unpackedLimit(QFileInfo(m_archive).size()));
+    if (!m_unpacker->openFile(m_archive)) {
+        fail(m_unpacker->problem());
         return;
     }
-    m_tar = std::make_unique<QProcess>();
-    m_tar->setProgram(tar);
-    m_tar->setArguments(arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    m_tar->setProcessEnvironment(environment);
-    m_tar->setStandardInputFile(QProcess::nullDevice());
-    connect(m_tar.get(), &QProcess::finished, this, [this, next] {
-        if (!m_finished) {
-            (this->*next)();
-        }
-    });
-    connect(m_tar.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            fail(QStringLiteral("tar could not be started: %1").arg(m_tar->errorString()));
-        }
-    });
-    m_tar->start();
+    unpackSome();
 }
 
-QString UpdateInstaller::tarFailure() const
+void UpdateInstaller::unpackSome()
 {
-    if (m_tar->exitStatus() != QProcess::NormalExit) {
-        return QStringLiteral("tar stopped unexpectedly");
-    }
-    QStringList lines =
-        QString::fromLocal8Bit(m_tar->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // What tar only remarks on is not why it failed.
-    lines.removeIf([](const QString &line) { return line.contains(QLatin1String("Removing leading")); });
-    return lines.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_tar->exitCode())
-                           : lines.first();
-}
-
-std::optional<QString> UpdateInstaller::problemWithListed(const QString &line)
-{
-    const std::optional<TarListingEntry> entry = TarListing::parseLine(line);
-    if (!entry) {
-        return QStringLiteral("the archive lists a member that cannot be read (%1)").arg(line);
-    }
-    const auto leadsOut = [](const QString &path) {
-        return path.startsWith(QLatin1Char('/')) ||
-               path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-    };
-    if (entry->name.startsWith(QLatin1Char('/'))) {
-        return QStringLiteral("the archive holds a member with an absolute name (%1)").arg(entry->name);
-    }
-    if (leadsOut(entry->name)) {
-        return QStringLiteral("the archive holds a member that leads out of its folder (%1)")
-            .arg(entry->name);
-    }
-    // Where a symbolic link leads is checked once it is unpacked; a hard
-    // link's target would be cut to fit by tar, and fail as a riddle.
-    if (entry->type == QLatin1Char('h') && leadsOut(entry->linkTarget)) {
-        return QStringLiteral("the archive holds a hard link that leads out of its folder (%1 to %2)")
-            .arg(entry->name, entry->linkTarget);
-    }
-    if (entry->size > m_limit - m_unpackedSize) {
-        return QStringLiteral("it unpacks to more than %1 MiB, far more than the program needs")
-            .arg(m_limit / (1024 * 1024));
-    }
-    m_unpackedSize += entry->size;
-    return std::nullopt;
-}
-
-void UpdateInstaller::readListing(bool finished)
-{
-    m_listing += m_tar->readAllStandardOutput();
-    qsizetype end = 0;
-    while (!m_finished) {
-        qsizetype newline = m_listing.indexOf('\n', end);
-        if (newline < 0) {
-            if (!finished || end >= m_listing.size()) {
-                break;
-            }
-            newline = m_listing.size();
-        }
-        const QString line = QString::fromUtf8(m_listing.mid(end, newline - end));
-        end = newline + 1;
-        if (line.isEmpty()) {
-            continue;
-        }
-        if (const std::optional<QString> problem = problemWithListed(line)) {
-            QObject::disconnect(m_tar.get(), nullptr, this, nullptr);
-            m_tar->kill();
-            m_tar->waitForFinished(3000);
-            fail(*problem);
-            return;
-        }
-    }
-    m_listing.remove(0, std::min(end, m_listing.size()));
-}
-
-void UpdateInstaller::onListed()
-{
-    if (m_tar->exitStatus() != QProcess::NormalExit || m_tar->exitCode() != 0) {
-        fail(QStringLiteral("the archive cannot be read (%1)").arg(tarFailure()));
-        return;
-    }
-    readListing(true);
     if (m_finished) {
         return;
     }
-    runTar({QStringLiteral("--extract"), QStringLiteral("--gzip"), QStringLiteral("--file"), m_archive,
-            QStringLiteral("--directory"), m_staging->path(), QStringLiteral("--no-same-owner"),
-            QStringLiteral("--no-same-permissions"), QStringLiteral("--keep-old-files")},
-           &UpdateInstaller::onUnpacked);
+    // Slices short enough that the windows stay responsive meanwhile.
+    switch (m_unpacker->step(std::chrono::milliseconds(10))) {
+    case ArchiveUnpacker::Status::more:
+        QTimer::singleShot(0, this, &UpdateInstaller::unpackSome);
+        return;
+    case ArchiveUnpacker::Status::failed:
+        fail(m_unpacker->problem());
+        return;
+    case ArchiveUnpacker::Status::done:
+        m_unpacker.reset();
+        onUnpacked();
+        return;
+    }
 }
 
 void UpdateInstaller::onUnpacked()
 {
-    if (m_tar->exitStatus() != QProcess::NormalExit || m_tar->exitCode() != 0) {
-        fail(QStringLiteral("the archive cannot be unpacked (%1)").arg(tarFailure()));
-        return;
-    }
     if (const std::optional<QString> problem = problemWithUnpacked()) {
         fail(*problem);
         return;
@@ -274,34 +158,6 @@ void UpdateInstaller::onUnpacked()
 std::optional<QString> UpdateInstaller::problemWithUnpacked() const
 {
     const QString root = m_staging->path();
-    QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        const QString name = path.mid(root.size() + 1);
-        const std::optional<struct stat> info = statOf(path);
-        if (!info) {
-            return QStringLiteral("%1 cannot be examined").arg(name);
-        }
-        if (S_ISLNK(info->st_mode)) {
-            const QByteArray encoded = QFile::encodeName(path);
-            QByteArray target(4096, '\0');
-            const ssize_t length =
-                ::readlink(encoded.constData(), target.data(), static_cast<size_t>(target.size()));
-            if (length <= 0 || length >= target.size()) {
-                return QStringLiteral("the link %1 cannot be read").arg(name);
-            }
-            target.truncate(length);
-            const QString text = QFile::decodeName(target);
-            const QString resolved =
-                QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + text);
-            if (text.startsWith(QLatin1Char('/')) || !resolved.startsWith(root + QLatin1Char('/'))) {
-                return QStringLiteral("the link %1 leads out of the update (%2)").arg(name, text);
-            }
-        } else if (!S_ISREG(info->st_mode) && !S_ISDIR(info->st_mode)) {
-            return QStringLiteral("%1 is neither a file, a folder nor a link").arg(name);
-        }
-    }
     if (!isExecutableFile(root + QLatin1Char('/') + executableName)) {
         return QStringLiteral("it holds no program %1").arg(executableName);
     }
@@ -373,6 +229,7 @@ void UpdateInstaller::finish(Outcome outcome)
         return;
     }
     m_finished = true;
+    m_unpacker.reset();
     if (outcome.kind != Outcome::Kind::installed) {
         // Nothing of a failed installation stays beside the program.
         m_staging.reset();

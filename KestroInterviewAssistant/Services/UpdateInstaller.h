@@ -1,28 +1,29 @@
 #pragma once
 
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
 
+class ArchiveUnpacker;
+
 // Puts a verified update archive in place of the program's own folder, the
 // one the install command lays down (<prefix>/lib/kestro-vettora with the
 // executable and Info.json).
 //
 // The archive is a gzip-compressed tar of the new folder's content (its
-// members are "kestro-vettora", "Info.json", … at the top). It is listed and
-// unpacked with the system's tar, by fixed arguments and never through a
-// shell, into a new folder beside the program's; a member with an absolute
-// name or a ".." step, a link (hard or symbolic) that leads out of the
-// folder, anything but files, folders and links, or more content than
-// unpackedLimit() refuses the whole archive. The unpacked folder
-// must hold the executable and an Info.json of the expected version. Only
-// then does one rename exchange it with the program's folder; the old folder
-// is removed afterwards. Until that rename, the program's folder is never
-// touched.
+// members are "kestro-vettora", "Info.json", … at the top, "./" before them
+// or not), in any of tar's formats. It is read entry by entry in one pass
+// (ArchiveUnpacker) into a new folder beside the program's, a slice at a
+// time on the event loop; a member with an absolute name or a ".." step, a
+// link (hard or symbolic) that leads out of the folder, anything but files,
+// folders and links, or more content than unpackedLimit() refuses the whole
+// archive. The unpacked folder must hold the executable and an Info.json of
+// the expected version. Only then does one rename exchange it with the
+// program's folder; the old folder is removed afterwards. Until that rename,
+// the program's folder is never touched.
 class UpdateInstaller : public QObject
 {
     Q_OBJECT
@@ -70,16 +71,10 @@ Q_SIGNALS:
     void finished(const UpdateInstaller::Outcome &outcome);
 
 private:
-    // The listing's complete lines (all that is left, when finished); the
-    // first problem ends the listing and the installation.
-    void readListing(bool finished);
-    [[nodiscard]] std::optional<QString> problemWithListed(const QString &line);
-    void onListed();
+    void unpackSome();
     void onUnpacked();
     void finish(Outcome outcome);
     void fail(const QString &message);
-    void runTar(const QStringList &arguments, void (UpdateInstaller::*next)());
-    [[nodiscard]] QString tarFailure() const;
     [[nodiscard]] std::optional<QString> problemWithUnpacked() const;
     [[nodiscard]] std::optional<QString> swap();
 
@@ -87,9 +82,6 @@ private:
     QString m_programFolder;
     QString m_expectedVersion;
     std::unique_ptr<QTemporaryDir> m_staging;
-    std::unique_ptr<QProcess> m_tar;
+    std::unique_ptr<ArchiveUnpacker> m_unpacker;
     bool m_finished = false;
-    QByteArray m_listing;
-    qint64 m_limit = 0;
-    qint64 m_unpackedSize = 0;
 };

@@ -37,6 +37,12 @@ void logWarning(const QString &line)
 
 // Qt 6.4 reports a refused upgrade only in the error text, as "Unhandled http
 // status code: 401 (Unauthorized)".
+// "30" for 30 s, "0.2" for 200 ms.
+QString secondsText(std::chrono::milliseconds duration)
+{
+    return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 6);
+}
+
 bool isUnauthorizedUpgrade(const QString &errorText)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(status code:\s*401\b)"));
@@ -86,7 +92,11 @@ QCoro::Task<> WebSocketService::connect(const QString &baseURL)
 
 QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
 {
-    if (self->m_isConnecting) {
+    // An attempt still waiting for its token is opening too: a second one
+    // would open a second socket beside it (the launch and the sign-in
+    // observer both connect a kept sign-in). The waiting attempt reads the
+    // base URL once its token is in, so a new address still applies.
+    if (self->m_isConnecting || self->m_tokenAttempt != 0) {
         logInfo(QStringLiteral("[WS] Already connecting — skipping duplicate"));
         co_return;
     }
@@ -100,6 +110,8 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
     }
 
     const quint64 generation = self->m_disconnectGeneration;
+    const quint64 attempt = ++self->m_lastTokenAttempt;
+    self->m_tokenAttempt = attempt;
     QString token;
     std::exception_ptr failure;
     bool signedOut = false;
@@ -112,6 +124,9 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
     }
     if (!self) {
         co_return;
+    }
+    if (self->m_tokenAttempt == attempt) {
+        self->m_tokenAttempt = 0;
     }
     if (signedOut) {
         logInfo(QStringLiteral("[WS] Not signed in — abort connect"));
@@ -197,6 +212,17 @@ void WebSocketService::attachSocket(QWebSocket *socket, int taskIdentifier)
                              this, [this, taskIdentifier, text] { handleTaskError(taskIdentifier, text); },
                              Qt::QueuedConnection);
                      });
+    // Only the current socket's figures count; a replaced one is going.
+    QObject::connect(socket, &QWebSocket::bytesWritten, this, [this, taskIdentifier](qint64 count) {
+        if (taskIdentifier == m_activeTaskIdentifier) {
+            m_bytesWritten += count;
+        }
+    });
+    QObject::connect(socket, &QWebSocket::pong, this, [this, taskIdentifier](quint64, const QByteArray &) {
+        if (taskIdentifier == m_activeTaskIdentifier) {
+            m_pongPending = false;
+        }
+    });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, taskIdentifier](const QString &text) {
                          QMetaObject::invokeMethod(
@@ -215,6 +241,10 @@ void WebSocketService::cleanupConnection()
 {
     m_binarySendAllowed = false;
     m_pingTimer.stop();
+    m_pongPending = false;
+    m_stallNoticed = false;
+    m_bytesWritten = 0;
+    m_writeMarks.clear();
     m_openTimer.stop();
     if (QWebSocket *socket = m_webSocketTask) {
         m_webSocketTask.clear();
@@ -238,9 +268,84 @@ void WebSocketService::startPingTimer()
 
 void WebSocketService::sendPing()
 {
-    if (QWebSocket *socket = openSocketOrNull()) {
-        socket->ping();
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        return;
     }
+    // A backend that stopped reading never says so: the socket stays open
+    // while what is sent piles up. Unanswered pings and writes that do not
+    // drain end such a connection.
+    if (m_pongPending) {
+        handleStalled(QStringLiteral("no pong within %1 s").arg(secondsText(m_timing.pingInterval)));
+        return;
+    }
+    if (!checkWriteProgress()) {
+        return;
+    }
+    m_pongPending = true;
+    socket->ping();
+}
+
+bool WebSocketService::checkWriteProgress()
+{
+    QWebSocket *socket = openSocketOrNull();
+    if (socket == nullptr) {
+        return true;
+    }
+    const qint64 waiting = socket->bytesToWrite();
+    if (waiting == 0) {
+        m_writeMarks.clear();
+        return true;
+    }
+    while (!m_writeMarks.empty() && m_writeMarks.front().until <= m_bytesWritten) {
+        m_writeMarks.pop_front();
+    }
+    const std::chrono::milliseconds time = now();
+    if (!m_writeMarks.empty() && time - m_writeMarks.front().at >= m_timing.pingInterval) {
+        handleStalled(QStringLiteral("%1 bytes not taken within %2 s")
+                          .arg(waiting)
+                          .arg(secondsText(m_timing.pingInterval)));
+        return false;
+    }
+    // A mark every eighth of the deadline: the queue is noticed within
+    // 1.125 deadlines of its oldest byte, with at most nine marks kept.
+    if (m_writeMarks.empty() || time - m_writeMarks.back().at >= m_timing.pingInterval / 8) {
+        m_writeMarks.push_back({m_bytesWritten + waiting, time});
+    }
+    return true;
+}
+
+void WebSocketService::handleStalled(const QString &reason)
+{
+    if (m_stallNoticed) {
+        return;
+    }
+    m_stallNoticed = true;
+    logWarning(QStringLiteral("[WS] Ping failed: %1").arg(reason));
+    m_binarySendAllowed = false;
+    // Handled after the send or tick that noticed it has returned, like every
+    // other end of a connection; ahead of what the aborted socket reports,
+    // which is then absorbed as a duplicate.
+    const int taskIdentifier = m_activeTaskIdentifier;
+    QMetaObject::invokeMethod(
+        this,
+        [this, taskIdentifier] {
+            if (taskIdentifier == m_activeTaskIdentifier) {
+                handleDisconnect();
+            }
+        },
+        Qt::QueuedConnection);
+    // What waits on the socket goes now, and so does the connection the
+    // backend may still hold.
+    if (QWebSocket *socket = m_webSocketTask) {
+        socket->abort();
+    }
+}
+
+qint64 WebSocketService::bytesWaiting() const
+{
+    const QWebSocket *socket = m_webSocketTask;
+    return socket != nullptr ? socket->bytesToWrite() : 0;
 }
 
 void WebSocketService::handleOpened(int taskIdentifier)
@@ -269,7 +374,7 @@ void WebSocketService::handleOpened(int taskIdentifier)
     }
     startPingTimer();
     if (m_apiService) {
-        (void)performPostConnectSessionHandshake(this, m_apiService);
+        (void)performPostConnectSessionHandshake(this, m_apiService, taskIdentifier);
     } else {
         logWarning(QStringLiteral("[WS] No KestroAPIService — cannot run session handshake"));
     }
@@ -409,6 +514,9 @@ void WebSocketService::disconnect()
 {
     m_intentionalDisconnect = true;
     ++m_disconnectGeneration;
+    // An attempt waiting for its token gives up when it comes (the
+    // generation), and no longer holds off the next connect.
+    m_tokenAttempt = 0;
     cancelCountdown();
     cleanupConnection();
     setIsConnected(false);
@@ -417,7 +525,8 @@ void WebSocketService::disconnect()
 }
 
 QCoro::Task<> WebSocketService::performPostConnectSessionHandshake(QPointer<WebSocketService> self,
-                                                                   QPointer<KestroAPIService> api)
+                                                                   QPointer<KestroAPIService> api,
+                                                                   int taskIdentifier)
 {
     if (!api) {
         co_return;
@@ -425,6 +534,12 @@ QCoro::Task<> WebSocketService::performPostConnectSessionHandshake(QPointer<WebS
     try {
         co_await api->ensureMachineSession();
         if (!self || !api) {
+            co_return;
+        }
+        // The announcement belongs to the socket that opened: a socket that
+        // replaced it meanwhile runs a handshake of its own.
+        if (!self->isActiveSocket(taskIdentifier)) {
+            logInfo(QStringLiteral("[WS] Session handshake of replaced task %1 dropped").arg(taskIdentifier));
             co_return;
         }
         const QString identity = api->getMachineId();
@@ -571,11 +686,11 @@ void WebSocketService::handleSessionNotFound()
         return;
     }
     logInfo(QStringLiteral("[WS] Session not found — re-creating via API"));
-    (void)recoverSession(this, m_apiService);
+    (void)recoverSession(this, m_apiService, m_activeTaskIdentifier);
 }
 
-QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
-                                               QPointer<KestroAPIService> api)
+QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self, QPointer<KestroAPIService> api,
+                                               int taskIdentifier)
 {
     if (!api) {
         co_return;
@@ -583,6 +698,10 @@ QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
     try {
         co_await api->ensureMachineSession();
         if (!self || !api) {
+            co_return;
+        }
+        // A new socket announces its session in its own handshake.
+        if (!self->isActiveSocket(taskIdentifier)) {
             co_return;
         }
         const QString identity = api->getMachineId();
@@ -601,6 +720,11 @@ QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
     }
 }
 
+bool WebSocketService::isActiveSocket(int taskIdentifier) const
+{
+    return taskIdentifier == m_activeTaskIdentifier && !m_webSocketTask.isNull();
+}
+
 QWebSocket *WebSocketService::openSocketOrNull() const
 {
     QWebSocket *socket = m_webSocketTask;
@@ -613,6 +737,7 @@ void WebSocketService::writeText(QWebSocket *socket, const QByteArray &text)
     if (socket->sendTextMessage(QString::fromUtf8(text)) < text.size()) {
         throw URLError(URLError::Code::networkConnectionLost, redacted(socket->errorString()));
     }
+    (void)checkWriteProgress();
 }
 
 QCoro::Task<> WebSocketService::send(WSCommand command)
@@ -655,6 +780,7 @@ QCoro::Task<> WebSocketService::sendBinary(QByteArray data, quint8 streamFlag)
     // loop fewer per frame. A failed write is reported by the socket as before.
     socket->flush();
     AudioLatencyTrace::frameWritten(streamFlag, frame.size());
+    (void)checkWriteProgress();
 }
 
 QCoro::Task<> WebSocketService::sendCandidateSpeechStart()

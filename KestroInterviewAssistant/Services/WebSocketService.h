@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,8 @@ struct WebSocketTiming
 {
     // One second of the reconnection countdown.
     std::chrono::milliseconds second{1000};
+    // Also the deadline of a ping's pong, and how long what was sent may wait
+    // for the backend to take it: past either the connection counts as lost.
     std::chrono::milliseconds pingInterval{30000};
     // How long a socket may take to open before the attempt counts as failed;
     // the socket itself would wait for ever on a server that never answers.
@@ -42,7 +45,9 @@ struct WebSocketTiming
 // Everything runs on the thread that owns the service (the main thread); so do
 // the callers of the send operations. Each send is written to the socket when
 // it is called, so the socket's write queue keeps the order of the calls and
-// audio chunks never overtake each other.
+// audio chunks never overtake each other. That queue is bounded by time: a
+// backend that has not taken what was sent within a ping interval, or has not
+// answered a ping by the next one, has lost its connection.
 class WebSocketService : public QObject
 {
     Q_OBJECT
@@ -75,6 +80,9 @@ public:
     [[nodiscard]] std::optional<QString> authError() const { return m_authError; }
     [[nodiscard]] int reconnectCountdown() const { return m_reconnectCountdown; }
     [[nodiscard]] int currentAttempt() const { return m_currentAttempt; }
+    // What the current socket holds that the backend has not yet taken, in
+    // bytes; bounded by the write deadline (pingInterval).
+    [[nodiscard]] qint64 bytesWaiting() const;
 
     // The socket address for a base URL: "https://" becomes "wss://" and
     // "http://" "ws://" wherever they occur, "/ws" is appended and the query
@@ -133,16 +141,24 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] static QCoro::Task<> performConnect(QPointer<WebSocketService> self);
+    // Both belong to the socket of the task identifier and send nothing once
+    // another socket has replaced it.
     [[nodiscard]] static QCoro::Task<> performPostConnectSessionHandshake(QPointer<WebSocketService> self,
-                                                                          QPointer<KestroAPIService> api);
+                                                                          QPointer<KestroAPIService> api,
+                                                                          int taskIdentifier);
     [[nodiscard]] static QCoro::Task<> recoverSession(QPointer<WebSocketService> self,
-                                                      QPointer<KestroAPIService> api);
+                                                      QPointer<KestroAPIService> api, int taskIdentifier);
 
     void openSocket(const QUrl &url, const QString &token);
     void attachSocket(QWebSocket *socket, int taskIdentifier);
     void cleanupConnection();
     void startPingTimer();
     void sendPing();
+    // Notes how far the socket's writes have come; false, and the connection
+    // treated as lost, when bytes queued a ping interval ago still wait.
+    [[nodiscard]] bool checkWriteProgress();
+    // Ends a connection whose backend no longer takes what is sent.
+    void handleStalled(const QString &reason);
     void handleOpened(int taskIdentifier);
     void handleClosed(int taskIdentifier, int closeCode);
     void handleTaskError(int taskIdentifier, const QString &errorText);
@@ -155,6 +171,8 @@ private:
     void handleServerError(const QJsonObject &message);
     void handleSessionNotFound();
     void confirmSession();
+    // The socket of the task identifier is still the one sends go to.
+    [[nodiscard]] bool isActiveSocket(int taskIdentifier) const;
     // The socket that sends may use: present and open.
     [[nodiscard]] QWebSocket *openSocketOrNull() const;
     void writeText(QWebSocket *socket, const QByteArray &text);
@@ -182,6 +200,19 @@ private:
     int m_reconnectAttempts = 0;
     std::optional<std::chrono::milliseconds> m_connectionTime;
     QTimer m_pingTimer;
+    // A ping went out on the current socket and its pong has not come.
+    bool m_pongPending = false;
+    // The current socket was found stalled; its end is on its way.
+    bool m_stallNoticed = false;
+    // Bytes the current socket has handed to the kernel, and marks of
+    // (bytes written once everything queued at that time has gone, when).
+    qint64 m_bytesWritten = 0;
+    struct WriteMark
+    {
+        qint64 until = 0;
+        std::chrono::milliseconds at{0};
+    };
+    std::deque<WriteMark> m_writeMarks;
     QTimer m_openTimer;
     std::optional<QString> m_currentBaseURL;
     QTimer m_countdownTimer;
@@ -190,6 +221,9 @@ private:
     // Raised by every disconnect(), so that a connect still waiting for its
     // token when the user signed out opens nothing.
     quint64 m_disconnectGeneration = 0;
+    // The connect attempt that waits for its session token; 0 when none.
+    quint64 m_tokenAttempt = 0;
+    quint64 m_lastTokenAttempt = 0;
     bool m_isConnecting = false;
     bool m_didHandleDisconnect = false;
     bool m_binarySendAllowed = false;

@@ -13,7 +13,6 @@
 #include "ViewModels/SystemAudioViewModel.h"
 
 #include <QLoggingCategory>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -51,6 +50,7 @@ InterviewViewModel::InterviewViewModel(WebSocketService &webSocket, KestroAPISer
     , m_permissions(permissions)
     , m_systemSettings(systemSettings)
     , m_timing(std::move(timing))
+    , m_forwarder(audioCapture, webSocket, [this] { return manualModeActive(); })
 {
     m_manualMode = m_defaults.boolValue(manualModeKey);
     if (!m_timing.schedule) {
@@ -157,12 +157,12 @@ void InterviewViewModel::setManualMode(bool manualMode)
     m_manualMode = manualMode;
     Q_EMIT manualModeChanged();
     Q_EMIT manualModeActiveChanged();
-    m_defaults.set(manualModeKey, m_manualMode.load());
+    m_defaults.set(manualModeKey, m_manualMode);
 }
 
 bool InterviewViewModel::manualModeActive() const
 {
-    return m_manualMode.load() && m_followUpsEnabled.load() && !m_englishAssessmentEnabled.load();
+    return m_manualMode && m_followUpsEnabled && !m_englishAssessmentEnabled;
 }
 
 void InterviewViewModel::setChatSubmitHandler(std::function<void(const QString &)> handler)
@@ -199,7 +199,11 @@ void InterviewViewModel::setupSubscriptions()
     connect(&m_audioCapture, &AudioCaptureService::soundServerLost, this,
             &InterviewViewModel::handleSoundServerLost);
     connect(&m_audioCapture, &AudioCaptureService::soundServerRestored, this,
-            &InterviewViewModel::handleSoundServerRestored);
+            &InterviewViewModel::handleAudioRestored);
+    connect(&m_audioCapture, &AudioCaptureService::microphoneMissing, this,
+            &InterviewViewModel::handleMicrophoneMissing);
+    connect(&m_audioCapture, &AudioCaptureService::microphoneRestored, this,
+            &InterviewViewModel::handleAudioRestored);
 }
 
 void InterviewViewModel::handleSoundServerLost()
@@ -209,19 +213,35 @@ void InterviewViewModel::handleSoundServerLost()
         return;
     }
     logWarning(QStringLiteral("[Interview] Sound server gone — no audio until it is back"));
+    showAudioInterrupted();
+}
+
+void InterviewViewModel::handleMicrophoneMissing()
+{
+    if (m_status != InterviewStatus::streaming || m_flagsBeforeSoundServerLost) {
+        return;
+    }
+    logWarning(QStringLiteral("[Interview] No microphone left — no audio until one is there"));
+    showAudioInterrupted();
+}
+
+void InterviewViewModel::showAudioInterrupted()
+{
     m_flagsBeforeSoundServerLost = AudioFlags{m_audioUnavailable, m_microphoneFallbackActive, m_errorMessage};
     setAudioUnavailable(true);
     setMicrophoneFallbackActive(false);
     setErrorMessage(noAudioText);
 }
 
-void InterviewViewModel::handleSoundServerRestored()
+void InterviewViewModel::handleAudioRestored()
 {
-    if (!m_flagsBeforeSoundServerLost) {
+    // Back only once nothing is missing: the server may be back without a
+    // microphone.
+    if (!m_flagsBeforeSoundServerLost || m_audioCapture.isInterrupted()) {
         return;
     }
     const AudioFlags before = *std::exchange(m_flagsBeforeSoundServerLost, std::nullopt);
-    logInfo(QStringLiteral("[Interview] Sound server back — audio resumed"));
+    logInfo(QStringLiteral("[Interview] Audio back — resumed"));
     setAudioUnavailable(before.audioUnavailable);
     setMicrophoneFallbackActive(before.microphoneFallbackActive);
     setErrorMessage(before.errorMessage);
@@ -478,7 +498,7 @@ QCoro::Task<> InterviewViewModel::startAudioPipeline(QPointer<InterviewViewModel
     self->setStatus(InterviewStatus::streaming);
     self->startForwardingAudioToWebSocket();
     if (audio->isInterrupted()) {
-        self->handleSoundServerLost();
+        self->showAudioInterrupted();
     }
 }
 
@@ -580,7 +600,7 @@ QCoro::Task<> InterviewViewModel::runRetry(QPointer<InterviewViewModel> self, qu
     self->setStatus(InterviewStatus::streaming);
     self->startForwardingAudioToWebSocket();
     if (audio->isInterrupted()) {
-        self->handleSoundServerLost();
+        self->showAudioInterrupted();
     }
 }
 
@@ -676,146 +696,17 @@ QCoro::Task<> InterviewViewModel::runRestartOnServer(QPointer<InterviewViewModel
 void InterviewViewModel::startForwardingAudioToWebSocket()
 {
     stopForwardingAudio();
-    m_micSendCount = 0;
-    m_systemSendCount = 0;
     if (m_systemAudioViewModel) {
         m_systemAudioViewModel->setInterviewOwnsAudio(true);
     }
-    logInfo(QStringLiteral("[Interview] Starting dual audio forwarding (mic=0x00, system=0x01)"));
-    // Direct: the handlers run where the capture publishes and hop to the
-    // main thread only to send.
-    m_micStreamConnection = connect(&m_audioCapture, &AudioCaptureService::micAudioDetected, this,
-                                    &InterviewViewModel::handleMicrophoneChunk, Qt::DirectConnection);
-    m_systemStreamConnection = connect(&m_audioCapture, &AudioCaptureService::speechDetected, this,
-                                       &InterviewViewModel::handleSystemChunk, Qt::DirectConnection);
-    m_vadStopConnection = connect(&m_audioCapture, &AudioCaptureService::candidateSpeechStopped, this,
-                                  &InterviewViewModel::handleSpeechStopped, Qt::DirectConnection);
-    m_vadStartConnection = connect(&m_audioCapture, &AudioCaptureService::candidateSpeechStarted, this,
-                                   &InterviewViewModel::handleSpeechStarted, Qt::DirectConnection);
+    m_forwarder.start();
 }
 
 void InterviewViewModel::stopForwardingAudio()
 {
-    disconnect(m_micStreamConnection);
-    disconnect(m_systemStreamConnection);
-    disconnect(m_vadStopConnection);
-    disconnect(m_vadStartConnection);
-    m_micStreamConnection = {};
-    m_systemStreamConnection = {};
-    m_vadStopConnection = {};
-    m_vadStartConnection = {};
+    m_forwarder.stop();
     if (m_systemAudioViewModel) {
         m_systemAudioViewModel->setInterviewOwnsAudio(false);
-    }
-    const qint64 mic = m_micSendCount.load();
-    const qint64 system = m_systemSendCount.load();
-    if (mic >= 1 || system >= 1) {
-        logInfo(QStringLiteral("[Interview] Stopped audio forwarding (mic=%1, system=%2 chunks)")
-                    .arg(mic)
-                    .arg(system));
-    }
-}
-
-template <typename F>
-void InterviewViewModel::onMainThread(F &&send)
-{
-    if (QThread::currentThread() == thread()) {
-        send();
-    } else {
-        // Queued in call order, so a stream's chunks keep their order.
-        QMetaObject::invokeMethod(this, std::forward<F>(send), Qt::QueuedConnection);
-    }
-}
-
-void InterviewViewModel::handleMicrophoneChunk(const QByteArray &wav)
-{
-    const qint64 n = ++m_micSendCount;
-    if (n < 4 || n % 100 == 0) {
-        logInfo(QStringLiteral("[Interview] Mic chunk #%1 (%2 bytes, flag=0x00)").arg(n).arg(wav.size()));
-    }
-    onMainThread([this, wav] { (void)forwardChunk(this, &m_webSocket, wav, microphoneStreamFlag); });
-}
-
-void InterviewViewModel::handleSystemChunk(const QByteArray &wav)
-{
-    const qint64 n = ++m_systemSendCount;
-    if (n < 4 || n % 100 == 0) {
-        logInfo(QStringLiteral("[Interview] System chunk #%1 (%2 bytes, flag=0x01)").arg(n).arg(wav.size()));
-    }
-    onMainThread([this, wav] { (void)forwardChunk(this, &m_webSocket, wav, systemStreamFlag); });
-}
-
-QCoro::Task<> InterviewViewModel::forwardChunk(QPointer<InterviewViewModel> self,
-                                               QPointer<WebSocketService> webSocket, QByteArray wav,
-                                               quint8 streamFlag)
-{
-    std::exception_ptr failure;
-    try {
-        if (!webSocket) {
-            throw URLError::notConnected();
-        }
-        co_await webSocket->sendBinary(std::move(wav), streamFlag);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !self) {
-        co_return;
-    }
-    // About one line per hundred chunks on a broken connection.
-    const bool microphone = streamFlag == microphoneStreamFlag;
-    const qint64 count = microphone ? self->m_micSendCount.load() : self->m_systemSendCount.load();
-    if (count % 100 == 1) {
-        logWarning((microphone ? QStringLiteral("[Interview] mic sendBinary failed: %1")
-                               : QStringLiteral("[Interview] system sendBinary failed: %1"))
-                       .arg(describeError(failure)));
-    }
-}
-
-void InterviewViewModel::handleSpeechStopped(qint64 at)
-{
-    if (manualModeActive()) {
-        logInfo(QStringLiteral("[Interview] manual: VAD stop suppressed at=%1").arg(at));
-        return;
-    }
-    onMainThread([this, at] { (void)sendSpeechStop(&m_webSocket, at); });
-}
-
-void InterviewViewModel::handleSpeechStarted()
-{
-    onMainThread([this] { (void)sendSpeechStart(&m_webSocket); });
-}
-
-QCoro::Task<> InterviewViewModel::sendSpeechStart(QPointer<WebSocketService> webSocket)
-{
-    std::exception_ptr failure;
-    try {
-        if (!webSocket) {
-            throw URLError::notConnected();
-        }
-        co_await webSocket->sendCandidateSpeechStart();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        logWarning(
-            QStringLiteral("[Interview] sendCandidateSpeechStart failed: %1").arg(describeError(failure)));
-    }
-}
-
-QCoro::Task<> InterviewViewModel::sendSpeechStop(QPointer<WebSocketService> webSocket, qint64 at)
-{
-    std::exception_ptr failure;
-    try {
-        if (!webSocket) {
-            throw URLError::notConnected();
-        }
-        co_await webSocket->sendCandidateSpeechStop(at);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        logWarning(
-            QStringLiteral("[Interview] sendCandidateSpeechStop failed: %1").arg(describeError(failure)));
     }
 }
 
@@ -867,20 +758,20 @@ QCoro::Task<> InterviewViewModel::sendManualStop()
 
 void InterviewViewModel::toggleFollowUps()
 {
-    setFollowUpsEnabled(!m_followUpsEnabled.load());
-    (void)sendDropping(&m_webSocket, WSCommand::setFollowUps(m_followUpsEnabled.load()));
+    setFollowUpsEnabled(!m_followUpsEnabled);
+    (void)sendDropping(&m_webSocket, WSCommand::setFollowUps(m_followUpsEnabled));
 }
 
 void InterviewViewModel::toggleEnglishAssessment()
 {
-    setEnglishAssessmentEnabled(!m_englishAssessmentEnabled.load());
-    (void)sendDropping(&m_webSocket, WSCommand::setEnglishAssessment(m_englishAssessmentEnabled.load()));
+    setEnglishAssessmentEnabled(!m_englishAssessmentEnabled);
+    (void)sendDropping(&m_webSocket, WSCommand::setEnglishAssessment(m_englishAssessmentEnabled));
 }
 
 void InterviewViewModel::selectMode(InterviewMode mode)
 {
     const QList<InterviewModeToggle> toggles =
-        modeToggles(mode, m_followUpsEnabled.load(), m_englishAssessmentEnabled.load());
+        modeToggles(mode, m_followUpsEnabled, m_englishAssessmentEnabled);
     for (const InterviewModeToggle toggle : toggles) {
         if (toggle == InterviewModeToggle::followUps) {
             toggleFollowUps();

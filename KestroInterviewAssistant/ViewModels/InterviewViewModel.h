@@ -3,6 +3,7 @@
 #include "Models/InterviewMode.h"
 #include "Models/InterviewModels.h"
 #include "Models/WSModels.h"
+#include "ViewModels/InterviewAudioForwarder.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -15,7 +16,6 @@
 
 #include <QCoroTask>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -46,8 +46,9 @@ struct InterviewTiming
 // pauses, resumes, recovers after a lost connection and finishes.
 //
 // Lives on the main thread, where every operation is called, every server
-// event arrives and every published property changes; every assignment of a
-// property notifies, also one that repeats the value. Each audio start takes
+// and capture event arrives and every published property changes; every
+// assignment of a property notifies, also one that repeats the value. Each
+// audio start takes
 // a generation: a start that a stop, a pause or a lost connection overtook
 // stops what it started and leaves the state alone.
 class InterviewViewModel : public QObject
@@ -74,8 +75,8 @@ class InterviewViewModel : public QObject
 
 public:
     static constexpr std::chrono::milliseconds chatDoneGrace{2000};
-    static constexpr quint8 microphoneStreamFlag = 0x00;
-    static constexpr quint8 systemStreamFlag = 0x01;
+    static constexpr quint8 microphoneStreamFlag = InterviewAudioForwarder::microphoneStreamFlag;
+    static constexpr quint8 systemStreamFlag = InterviewAudioForwarder::systemStreamFlag;
     static inline const QString chatSentencePrefix = QStringLiteral("I want to start interview with id ");
     static inline const QString manualModeKey = QStringLiteral("manual_mode_enabled");
 
@@ -100,12 +101,12 @@ public:
     [[nodiscard]] QVariant errorMessageValue() const;
     [[nodiscard]] bool audioUnavailable() const { return m_audioUnavailable; }
     [[nodiscard]] bool microphoneFallbackActive() const { return m_microphoneFallbackActive; }
-    [[nodiscard]] bool followUpsEnabled() const { return m_followUpsEnabled.load(); }
-    [[nodiscard]] bool englishAssessmentEnabled() const { return m_englishAssessmentEnabled.load(); }
-    [[nodiscard]] bool manualMode() const { return m_manualMode.load(); }
+    [[nodiscard]] bool followUpsEnabled() const { return m_followUpsEnabled; }
+    [[nodiscard]] bool englishAssessmentEnabled() const { return m_englishAssessmentEnabled; }
+    [[nodiscard]] bool manualMode() const { return m_manualMode; }
     // Publishes the flag, then saves it under "manual_mode_enabled".
     void setManualMode(bool manualMode);
-    // Manual mode takes effect in Assessment mode only. Safe on any thread.
+    // Manual mode takes effect in Assessment mode only.
     [[nodiscard]] bool manualModeActive() const;
     // Whether the pause in force came from a lost connection.
     [[nodiscard]] bool pausedByDisconnect() const { return m_pausedByDisconnect; }
@@ -167,9 +168,12 @@ private:
     void handleSessionFresh();
     void handleSessionNotFound(const QString &reason);
     void handleChatComplete();
-    // The sound server went away during the interview, and came back.
+    // The sound server went away during the interview, or the microphone
+    // has no input left to record; and the audio came back.
     void handleSoundServerLost();
-    void handleSoundServerRestored();
+    void handleMicrophoneMissing();
+    void showAudioInterrupted();
+    void handleAudioRestored();
 
     // Start and audio pipeline.
     void beginInterviewSubmission(const QString &id);
@@ -193,21 +197,9 @@ private:
                                       bool microphoneStarted, bool systemStarted);
     void stopCaptures();
 
-    // Forwarding.
+    // Forwarding, while the interview owns the audio.
     void startForwardingAudioToWebSocket();
     void stopForwardingAudio();
-    void handleMicrophoneChunk(const QByteArray &wav);
-    void handleSystemChunk(const QByteArray &wav);
-    void handleSpeechStopped(qint64 at);
-    void handleSpeechStarted();
-    // Sends happen on the main thread, in the order the chunks came.
-    template <typename F>
-    void onMainThread(F &&send);
-    [[nodiscard]] static QCoro::Task<> forwardChunk(QPointer<InterviewViewModel> self,
-                                                    QPointer<WebSocketService> webSocket, QByteArray wav,
-                                                    quint8 streamFlag);
-    [[nodiscard]] static QCoro::Task<> sendSpeechStart(QPointer<WebSocketService> webSocket);
-    [[nodiscard]] static QCoro::Task<> sendSpeechStop(QPointer<WebSocketService> webSocket, qint64 at);
     // Fire and forget: a failure is dropped.
     [[nodiscard]] static QCoro::Task<> sendDropping(QPointer<WebSocketService> webSocket, WSCommand command);
 
@@ -233,10 +225,9 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_audioUnavailable = false;
     bool m_microphoneFallbackActive = false;
-    // Read by the speech handlers, which may run on a capture thread.
-    std::atomic<bool> m_followUpsEnabled{false};
-    std::atomic<bool> m_englishAssessmentEnabled{false};
-    std::atomic<bool> m_manualMode{false};
+    bool m_followUpsEnabled = false;
+    bool m_englishAssessmentEnabled = false;
+    bool m_manualMode = false;
 
     WebSocketService &m_webSocket;
     QPointer<KestroAPIService> m_api;
@@ -250,13 +241,10 @@ private:
     std::function<void()> m_onInterviewEnded;
     QPointer<SystemAudioViewModel> m_systemAudioViewModel;
 
-    QMetaObject::Connection m_micStreamConnection;
-    QMetaObject::Connection m_systemStreamConnection;
-    QMetaObject::Connection m_vadStopConnection;
-    QMetaObject::Connection m_vadStartConnection;
+    InterviewAudioForwarder m_forwarder;
     bool m_pausedByDisconnect = false;
-    // The audio flags from before the sound server went away, while it is
-    // away; they return with it.
+    // The audio flags from before the sound server went away (or the
+    // microphone), while it is away; they return with it.
     struct AudioFlags
     {
         bool audioUnavailable = false;
@@ -264,8 +252,6 @@ private:
         std::optional<QString> errorMessage;
     };
     std::optional<AudioFlags> m_flagsBeforeSoundServerLost;
-    std::atomic<qint64> m_micSendCount{0};
-    std::atomic<qint64> m_systemSendCount{0};
     quint64 m_generation = 0;
     // Each start submission; the grace after "chat_done" abandons only the
     // submission it was scheduled for.

@@ -1,10 +1,10 @@
 #include "ViewModels/SettingsViewModel.h"
 
 #include "Models/JsonCoding.h"
+#include "Platform/KeychainService.h"
 #include "Platform/LoginItem.h"
 #include "Platform/WindowSystem.h"
 #include "Services/DatabaseService.h"
-#include "Services/KeychainService.h"
 #include "Services/ProviderStore.h"
 #include "Services/UserDefaults.h"
 #include "Utilities/ConsoleLog.h"

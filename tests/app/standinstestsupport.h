@@ -27,6 +27,12 @@ inline QString localURL(quint16 port)
 
 inline const QString code = QStringLiteral("424242");
 
+// How long a start of the real program, or one step of its run, may take on
+// a loaded machine: a sanitizer build with every core busy (two test runs
+// and a build at once) starts many times slower than alone. Only a program
+// that hangs comes near it.
+inline constexpr int loadedMachineMs = 120000;
+
 struct StandIns
 {
     StandIns()

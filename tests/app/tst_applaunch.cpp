@@ -8,6 +8,7 @@
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "apptestsupport.h"
+#include "backend/backendtestsupport.h"
 #include "ui/viewtestsupport.h"
 
 #include <QQuickItem>
@@ -163,26 +164,38 @@ void TestAppLaunch::signedInLaunchConnectsOnce()
     QVERIFY(rig.signIn());
     QVERIFY(rig.waitConnected());
 
-    // A restart: the sign-in comes back from the keychain.
-    rig.platform->keychainItems = rig.platform->keychain->items();
-    rig.delegate.reset();
-    QTRY_COMPARE(rig.backend.openConnectionCount(), 0);
-    AppDelegate &app = rig.make();
-    app.applicationDidFinishLaunching();
-    QVERIFY(app.clerkAuthService()->isSignedIn());
-    // Shown by the panel set-up already, before the observer's first delivery.
-    QVERIFY(app.floatingPanel()->isVisible());
-    QCoreApplication::processEvents();
-    QVERIFY(!app.overlayViewModel()->isHidden());
-    QCOMPARE(app.apiService()->baseURL(), rig.backend.baseURL());
-    // Asked to connect by the launch and again by the observer: one
-    // connection remains.
-    QVERIFY(rig.waitConnected());
-    QTest::qWait(200);
-    QCOMPARE(rig.backend.openConnectionCount(), 1);
-    // The sign-in screen gave way to the dashboard.
-    QVERIFY(!ViewTest::shown(app.dashboardController()->window(), QStringLiteral("signInView")));
-    QVERIFY(ViewTest::shown(app.dashboardController()->window(), QStringLiteral("dashboardView")));
+    // Restarts: the sign-in comes back from the keychain each time.
+    const auto announcements = [&rig] {
+        return rig.backend.textTypes().count(QStringLiteral("set_session"));
+    };
+    for (int start = 1; start <= 4; ++start) {
+        rig.platform->keychainItems = rig.platform->keychain->items();
+        rig.delegate.reset();
+        QTRY_COMPARE(rig.backend.openConnectionCount(), 0);
+        const int connections = rig.backend.connectionCount();
+        const qsizetype announced = announcements();
+        BackendTest::LogCapture log;
+        AppDelegate &app = rig.make();
+        app.applicationDidFinishLaunching();
+        QVERIFY(app.clerkAuthService()->isSignedIn());
+        // Shown by the panel set-up already, before the observer's first delivery.
+        QVERIFY(app.floatingPanel()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!app.overlayViewModel()->isHidden());
+        QCOMPARE(app.apiService()->baseURL(), rig.backend.baseURL());
+        // Asked to connect by the launch and again by the observer while the
+        // first still waits for its token: one connection, one handshake.
+        QVERIFY(rig.waitConnected());
+        // A time for a second connection, which must not open.
+        QTest::qWait(200);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Opening connection")).size(), 1);
+        QCOMPARE(rig.backend.connectionCount(), connections + 1);
+        QCOMPARE(rig.backend.openConnectionCount(), 1);
+        QCOMPARE(announcements(), announced + 1);
+        // The sign-in screen gave way to the dashboard.
+        QVERIFY(!ViewTest::shown(app.dashboardController()->window(), QStringLiteral("signInView")));
+        QVERIFY(ViewTest::shown(app.dashboardController()->window(), QStringLiteral("dashboardView")));
+    }
 }
 
 void TestAppLaunch::signInAndOutDriveThePanel()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run
@@ -131,7 +133,10 @@ void TestInstall::intoThePrefixGiven()
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), full + QStringLiteral("/share:/usr/share"));
     }
 
+    // Under the usual umask, which would make new folders open to all.
+    const mode_t previous = ::umask(022);
     const Run installed = install({QStringLiteral("--prefix"), full}, environment);
+    ::umask(previous);
     QVERIFY2(installed.status == 0, qPrintable(installed.output));
 
     const QString link = full + QStringLiteral("/bin/kestro-vettora");
@@ -171,6 +176,17 @@ void TestInstall::intoThePrefixGiven()
             environment);
     QCOMPARE(handler.output.trimmed(), QStringLiteral("com.kestro.vettora.desktop"));
     QVERIFY(TestSupport::contentOf(m_home).contains(QStringLiteral(".config/mimeapps.list")));
+    // The folders of the user's that it made are the user's alone, as the
+    // program makes them.
+    for (const char *folder : {".config", ".local", ".local/share"}) {
+        struct stat info
+        {};
+        QVERIFY(::stat(QFile::encodeName(m_home + QLatin1Char('/') + QLatin1String(folder)).constData(),
+                       &info) == 0);
+        QVERIFY2((info.st_mode & 07777) == 0700,
+                 qPrintable(
+                     QStringLiteral("%1 is %2").arg(QLatin1String(folder)).arg(info.st_mode & 07777, 0, 8)));
+    }
 }
 
 // A package is staged under DESTDIR for its prefix: the files go there, the
@@ -276,6 +292,8 @@ void TestInstall::scriptCommandLine()
 // package locks that the first holds instead of failing on them. The
 // package tools are recorded here instead of run: one package is missing,
 // and the lists' lock is held at the first update, as apt-get reports it.
+// Started with a path without the system folders (env -i), it gives dpkg
+// the folders of the programs it runs.
 void TestInstall::bootstrapWaitsForThePackageLock()
 {
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
@@ -288,8 +306,12 @@ void TestInstall::bootstrapWaitsForThePackageLock()
     };
     QVERIFY(tool(QStringLiteral("dpkg-query"), "case \"$*\" in *xauth*) echo 'deinstall ok config-files';; "
                                                "*) echo 'install ok installed';; esac\n"));
+    // apt-get as dpkg makes it: nothing without the system folders on the
+    // path.
     QVERIFY(tool(
         QStringLiteral("apt-get"),
+        "case \":$PATH:\" in *:/usr/sbin:*) ;; *) echo 'dpkg: error: 2 expected programs not found in PATH "
+        "or not executable' >&2; exit 2;; esac\n"
         "printf '%s\\n' \"$*\" >>\"$KESTRO_APT_CALLS\"\n"
         "if [ \"$(wc -l <\"$KESTRO_APT_CALLS\")\" -eq 1 ]; then\n"
         "  echo 'E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)' >&2\n"
@@ -297,8 +319,8 @@ void TestInstall::bootstrapWaitsForThePackageLock()
         "fi\n"));
     QVERIFY(tool(QStringLiteral("sudo"), "exec \"$@\"\n"));
     QProcessEnvironment environment = this->environment();
-    environment.insert(QStringLiteral("PATH"),
-                       bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    // As env -i PATH=/usr/bin:/bin leaves it, without the system folders.
+    environment.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
     environment.insert(QStringLiteral("KESTRO_APT_CALLS"), calls);
 
     const Run bootstrap = run(QStringLiteral(KESTRO_SOURCE_ROOT "/scripts/bootstrap"), {}, environment);

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,14 @@ const QString email = QStringLiteral("interviewer@kestro.example");
 using StandInTest::code;
 using StandInTest::key;
 using StandInTest::localURL;
+
+// A helper process ends with this test, should the test itself be ended
+// (a crash, a timeout): one left behind would hold the test's output open
+// and keep the run waiting for it.
+void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -75,10 +84,12 @@ public:
                 .arg(m_dir.filePath(QStringLiteral("bus")))
                 .toUtf8());
         config.close();
+        endWithTheTest(m_bus);
+        endWithTheTest(m_keyring);
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(10000)) {
+        if (!m_bus.waitForReadyRead(StandInTest::loadedMachineMs)) {
             return;
         }
         address = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -95,13 +106,12 @@ public:
         m_keyring.write("kestro-test");
         m_keyring.closeWriteChannel();
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("kestro-programlife"));
-        for (int i = 0; i < 100 && bus.isConnected(); ++i) {
-            if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-                ok = true;
-                break;
-            }
-            QTest::qWait(100);
-        }
+        ok = bus.isConnected() &&
+             QTest::qWaitFor(
+                 [&bus] {
+                     return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+                 },
+                 StandInTest::loadedMachineMs);
         QDBusConnection::disconnectFromBus(QStringLiteral("kestro-programlife"));
     }
 
@@ -139,6 +149,7 @@ public:
             for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
                 std::signal(signal, SIG_DFL);
             }
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         });
         m_process.start(program, arguments);
     }
@@ -157,7 +168,7 @@ public:
         return m_output;
     }
 
-    [[nodiscard]] bool waitForOutput(const QByteArray &text, int timeoutMs = 30000)
+    [[nodiscard]] bool waitForOutput(const QByteArray &text, int timeoutMs = StandInTest::loadedMachineMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!output().contains(text)) {
@@ -170,7 +181,7 @@ public:
         return true;
     }
 
-    [[nodiscard]] bool waitForEnd(int timeoutMs = 30000)
+    [[nodiscard]] bool waitForEnd(int timeoutMs = StandInTest::loadedMachineMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
@@ -274,7 +285,7 @@ std::unique_ptr<Program> TestProgramLife::startConnected(const QProcessEnvironme
         qWarning("%s", program->output().constData());
         return nullptr;
     }
-    if (!confirmed.wait(30000) && confirmed.isEmpty()) {
+    if (!confirmed.wait(StandInTest::loadedMachineMs) && confirmed.isEmpty()) {
         qWarning("not connected: %s", program->output().constData());
         return nullptr;
     }
@@ -319,7 +330,8 @@ void TestProgramLife::signals()
         QVERIFY(link.waitForEnd());
         QCOMPARE(link.exitCode(), 0);
         const qsizetype framesBefore = m_backend.binaryFrames().size();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend.binaryFrames().size() > framesBefore + 10, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.binaryFrames().size() > framesBefore + 10,
+                                 StandInTest::loadedMachineMs);
     }
     const qsizetype textsBefore = m_backend.textTypes().size();
     // The connections open at the signal: confirmed and not closed.
@@ -346,7 +358,7 @@ void TestProgramLife::signals()
              QStringList());
     // The connection ended with the program's close frame ("going away"),
     // not by a dropped line.
-    QTRY_COMPARE(m_backend.openConnectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend.openConnectionCount(), 0, StandInTest::loadedMachineMs);
     for (const FakeBackend::Event &event : m_backend.events()) {
         if (event.kind == FakeBackend::EventKind::closed && open.contains(event.connection)) {
             QCOMPARE(event.closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));

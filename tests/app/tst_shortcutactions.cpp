@@ -4,12 +4,14 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/SystemAudioViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "Windows/FloatingPanel.h"
 #include "apptestsupport.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using AppTest::Rig;
@@ -30,7 +32,11 @@ private Q_SLOTS:
     void audioRecordingTwiceChangesNothing();
     void systemAudioStartsAndStops();
     void screenshotOpensTheSelection();
+    void screenshotTakesTheChosenMode();
     void manualTriggerNeedsManualMode();
+    void performByRawValue();
+    void performRefusesWhatIsNoAction_data();
+    void performRefusesWhatIsNoAction();
 };
 
 void TestShortcutActions::moves_data()
@@ -155,6 +161,27 @@ void TestShortcutActions::screenshotOpensTheSelection()
     QTRY_VERIFY(!app.screenCaptureService()->overlayWindows().empty());
 }
 
+void TestShortcutActions::screenshotTakesTheChosenMode()
+{
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    ScreenCaptureService &capture = *app.screenCaptureService();
+    QSignalSpy screenshots(&capture, &ScreenCaptureService::screenshotCaptured);
+    // "auto": the whole display, no selection.
+    ScreenshotConfig config = app.settingsViewModel()->screenshotConfig();
+    config.mode = ScreenshotMode::auto_;
+    app.settingsViewModel()->setScreenshotConfig(config);
+    app.shortcutTriggered(ShortcutAction::screenshot);
+    QVERIFY(screenshots.wait());
+    QVERIFY(capture.overlayWindows().empty());
+    // Changed back, the next press reads it.
+    config.mode = ScreenshotMode::manual;
+    app.settingsViewModel()->setScreenshotConfig(config);
+    app.shortcutTriggered(ShortcutAction::screenshot);
+    QTRY_VERIFY(!capture.overlayWindows().empty());
+    QCOMPARE(screenshots.count(), 1);
+}
+
 void TestShortcutActions::manualTriggerNeedsManualMode()
 {
     Rig rig;
@@ -164,6 +191,48 @@ void TestShortcutActions::manualTriggerNeedsManualMode()
     app.shortcutTriggered(ShortcutAction::manualSendStop);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// What the desktop or a later start asks for by the stored raw value is a
+// press of that shortcut, also of one that is switched off.
+void TestShortcutActions::performByRawValue()
+{
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    app.shortcutService()->updateBinding(ShortcutAction::toggleWindow, std::nullopt, false);
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QVERIFY(app.shortcutActions()->perform(QStringLiteral("toggle_window")));
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(app.floatingPanel()->isVisible());
+
+    const QRect before = app.floatingPanel()->frame();
+    QVERIFY(app.shortcutActions()->perform(QStringLiteral("move_window_left")));
+    QCoreApplication::processEvents();
+    QCOMPARE(app.floatingPanel()->frame(), before.translated(-ShortcutActions::panelStep, 0));
+}
+
+void TestShortcutActions::performRefusesWhatIsNoAction_data()
+{
+    QTest::addColumn<QString>("rawValue");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("another case") << QStringLiteral("Toggle_Window");
+    QTest::newRow("a display name") << QStringLiteral("Toggle Window");
+    QTest::newRow("trailing space") << QStringLiteral("toggle_window ");
+    QTest::newRow("unknown") << QStringLiteral("quit");
+}
+
+void TestShortcutActions::performRefusesWhatIsNoAction()
+{
+    QFETCH(QString, rawValue);
+    Rig rig;
+    AppDelegate &app = rig.launch();
+    const QRect before = app.floatingPanel()->frame();
+    QVERIFY(!app.shortcutActions()->perform(rawValue));
+    QCoreApplication::processEvents();
+    QVERIFY(!app.floatingPanel()->isVisible());
+    QCOMPARE(app.floatingPanel()->frame(), before);
+    QVERIFY(app.dashboardController()->window()->isVisible());
 }
 
 QTEST_MAIN(TestShortcutActions)

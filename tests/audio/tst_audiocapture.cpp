@@ -8,11 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -90,28 +93,32 @@ struct Fixture
     }
 };
 
-// Ticks until the ring buffer is empty; then the chunks must hold the
-// numbered samples from `first` up to `end`, each once, in order, in chunks
-// of at most 80 ms.
-void drainAndCheckOrder(Fixture &f, const QList<QByteArray> &chunks, qsizetype first, qsizetype end)
-{
-    while (f.service->ringBufferSize() > 0) {
-        f.service->rawStreamingTick();
-    }
-    qsizetype next = first;
-    for (const QByteArray &chunk : chunks) {
-        QVERIFY(sampleCount(chunk) >= 1 && sampleCount(chunk) <= 3840);
-        for (qsizetype i = 0; i < sampleCount(chunk); ++i, ++next) {
-            QCOMPARE(sampleAt(chunk, i), numberedEncoded(next));
-        }
-    }
-    QCOMPARE(next, end);
-}
-
 void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// The chunks hold the numbered samples from `first` on, each once, in order,
+// each chunk a whole one of `chunk` samples. Returns the one after the last.
+qsizetype checkWholeAndInOrder(const QList<QByteArray> &chunks, qsizetype first, qsizetype chunk = 3840)
+{
+    qsizetype next = first;
+    for (qsizetype c = 0; c < chunks.size(); ++c) {
+        const QByteArray &wav = chunks.at(c);
+        if (sampleCount(wav) != chunk) {
+            qWarning("chunk %lld of %lld holds %lld samples", qlonglong(c), qlonglong(chunks.size()),
+                     qlonglong(sampleCount(wav)));
+            return -1;
+        }
+        for (qsizetype i = 0; i < sampleCount(wav); ++i, ++next) {
+            if (sampleAt(wav, i) != numberedEncoded(next)) {
+                qWarning("chunk %lld: sample %lld is not the next one", qlonglong(c), qlonglong(i));
+                return -1;
+            }
+        }
+    }
+    return next;
 }
 
 } // namespace
@@ -123,11 +130,12 @@ class TestAudioCapture : public QObject
 private Q_SLOTS:
     void rawStreamingChunksOneSecondOfStereo();
     void ringBufferKeepsNewest();
-    void ringBufferOverflowKeepsOrder_data();
-    void ringBufferOverflowKeepsOrder();
     void rawStreamingKeepsEverySampleInOrder();
-    void stallLeavesNoBacklog_data();
-    void stallLeavesNoBacklog();
+    void chunksStayWholeWhilePacketsLandDuringASend();
+    void firstChunkWaitsToBeWhole();
+    void heldMainThreadLosesNoAudio_data();
+    void heldMainThreadLosesNoAudio();
+    void waitingAudioIsBounded();
     void monoConversion_data();
     void monoConversion();
     void longStereoBuffersMatchFrameByFrame();
@@ -154,6 +162,10 @@ private Q_SLOTS:
     void microphoneWithoutDevice();
     void chosenMicrophone_data();
     void chosenMicrophone();
+    void unpluggedMicrophoneFallsBackAndReturns_data();
+    void unpluggedMicrophoneFallsBackAndReturns();
+    void onlyMicrophoneUnpluggedWaitsForOne();
+    void serverGoneWhileWaitingForAMicrophone();
     void microphoneStopWhenIdle();
 
     void deviceLists();
@@ -174,19 +186,14 @@ void TestAudioCapture::rawStreamingChunksOneSecondOfStereo()
         f.system->pushFloats(stereo(frames, 0.2F, 0.4F), 2);
         pushed += frames;
     }
-    QCOMPARE(f.service->ringBufferSize(), 48000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.service->ringBufferSize(), 0, 5000);
-
-    QVERIFY(chunks.size() >= 12 && chunks.size() <= 13);
-    qsizetype total = 0;
+    // Cut as they come; what is short of a chunk waits for the next one.
+    QCOMPARE(f.service->ringBufferSize(), 48000 % 3840);
+    QTRY_COMPARE(chunks.size(), 48000 / 3840);
     for (const QByteArray &chunk : chunks) {
-        QVERIFY(chunk.size() <= 7724);
+        QCOMPARE(chunk.size(), 7724);
         QCOMPARE(readU32(chunk, 24), 48000U);
         QCOMPARE(sampleAt(chunk, 0), qint16(0.3F * 32767.0F));
-        total += sampleCount(chunk);
     }
-    QCOMPARE(chunks.first().size(), 7724);
-    QCOMPARE(total, 48000);
 }
 
 void TestAudioCapture::ringBufferKeepsNewest()
@@ -204,42 +211,6 @@ void TestAudioCapture::ringBufferKeepsNewest()
     }
     QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
     QCOMPARE(f.service->continuousSamples().size(), samples.size());
-
-    QSignalSpy chunks(f.service.get(), &AudioCaptureService::speechDetected);
-    f.service->rawStreamingTick();
-    // Every whole chunk at once; the rest waits for the next tick.
-    QCOMPARE(chunks.size(), AudioCaptureService::ringBufferCapacity / 3840);
-    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity % 3840);
-    const QByteArray wav = chunks.first().first().toByteArray();
-    QCOMPARE(sampleAt(wav, 0), qint16(samples[500] * 32767.0F));
-    QCOMPARE(sampleAt(wav, 1), qint16(samples[501] * 32767.0F));
-}
-
-void TestAudioCapture::ringBufferOverflowKeepsOrder_data()
-{
-    QTest::addColumn<qsizetype>("total");
-    QTest::addColumn<qsizetype>("bufferSize");
-    const qsizetype capacity = AudioCaptureService::ringBufferCapacity;
-    QTest::newRow("just over the capacity") << capacity + 1 << qsizetype(4096);
-    QTest::newRow("twice the capacity and a bit") << 2 * capacity + 5000 << qsizetype(4096);
-    QTest::newRow("three times the capacity and a bit") << 3 * capacity + 123 << qsizetype(4096);
-    QTest::newRow("one buffer of the capacity") << capacity << capacity;
-    QTest::newRow("one buffer over the capacity") << capacity + 1000 << capacity + 1000;
-}
-
-void TestAudioCapture::ringBufferOverflowKeepsOrder()
-{
-    QFETCH(qsizetype, total);
-    QFETCH(qsizetype, bufferSize);
-    Fixture f;
-    f.startRawStreaming();
-    const QList<QByteArray> &chunks = f.chunks;
-    // Nothing is taken meanwhile.
-    for (qsizetype offset = 0; offset < total; offset += bufferSize) {
-        f.system->pushFloats(numberedRun(offset, std::min(bufferSize, total - offset)), 1);
-    }
-    QCOMPARE(f.service->ringBufferSize(), AudioCaptureService::ringBufferCapacity);
-    drainAndCheckOrder(f, chunks, total - AudioCaptureService::ringBufferCapacity, total);
 }
 
 void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
@@ -247,8 +218,8 @@ void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
     Fixture f;
     f.startRawStreaming();
     const QList<QByteArray> &chunks = f.chunks;
-    // Buffers of uneven sizes and ticks at uneven times, with stretches in
-    // which the buffer fills up well beyond one chunk.
+    // Buffers of uneven sizes, taken by the main thread at uneven times, with
+    // stretches in which many chunks wait.
     qsizetype pushed = 0;
     for (int k = 0; k < 600; ++k) {
         const qsizetype size = 500 + (k * 37) % 900;
@@ -256,61 +227,118 @@ void TestAudioCapture::rawStreamingKeepsEverySampleInOrder()
         pushed += size;
         const bool stalled = (k / 50) % 3 == 1;
         if (!stalled && k % 3 != 1) {
-            f.service->rawStreamingTick();
+            QCoreApplication::processEvents();
         }
     }
-    drainAndCheckOrder(f, chunks, 0, pushed);
+    settle();
+    QCOMPARE(chunks.size(), pushed / 3840);
+    QCOMPARE(checkWholeAndInOrder(chunks, 0) + f.service->ringBufferSize(), pushed);
 }
 
-void TestAudioCapture::stallLeavesNoBacklog_data()
+// Packets land on the audio thread while the main thread sends: one that
+// makes the next chunk whole during a send must not leave a short chunk
+// behind it (two sends posted for what one send took).
+void TestAudioCapture::chunksStayWholeWhilePacketsLandDuringASend()
 {
-    QTest::addColumn<int>("stallMs");
-    QTest::addColumn<int>("packetMs");
-    QTest::newRow("program stopped 0.5 s, 5 ms packets") << 500 << 5;
-    QTest::newRow("one late tick, 21 ms packets") << 110 << 21;
-    QTest::newRow("stopped 2 s, 5 ms packets") << 2000 << 5;
+    Fixture f;
+    qsizetype pushed = 0;
+    const auto pushOnAudioThread = [&f, &pushed](qsizetype count) {
+        std::thread([&f, from = pushed, count] { f.system->pushFloats(numberedRun(from, count), 1); }).join();
+        pushed += count;
+    };
+    int sends = 0;
+    QObject::connect(f.service.get(), &AudioCaptureService::speechDetected, [&sends, &pushOnAudioThread] {
+        if (++sends <= 3) {
+            pushOnAudioThread(3840);
+        }
+    });
+    f.startRawStreaming();
+    pushOnAudioThread(3840 + 100);
+    QTRY_COMPARE(f.chunks.size(), 4);
+    settle();
+    QCOMPARE(f.chunks.size(), 4);
+    QCOMPARE(checkWholeAndInOrder(f.chunks, 0), 4 * 3840);
+    QCOMPARE(f.service->ringBufferSize(), 100);
 }
 
-// The capture goes on while the program is held up and the 80 ms ticks do
-// not come; the tick after it sends everything that waits, so system audio
-// is not left behind for the rest of the interview, and nothing is lost.
-void TestAudioCapture::stallLeavesNoBacklog()
+// A stream whose first packets are slow to come (PipeWire starting the
+// monitor) still begins with a whole chunk.
+void TestAudioCapture::firstChunkWaitsToBeWhole()
 {
-    QFETCH(int, stallMs);
-    QFETCH(int, packetMs);
     Fixture f;
     f.startRawStreaming();
-    const QList<QByteArray> &chunks = f.chunks;
-    // The sound server's clock: packets of packetMs, and a tick every 80 ms
-    // of them unless the program is stalled.
-    qsizetype pushed = 0;
-    const qsizetype packet = 48 * packetMs;
-    qsizetype sinceTick = 0;
-    const auto play = [&](int ms, bool ticking) {
-        for (qsizetype played = 0; played < 48 * ms; played += packet) {
-            f.system->pushFloats(numberedRun(pushed, packet), 1);
-            pushed += packet;
-            sinceTick += packet;
-            if (ticking && sinceTick >= 3840) {
-                f.service->rawStreamingTick();
-                sinceTick -= 3840;
-            }
+    f.system->pushFloats(numberedRun(0, 1000), 1);
+    QTest::qWait(400);
+    QCOMPARE(f.chunks.size(), 0);
+    f.system->pushFloats(numberedRun(1000, 2840 + 100), 1);
+    QTRY_COMPARE(f.chunks.size(), 1);
+    QCOMPARE(checkWholeAndInOrder(f.chunks, 0), 3840);
+}
+
+void TestAudioCapture::heldMainThreadLosesNoAudio_data()
+{
+    QTest::addColumn<qsizetype>("total");
+    QTest::addColumn<qsizetype>("packet");
+    const qsizetype capacity = AudioCaptureService::ringBufferCapacity;
+    QTest::newRow("5 s in 5 ms packets") << qsizetype(5 * 48000) << qsizetype(240);
+    QTest::newRow("6 s in 21 ms packets") << qsizetype(6 * 48000) << qsizetype(1024);
+    QTest::newRow("three ring buffers and a bit") << 3 * capacity + 123 << qsizetype(4096);
+    QTest::newRow("one packet of the ring buffer's size") << capacity << capacity;
+    QTest::newRow("one packet of 4 s") << qsizetype(4 * 48000) << qsizetype(4 * 48000);
+}
+
+// The main thread is held (a long layout, a burst of messages) while both
+// streams come in on the audio thread, for longer than the ring buffer
+// holds: once it is back, every chunk of both arrives, in order.
+void TestAudioCapture::heldMainThreadLosesNoAudio()
+{
+    QFETCH(qsizetype, total);
+    QFETCH(qsizetype, packet);
+    Fixture f;
+    QList<QByteArray> micChunks;
+    QObject::connect(f.service.get(), &AudioCaptureService::micAudioDetected,
+                     [&micChunks](const QByteArray &wav) { micChunks << wav; });
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    f.startRawStreaming();
+    settle();
+    std::thread audio([&f, total, packet] {
+        for (qsizetype pushed = 0; pushed < total; pushed += packet) {
+            const std::vector<float> run = numberedRun(pushed, std::min(packet, total - pushed));
+            f.system->pushFloats(run, 1);
+            f.mic->pushFloats(run, 48000, 1);
         }
-    };
-    play(800, true);
-    QVERIFY(f.service->ringBufferSize() < 3840);
-    play(stallMs, false);
-    QVERIFY(f.service->ringBufferSize() >= 48 * stallMs - 3840);
-    f.service->rawStreamingTick();
-    // No backlog after the next tick, and from then on as before it.
-    QVERIFY2(f.service->ringBufferSize() < 3840, qPrintable(QString::number(f.service->ringBufferSize())));
-    sinceTick = 0;
-    for (int tick = 0; tick < 10; ++tick) {
-        play(80, true);
-        QVERIFY2(f.service->ringBufferSize() < 3840,
-                 qPrintable(QString::number(f.service->ringBufferSize())));
-    }
-    drainAndCheckOrder(f, chunks, 0, pushed);
+    });
+    audio.join();
+    QCOMPARE(f.chunks.size(), 0);
+    settle();
+    QCOMPARE(f.chunks.size(), total / 3840);
+    QCOMPARE(micChunks.size(), total / 3840);
+    QCOMPARE(checkWholeAndInOrder(f.chunks, 0), total / 3840 * 3840);
+    QCOMPARE(checkWholeAndInOrder(micChunks, 0), total / 3840 * 3840);
+    QCOMPARE(f.service->ringBufferSize(), total % 3840);
+}
+
+// A main thread that does not come back at all (here for longer than the
+// 400 ms allowed) costs only that much audio's memory: the newest chunks are
+// dropped and the line says so, until it takes them again; then the stream
+// goes on whole.
+void TestAudioCapture::waitingAudioIsBounded()
+{
+    Fixture f;
+    f.service->setMaxWaitingAudio(std::chrono::milliseconds(400));
+    f.startRawStreaming();
+    QTest::ignoreMessage(QtWarningMsg, "[Audio] The main thread has not taken the system audio for 400 ms — "
+                                       "newer chunks are dropped until it does");
+    f.system->pushFloats(numberedRun(0, 8 * 3840), 1);
+    settle();
+    QCOMPARE(f.chunks.size(), 5);
+    QCOMPARE(checkWholeAndInOrder(f.chunks, 0), 5 * 3840);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[Audio] 240 ms of system audio dropped while the main thread was held");
+    f.system->pushFloats(numberedRun(8 * 3840, 3840), 1);
+    settle();
+    QCOMPARE(f.chunks.size(), 6);
+    QCOMPARE(checkWholeAndInOrder(f.chunks.mid(5), 8 * 3840), 9 * 3840);
 }
 
 void TestAudioCapture::monoConversion_data()
@@ -459,10 +487,11 @@ void TestAudioCapture::continuousPublishesNothing()
     runTaskOrThrow(f.service->startCapture(AudioCaptureMode::continuous, VadConfig::standard()));
     f.system->pushFloats(square(8 * 1024, 0.05F), 1);
     f.system->pushFloats(square(45 * 1024, 0.001F), 1);
-    QTest::qWait(200);
+    QTRY_COMPARE(f.service->continuousSamples().size(), size_t(53 * 1024));
+    // Kept, and a time for events that must not come.
+    QTest::qWait(50);
     QCOMPARE(started.size(), 0);
     QCOMPARE(chunks.size(), 0);
-    QCOMPARE(f.service->continuousSamples().size(), size_t(53 * 1024));
 }
 
 void TestAudioCapture::stopDropsPendingEvents()
@@ -575,7 +604,7 @@ void TestAudioCapture::sourceEndingReconnects_data()
     QTest::newRow("server restarts: both end, back at once") << true << true << 0;
     QTest::newRow("server restarts: both end, back after three refusals") << true << true << 3;
     QTest::newRow("system audio alone ends") << true << false << 1;
-    QTest::newRow("microphone alone ends (unplugged)") << false << true << 0;
+    QTest::newRow("microphone alone loses its connection") << false << true << 0;
 }
 
 void TestAudioCapture::sourceEndingReconnects()
@@ -627,7 +656,6 @@ void TestAudioCapture::sourceEndingReconnects()
 
     // Both streams go on where they were.
     f.system->pushFloats(square(3840, 0.1F), 1);
-    f.service->rawStreamingTick();
     f.mic->pushInt16(std::vector<qint16>(3840, 100), 48000, 1);
     settle();
     QCOMPARE(chunks.size(), 1);
@@ -680,7 +708,7 @@ void TestAudioCapture::systemChunksKeepTheirRate()
     QCOMPARE(readU32(micChunks.first().first().toByteArray(), 24), 44100U);
 
     f.system->pushFloats(square(3840, 0.1F), 1);
-    f.service->rawStreamingTick();
+    settle();
     QCOMPARE(chunks.size(), 1);
     QCOMPARE(readU32(chunks.first().first().toByteArray(), 24), 48000U);
     QCOMPARE(f.system->requestedRate(), 48000U);
@@ -861,6 +889,133 @@ void TestAudioCapture::chosenMicrophone()
         qPrintable(QStringLiteral("[Audio] Using mic device: '%1' (uniqueID=%2)").arg(name, opened)));
     runTaskOrThrow(f.service->startMicrophoneCapture());
     QCOMPARE(f.mic->startedDevice()->id, opened);
+}
+
+void TestAudioCapture::unpluggedMicrophoneFallsBackAndReturns_data()
+{
+    QTest::addColumn<bool>("streamEnds");
+    QTest::newRow("the server ends the stream") << true;
+    QTest::newRow("the server only tells of the source") << false;
+}
+
+// The chosen microphone (a USB headset) is unplugged during an interview:
+// the capture goes on from the default input, and from the headset again
+// once it is back, every chunk whole; nothing counts as lost.
+void TestAudioCapture::unpluggedMicrophoneFallsBackAndReturns()
+{
+    QFETCH(bool, streamEnds);
+    Fixture f;
+    const AudioDevice headset{QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false};
+    f.mic->inputs = {headset};
+    f.service->setChosenInput([] { return std::optional<QString>(QStringLiteral("usb_headset")); });
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    QSignalSpy missing(f.service.get(), &AudioCaptureService::microphoneMissing);
+    QSignalSpy lost(f.service.get(), &AudioCaptureService::soundServerLost);
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    QCOMPARE(f.mic->startedDevice()->id, headset.id);
+    // A chunk, and part of the next, which goes with the headset.
+    f.mic->pushInt16(std::vector<qint16>(5000, 100), 48000, 1);
+
+    QTest::ignoreMessage(QtInfoMsg,
+                         "[Audio] Chosen mic 'usb_headset' is not connected — using the default input");
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] Using mic device: 'Fake Microphone' (uniqueID=fake_mic)");
+    f.mic->unplug(headset.id, streamEnds);
+    QTRY_COMPARE(f.mic->startedDevice()->id, QStringLiteral("fake_mic"));
+    QVERIFY(f.mic->isRunning());
+    f.mic->pushInt16(std::vector<qint16>(3840, 200), 48000, 1);
+    settle();
+    QCOMPARE(f.mic->startCount(), 2);
+
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] Chosen mic 'usb_headset' is back");
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] Using mic device: 'USB Headset' (uniqueID=usb_headset)");
+    f.mic->plugIn(headset);
+    QTRY_COMPARE(f.mic->startedDevice()->id, headset.id);
+    f.mic->pushInt16(std::vector<qint16>(3840, 300), 48000, 1);
+    settle();
+    QCOMPARE(f.mic->startCount(), 3);
+
+    QCOMPARE(chunks.size(), 3);
+    const QList<qint16> levels{100, 200, 300};
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QByteArray wav = chunks.at(i).first().toByteArray();
+        QCOMPARE(sampleCount(wav), 3840);
+        QCOMPARE(sampleAt(wav, 0), qint16(levels.at(i) * 3.0518509e-05F * 32767.0F));
+    }
+    QCOMPARE(missing.size(), 0);
+    QCOMPARE(lost.size(), 0);
+    QVERIFY(!f.service->isInterrupted());
+    QVERIFY(f.service->isMicCapturing());
+}
+
+// The only microphone unplugged: nothing is recorded (the servers make the
+// speakers' monitor the default source, which the platform never offers as
+// an input) and the capture waits for one, interrupted, until it is back.
+void TestAudioCapture::onlyMicrophoneUnpluggedWaitsForOne()
+{
+    Fixture f;
+    const AudioDevice headset{QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false};
+    f.mic->device = headset;
+    f.service->setChosenInput([] { return std::optional<QString>(QStringLiteral("usb_headset")); });
+    QSignalSpy chunks(f.service.get(), &AudioCaptureService::micAudioDetected);
+    QSignalSpy missing(f.service.get(), &AudioCaptureService::microphoneMissing);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::microphoneRestored);
+    QSignalSpy lost(f.service.get(), &AudioCaptureService::soundServerLost);
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    settle();
+
+    QTest::ignoreMessage(QtInfoMsg, "[Audio] No microphone to record — waiting for one");
+    f.mic->unplug(headset.id);
+    QTRY_COMPARE(missing.size(), 1);
+    QVERIFY(f.mic->isWatching());
+    QVERIFY(!f.mic->isRunning());
+    QVERIFY(f.service->isMicrophoneMissing());
+    QVERIFY(f.service->isInterrupted());
+    QVERIFY(f.service->isMicCapturing());
+    // Retry finds none either.
+    f.service->reconnectNow();
+    settle();
+    QVERIFY(f.mic->isWatching());
+    QCOMPARE(f.mic->startCount(), 1);
+
+    f.mic->plugIn(headset, true);
+    QTRY_COMPARE(restored.size(), 1);
+    QVERIFY(f.mic->isRunning());
+    QCOMPARE(f.mic->startedDevice()->id, headset.id);
+    QVERIFY(!f.service->isInterrupted());
+    f.mic->pushInt16(std::vector<qint16>(3840, 100), 48000, 1);
+    settle();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(missing.size(), 1);
+    QCOMPARE(lost.size(), 0);
+}
+
+// The sound server goes away while the capture waits for a microphone:
+// reconnecting, and once the server is back, waiting again, until one comes.
+void TestAudioCapture::serverGoneWhileWaitingForAMicrophone()
+{
+    Fixture f;
+    f.service->setReconnectPolicy({.firstDelay = std::chrono::milliseconds(1),
+                                   .maxDelay = std::chrono::milliseconds(4),
+                                   .attempts = 10});
+    QSignalSpy lost(f.service.get(), &AudioCaptureService::soundServerLost);
+    QSignalSpy serverBack(f.service.get(), &AudioCaptureService::soundServerRestored);
+    QSignalSpy restored(f.service.get(), &AudioCaptureService::microphoneRestored);
+    runTaskOrThrow(f.service->startMicrophoneCapture());
+    const AudioDevice only = *f.mic->device;
+    f.mic->unplug(only.id);
+    QTRY_VERIFY(f.mic->isWatching());
+
+    f.mic->endByItself(MicrophoneSource::Ending::serverGone);
+    QTRY_COMPARE(lost.size(), 1);
+    QTRY_COMPARE(serverBack.size(), 1);
+    QVERIFY(f.mic->isWatching());
+    QVERIFY(f.service->isMicrophoneMissing());
+    QVERIFY(f.service->isInterrupted());
+
+    f.mic->plugIn(only, true);
+    QTRY_COMPARE(restored.size(), 1);
+    QVERIFY(f.mic->isRunning());
+    QVERIFY(!f.service->isInterrupted());
 }
 
 void TestAudioCapture::microphoneStopWhenIdle()

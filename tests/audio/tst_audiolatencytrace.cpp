@@ -138,9 +138,9 @@ void TestAudioLatencyTrace::capturedBeforeThePacketArrived()
     QCOMPARE(arrivals.oldest(), 2 * second);
 }
 
-// Three blocks of 1500 samples, then two ticks: the first chunk (3840
-// samples) begins with the first block, the second (the 660 left) with the
-// third.
+// Six blocks of 1500 samples: the first chunk (3840 samples) is cut in the
+// third block's delivery and begins with the first block, the second in the
+// sixth's and begins with the 660 left of the third.
 void TestAudioLatencyTrace::systemChunkCarriesItsOldestSample()
 {
     auto system = std::make_unique<FakeSystemAudio>();
@@ -154,15 +154,14 @@ void TestAudioLatencyTrace::systemChunkCarriesItsOldestSample()
 
     const std::vector<float> block(1500, 0.25F);
     QList<Pushed> pushed;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         Pushed p;
         p.before = AudioLatencyTrace::now();
         source->pushFloats(block, 1);
         p.after = AudioLatencyTrace::now();
         pushed.append(p);
     }
-    service.rawStreamingTick();
-    service.rawStreamingTick();
+    QTRY_COMPARE(readTrace(m_path).size(), before + 2);
 
     const QList<TraceLine> lines = readTrace(m_path).mid(before);
     QCOMPARE(lines.size(), 2);
@@ -175,7 +174,7 @@ void TestAudioLatencyTrace::systemChunkCarriesItsOldestSample()
     const auto before659 = [](qint64 t) { return t - qint64(659 * 1e9 / 48000); };
     QVERIFY(lines[0].arrival >= before1499(pushed[0].before) - 1 &&
             lines[0].arrival <= before1499(pushed[0].after));
-    QCOMPARE(lines[1].bytes, 44 + 2 * 660 + 1);
+    QCOMPARE(lines[1].bytes, 44 + 2 * 3840 + 1);
     QVERIFY(lines[1].arrival >= before659(pushed[2].before) - 1 &&
             lines[1].arrival <= before659(pushed[2].after));
     QCOMPARE(lines[1].number, lines[0].number + 1);

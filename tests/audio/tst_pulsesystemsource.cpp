@@ -118,6 +118,7 @@ void TestPulseSystemSource::deliversAndStopsOnceWhenTheServerEnds()
     m_server.waitForFinished();
     QTRY_COMPARE(stops.load(), 1);
     const int after = buffers;
+    // A time for buffers that must not come.
     QTest::qWait(200);
     QCOMPARE(buffers.load(), after);
     QCOMPARE(stops.load(), 1);

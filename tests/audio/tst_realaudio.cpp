@@ -3,21 +3,26 @@
 #include "Platform/Linux/QtAudioDeviceList.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
+#include "audio/soundservertestsupport.h"
+#include "backend/backendtestsupport.h"
 #include "fakes/TaskRunner.h"
 #include "fakes/WavReader.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 
 // The capture service on the private PulseAudio server that scripts/test
@@ -55,17 +60,78 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
-// The faults of a stream's chunks, one line each.
+// The sources this process's record streams are on, by name, as the sound
+// server lists them.
+QStringList recordedSources()
+{
+    const auto run = [](const QStringList &arguments) {
+        QProcess pactl;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl.setProcessEnvironment(environment);
+        pactl.start(QStringLiteral("pactl"), arguments);
+        pactl.waitForFinished(10000);
+        return QString::fromUtf8(pactl.readAllStandardOutput());
+    };
+    QHash<QString, QString> names;
+    for (const QString &line :
+         run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+             .split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1) {
+            names.insert(fields.at(0), fields.at(1));
+        }
+    }
+    static const QRegularExpression source(QStringLiteral("^\\s*Source: (\\d+)$"),
+                                           QRegularExpression::MultilineOption);
+    const QString process =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QStringList recorded;
+    for (const QString &stream : run({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                     .split(QStringLiteral("Source Output #"))) {
+        const QRegularExpressionMatch match = source.match(stream);
+        if (match.hasMatch() && stream.contains(process)) {
+            recorded << names.value(match.captured(1));
+        }
+    }
+    return recorded;
+}
+
+// The faults of a stream's chunks, one line each: every one a valid WAV of
+// exactly 80 ms (a short one would shift every later chunk's boundary).
 QStringList faultsOf(const QList<QByteArray> &chunks)
 {
     QStringList faults;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        if (const QString fault = WavReader::frameFault(chunks[i]); !fault.isEmpty()) {
-            faults << QStringLiteral("chunk %1: %2").arg(i).arg(fault);
+        QString fault = WavReader::frameFault(chunks[i]);
+        if (fault.isEmpty() && sampleCount(chunks[i]) != qsizetype(rateOf(chunks[i]) * 80 / 1000)) {
+            fault = QStringLiteral("%1 samples at %2 Hz, not 80 ms")
+                        .arg(sampleCount(chunks[i]))
+                        .arg(rateOf(chunks[i]));
+        }
+        if (!fault.isEmpty()) {
+            faults << QStringLiteral("chunk %1 of %2: %3").arg(i).arg(chunks.size()).arg(fault);
         }
     }
     return faults;
 }
+
+// When each chunk of a stream arrived, and which were loud.
+struct TimedChunks
+{
+    WavReader::ChunkLog log;
+    QList<qint64> at;
+    // The first loud chunk from that time on, or -1.
+    [[nodiscard]] qint64 firstLoudFrom(qint64 time) const
+    {
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (at.at(i) >= time && log.levels().at(i) > 0.1) {
+                return at.at(i);
+            }
+        }
+        return -1;
+    }
+};
 
 // Silence, then twelve steps of 100 ms of the 450 Hz sine, the amplitude
 // rising by 0.05 from 0.05 to 0.6, then silence; mono 48 kHz.
@@ -118,6 +184,8 @@ private Q_SLOTS:
     void permission();
     void eachStreamCarriesItsOwnTone();
     void chosenMicrophoneThatIsGoneFallsBack();
+    void chosenMicrophoneUnpluggedAndBack();
+    void heldMainThreadLosesNoAudio();
     void systemAudioFollowsTheDefaultSink();
     void captureReturnsAfterTheServerRestarts();
 
@@ -127,8 +195,10 @@ private:
     // Starts playing it, for the caller to wait on.
     std::unique_ptr<QProcess> startPlaying(const QByteArray &wav, const QString &sink);
     // A tone on the default sink and another on the chosen microphone, at
-    // once; each stream must carry its own, in valid frames only.
-    void checkOwnTones(const QString &systemSink, double systemFrequency);
+    // once; each stream must carry its own, all of it, in whole frames only.
+    // `whilePlaying` runs right after the players started.
+    void checkOwnTones(const QString &systemSink, double systemFrequency, double seconds = 1.0,
+                       const std::function<void()> &whilePlaying = {});
     void soundServer(const QStringList &arguments);
     std::unique_ptr<AudioCaptureService> makeService();
 
@@ -419,7 +489,8 @@ void TestRealAudio::permission()
     QVERIFY(granted);
 }
 
-void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFrequency)
+void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFrequency, double seconds,
+                                  const std::function<void()> &whilePlaying)
 {
     ChunkLog system;
     ChunkLog microphone;
@@ -428,11 +499,14 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
             [&system](const QByteArray &wav) { system.add(wav); });
     connect(m_service.get(), &AudioCaptureService::micAudioDetected, &receiving,
             [&microphone](const QByteArray &wav) { microphone.add(wav); });
-    const QByteArray systemTone = toneFile(0.1, 1.0, 0.3, 0.5F, systemFrequency);
-    const QByteArray microphoneTone = toneFile(0.1, 1.0, 0.3, 0.5F, 660.0);
+    const QByteArray systemTone = toneFile(0.1, seconds, 0.3, 0.5F, systemFrequency);
+    const QByteArray microphoneTone = toneFile(0.1, seconds, 0.3, 0.5F, 660.0);
     const std::unique_ptr<QProcess> systemPlayer = startPlaying(systemTone, systemSink);
     const std::unique_ptr<QProcess> microphonePlayer =
         startPlaying(microphoneTone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    if (whilePlaying) {
+        whilePlaying();
+    }
     const auto heard = [&] {
         return QStringLiteral("system %1 % and microphone %2 % of their tone's energy")
             .arg(100 * system.energy() / energyOf(systemTone), 0, 'f', 1)
@@ -440,7 +514,7 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
     };
     QTRY_VERIFY2_WITH_TIMEOUT(system.passed(0.5 * energyOf(systemTone), 5) &&
                                   microphone.passed(0.5 * energyOf(microphoneTone), 5),
-                              qPrintable(heard()), 15000);
+                              qPrintable(heard()), 15000 + int(seconds * 1000));
     for (QProcess *player : {systemPlayer.get(), microphonePlayer.get()}) {
         QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
         QCOMPARE(player->exitCode(), 0);
@@ -477,6 +551,93 @@ void TestRealAudio::chosenMicrophoneThatIsGoneFallsBack()
     QTRY_VERIFY(m_service->isMicCapturing());
 }
 
+// A USB-like microphone, chosen, unplugged during the capture and plugged
+// in again: the capture goes on from the default input (the silent source)
+// with the fallback's line, never from another device in between, and
+// records the chosen one again soon after it is back.
+void TestRealAudio::chosenMicrophoneUnpluggedAndBack()
+{
+    const QString kind = qEnvironmentVariable("KESTRO_SOUND_SERVER", QStringLiteral("pulseaudio"));
+    const QString usb = QStringLiteral("kestro_usb_mic");
+    SoundServerDevices devices;
+    QVERIFY(devices.plugIn(usb));
+    m_service->setChosenInput([usb] { return usb; });
+    BackendTest::LogCapture log;
+    QSignalSpy lost(m_service.get(), &AudioCaptureService::soundServerLost);
+    QSignalSpy missing(m_service.get(), &AudioCaptureService::microphoneMissing);
+    QElapsedTimer clock;
+    clock.start();
+    TimedChunks microphone;
+    WavReader::ChunkLog system;
+    QObject receiving;
+    connect(m_service.get(), &AudioCaptureService::micAudioDetected, &receiving, [&](const QByteArray &wav) {
+        microphone.log.add(wav);
+        microphone.at.append(clock.elapsed());
+    });
+    connect(m_service.get(), &AudioCaptureService::speechDetected, &receiving,
+            [&system](const QByteArray &wav) { system.add(wav); });
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing() && m_service->isMicCapturing());
+
+    // The microphone's tone and the call's, all the while.
+    const std::unique_ptr<QProcess> microphonePlayer =
+        startPlaying(toneFile(0, 20, 0.2, 0.5F, 660.0), qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    const std::unique_ptr<QProcess> systemPlayer =
+        startPlaying(toneFile(0, 20, 0.2, 0.5F, 440.0), qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    QTRY_VERIFY_WITH_TIMEOUT(microphone.firstLoudFrom(0) >= 0, 10000);
+
+    // Unplugged: the default input, the silent one, is recorded instead.
+    QVERIFY(devices.unplug(usb));
+    const QString usingQuiet = QStringLiteral("[Audio] Using mic device: 'Kestro-Quiet' (uniqueID=%1)")
+                                   .arg(qEnvironmentVariable("KESTRO_PULSE_QUIET"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(usingQuiet), 5000);
+    QVERIFY(log.contains(
+        QStringLiteral("[Audio] Chosen mic '%1' is not connected — using the default input").arg(usb)));
+    // An idle null sink's monitor delivers in bursts: a second of frames
+    // may take longer to come.
+    const qsizetype fallbackFrom = microphone.log.chunks().size();
+    QTRY_VERIFY_WITH_TIMEOUT(microphone.log.chunks().size() >= fallbackFrom + 12, 10000);
+    for (const double level : microphone.log.levels().mid(fallbackFrom)) {
+        QVERIFY2(level < 0.01, qPrintable(QString::number(level)));
+    }
+
+    // Plugged in again: its tone again within 2 s.
+    QVERIFY(devices.plugIn(usb));
+    const qint64 back = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(microphone.firstLoudFrom(back) >= 0, 10000);
+    const qint64 heardAfter = microphone.firstLoudFrom(back) - back;
+    qInfo("%s: the chosen microphone heard again %lld ms after it was back", qPrintable(kind),
+          static_cast<long long>(heardAfter));
+    QVERIFY2(heardAfter <= 2000, qPrintable(QString::number(heardAfter)));
+    QVERIFY(log.contains(QStringLiteral("[Audio] Chosen mic '%1' is back").arg(usb)));
+
+    for (QProcess *player : {microphonePlayer.get(), systemPlayer.get()}) {
+        player->kill();
+        player->waitForFinished(10000);
+    }
+    m_service->stopMicrophoneCapture();
+    m_service->stopSystemCapture();
+    QCOMPARE(WavReader::dominantFrequency(system.chunks()), 440.0);
+    QCOMPARE(WavReader::dominantFrequency(microphone.log.chunks()), 660.0);
+    QStringList faults = faultsOf(system.chunks());
+    faults << faultsOf(microphone.log.chunks());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(lost.size(), 0);
+    QCOMPARE(missing.size(), 0);
+}
+
+// The main thread held for 5 s (a long layout, a burst of messages) while
+// both tones play: nothing of either stream is lost, and the frames stay
+// whole.
+void TestRealAudio::heldMainThreadLosesNoAudio()
+{
+    runTaskOrThrow(m_service->startMicrophoneCapture());
+    runTaskOrThrow(m_service->startCapture(AudioCaptureMode::rawStreaming, VadConfig::standard()));
+    QTRY_VERIFY(m_service->isCapturing() && m_service->isMicCapturing());
+    checkOwnTones(qEnvironmentVariable("KESTRO_PULSE_SINK"), 440.0, 7.0, [] { QThread::sleep(5); });
+}
+
 void TestRealAudio::systemAudioFollowsTheDefaultSink()
 {
     const QString speakers = qEnvironmentVariable("KESTRO_PULSE_SINK");
@@ -493,11 +654,18 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), headphones});
     QVERIFY(pactl.waitForFinished(10000));
     QCOMPARE(pactl.exitCode(), 0);
-    QTest::qWait(500);
+    // The system audio records the new default sink's monitor, and no longer
+    // the old one's.
+    const auto recordsMonitorOf = [](const QString &now, const QString &before) {
+        const QStringList recorded = recordedSources();
+        return recorded.contains(now + QStringLiteral(".monitor")) &&
+               !recorded.contains(before + QStringLiteral(".monitor"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(headphones, speakers), 10000);
     checkOwnTones(headphones, 550.0);
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), speakers});
     QVERIFY(pactl.waitForFinished(10000));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(speakers, headphones), 10000);
     checkOwnTones(speakers, 440.0);
     QCOMPARE(stopped.size(), 0);
     QCOMPARE(lost.size(), 0);
@@ -523,6 +691,8 @@ void TestRealAudio::captureReturnsAfterTheServerRestarts()
     QVERIFY(m_service->isInterrupted());
     QElapsedTimer away;
     away.start();
+    // While the server is away, the capture waits for it: a time in which
+    // it must not count as restored.
     QTest::qWait(1000);
     QVERIFY(m_service->isInterrupted());
     soundServer({QStringLiteral("start"), kind, dir});

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void restoreNeedsAllThreeItems();
     void tokenReuse_data();
     void tokenReuse();
+    void tokensLiveAMinuteFromTheirIssue();
     void tokenAtTheEndsOfTime_data();
     void tokenAtTheEndsOfTime();
     void notSignedIn();
@@ -211,6 +212,27 @@ void TestClerkAuthService::tokenReuse()
     auth->invalidateCachedJWT();
     QVERIFY(runTask(auth->getFreshJWT()).ok());
     QCOMPARE(stack.server.requestsTo("/tokens").size(), fetched ? 3 : 2);
+}
+
+void TestClerkAuthService::tokensLiveAMinuteFromTheirIssue()
+{
+    // As the identity service makes them, each token is good for a minute
+    // from when it was made, however long the stand-in has run (a test that
+    // outlasts a minute on a loaded machine still signs in and connects).
+    ClerkTestStack stack(true);
+    const QDateTime made = QDateTime::currentDateTimeUtc();
+    auto auth = stack.makeAuth();
+    stack.server.addAccount(ada);
+    QTRY_VERIFY(QDateTime::currentDateTimeUtc() > made.addMSecs(20));
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    QVERIFY(runTask(auth->startSignIn(ada)).ok());
+    QVERIFY(runTask(auth->verifyCode(stack.server.codeFor(ada))).ok());
+    auto jwt = runTask(auth->getFreshJWT());
+    QVERIFY(jwt.ok());
+    const QDateTime expiry = JWT::expiry(*jwt.value);
+    QVERIFY2(expiry >= asked.addSecs(60) && expiry <= QDateTime::currentDateTimeUtc().addSecs(60),
+             qPrintable(expiry.toString(Qt::ISODateWithMs)));
+    QVERIFY(stack.server.isValidSessionToken(*jwt.value));
 }
 
 void TestClerkAuthService::tokenAtTheEndsOfTime_data()

@@ -262,6 +262,7 @@ void TestSignInViewModel::droppedRequestIsSentOnce()
     };
     const qsizetype before = sent();
     (void)runTask(isCode ? vm.submitCode() : vm.submitEmail());
+    // A time for a second request, which must not be sent.
     QTest::qWait(200);
     QCOMPARE(sent() - before, 1);
     QCOMPARE(vm.errorMessage(), std::optional<QString>(QStringLiteral("Connection closed")));

@@ -57,7 +57,9 @@ private Q_SLOTS:
     void unauthorizedUpgrade();
     void tokenFailures();
     void connectWhileConnectedReplacesSocket();
+    void secondConnectLeavesOneSocket_data();
     void secondConnectLeavesOneSocket();
+    void replacedSocketsHandshakeSendsNothing();
     void disconnectWhileConnecting();
     void disconnectWhileFetchingToken();
     void tokenNeverLogged();
@@ -223,6 +225,7 @@ void TestWebSocketLifecycle::unauthorizedUpgrade()
     // The socket stays refused: no lost-connection event, no countdown, no
     // second upgrade, also once its remaining reports have come in.
     QVERIFY(isNotConnectedError(runToEnd(rig.ws.send(WSCommand::endInterview()))));
+    // A time for the reports, and for a reconnection that must not start.
     QTest::qWait(50);
     QCOMPARE(lost.size(), 0);
     QVERIFY(!rig.ws.isReconnecting());
@@ -287,26 +290,84 @@ void TestWebSocketLifecycle::connectWhileConnectedReplacesSocket()
     QCOMPARE(rig.backend.connectionCount(), 2);
 }
 
+void TestWebSocketLifecycle::secondConnectLeavesOneSocket_data()
+{
+    QTest::addColumn<bool>("newAddress");
+    QTest::newRow("same address") << false;
+    QTest::newRow("a new address") << true;
+}
+
 void TestWebSocketLifecycle::secondConnectLeavesOneSocket()
 {
+    // A connect while another waits for its token (a kept sign-in: the launch
+    // and the sign-in observer) is a duplicate: one socket, one handshake;
+    // the address of the later connect is the one connected to.
+    QFETCH(bool, newAddress);
     Rig rig;
-    // Both connects wait for a token, so both go on; the later one wins.
+    FakeBackend other;
+    QVERIFY(other.listen());
+    FakeBackend &target = newAddress ? other : rig.backend;
+    rig.api.setBaseURL(target.baseURL());
+    LogCapture log;
     rig.tokens.setDelay(std::chrono::milliseconds(20));
     QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
     const QCoro::Task<> first = rig.ws.connect(rig.backend.baseURL());
-    const QCoro::Task<> second = rig.ws.connect(rig.backend.baseURL());
-    QVERIFY(fresh.wait(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.backend.openConnectionCount(), 1, 10000);
-    QVERIFY(rig.ws.isConnected());
-    // A third connect while one is still opening is skipped.
-    LogCapture log;
-    rig.tokens.setDelay(std::chrono::milliseconds(0));
-    const QCoro::Task<> third = rig.ws.connect(rig.backend.baseURL());
-    const QCoro::Task<> fourth = rig.ws.connect(rig.backend.baseURL());
+    const QCoro::Task<> second = rig.ws.connect(target.baseURL());
     QVERIFY(log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
     QVERIFY(fresh.wait(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.backend.openConnectionCount(), 1, 10000);
+    // A time for a second connection, which must not open.
+    QTest::qWait(100);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Opening connection")).size(), 1);
+    QCOMPARE(target.upgrades().size(), 1);
+    QCOMPARE((newAddress ? rig.backend : other).upgrades().size(), 0);
+    QCOMPARE(target.textTypes(), QStringList{QStringLiteral("set_session")});
+    QCOMPARE(fresh.size(), 1);
     QVERIFY(rig.ws.isConnected());
+
+    // While a socket is still opening, a connect is skipped too.
+    log.clear();
+    rig.tokens.setDelay(std::chrono::milliseconds(0));
+    const QCoro::Task<> third = rig.ws.connect(target.baseURL());
+    const QCoro::Task<> fourth = rig.ws.connect(target.baseURL());
+    QTRY_VERIFY(log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
+    QVERIFY(fresh.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(target.openConnectionCount(), 1, 10000);
+    QCOMPARE(target.connectionCount(), 2);
+    QVERIFY(rig.ws.isConnected());
+}
+
+void TestWebSocketLifecycle::replacedSocketsHandshakeSendsNothing()
+{
+    // The first socket's handshake still waits for its token when a connect
+    // replaces the socket: only the new socket's own handshake announces the
+    // session on it.
+    Rig rig;
+    LogCapture log;
+    rig.tokens.setDelay(std::chrono::milliseconds(300));
+    QSignalSpy fetched(&rig.tokens, &FakeSessionTokens::fetched);
+    QSignalSpy connected(&rig.ws, &WebSocketService::isConnectedChanged);
+    const QCoro::Task<> first = rig.ws.connect(rig.backend.baseURL());
+    QVERIFY(connected.wait(10000)); // open; its handshake waits for a token
+    rig.tokens.setDelay(std::chrono::milliseconds(0));
+    QSignalSpy confirmed(&rig.backend, &FakeBackend::confirmationSent);
+    const QCoro::Task<> second = rig.ws.connect(rig.backend.baseURL());
+    QVERIFY(confirmed.wait(10000));
+    QCOMPARE(confirmed.first().at(0).toInt(), 2);
+    // Both connects' tokens and both handshakes' have come.
+    QTRY_VERIFY_WITH_TIMEOUT(fetched.size() >= 4, 10000);
+    // A time for a second announcement, which must not come.
+    QTest::qWait(200);
+    int announcements = 0;
+    for (const FakeBackend::Event &event : rig.backend.events()) {
+        if (event.kind == Kind::text && event.text.contains(QStringLiteral("set_session"))) {
+            QCOMPARE(event.connection, 2);
+            ++announcements;
+        }
+    }
+    QCOMPARE(announcements, 1);
+    QVERIFY(log.contains(QStringLiteral("[WS] Session handshake of replaced task 1 dropped")));
+    QCOMPARE(rig.backend.openConnectionCount(), 1);
+    QVERIFY(log.linesStartingWith(QStringLiteral("[WS] Initial session handshake failed")).isEmpty());
 }
 
 void TestWebSocketLifecycle::disconnectWhileConnecting()
@@ -336,9 +397,16 @@ void TestWebSocketLifecycle::disconnectWhileFetchingToken()
     QSignalSpy fetched(&rig.tokens, &FakeSessionTokens::fetched);
     const QCoro::Task<> connecting = rig.ws.connect(rig.backend.baseURL());
     rig.ws.disconnect();
-    QVERIFY(fetched.wait(10000));
+    // A sign-in right after: its connect is no duplicate of the abandoned one.
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    const QCoro::Task<> again = rig.ws.connect(rig.backend.baseURL());
+    QVERIFY(fresh.wait(10000));
+    QVERIFY(fetched.size() >= 2); // the abandoned attempt's token came too
+    // A time for the abandoned attempt's upgrade, which must not come.
     QTest::qWait(20);
-    QCOMPARE(rig.backend.upgrades().size(), 0);
+    QCOMPARE(rig.backend.upgrades().size(), 1);
+    QVERIFY(rig.ws.isConnected());
+    rig.ws.disconnect();
     QVERIFY(!rig.ws.isConnected());
 }
 
@@ -367,7 +435,8 @@ void TestWebSocketLifecycle::tokenNeverLogged()
         rig.ws.manualReconnect();
         QVERIFY(fresh.wait(10000));
         rig.ws.disconnect();
-        QTest::qWait(20);
+        // The close is logged too.
+        QTRY_COMPARE(rig.backend.openConnectionCount(), 0);
 
         QVERIFY(rig.tokens.issuedTokens().size() >= 3);
         QVERIFY(!log.linesStartingWith(QStringLiteral("[WS] ")).isEmpty());
@@ -407,6 +476,8 @@ void TestWebSocketLifecycle::serviceGoneMidHandshake()
     } else {
         api.reset();
     }
+    // A time for the registration's answer, which must touch nothing that
+    // has gone (AddressSanitizer would tell) and send nothing.
     QTest::qWait(50);
     if (ws) {
         QVERIFY(ws->isConnected());

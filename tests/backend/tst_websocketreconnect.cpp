@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace BackendTest;
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void tokenFailureDuringCountdownConnect();
     void newConnectAfterGivingUp();
     void stalledOpenTimesOut();
+    void backendThatStopsReadingIsLost();
+    void unansweredPingIsLost();
 };
 
 void TestWebSocketReconnect::oneLostEventPerDrop_data()
@@ -228,7 +231,8 @@ void TestWebSocketReconnect::disconnectDuringCountdown()
     rig.ws.disconnect();
     QVERIFY(!rig.ws.isReconnecting());
     QVERIFY(!rig.ws.isConnected());
-    QTest::qWait(100); // several countdown lengths
+    // Several countdown lengths, for a connection that must not come.
+    QTest::qWait(100);
     QCOMPARE(rig.backend.connectionCount(), 1);
     QCOMPARE(rig.tokens.fetchCount(), fetches);
     QCOMPARE(lost.size(), 1);
@@ -299,6 +303,96 @@ void TestWebSocketReconnect::stalledOpenTimesOut()
     QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, 10000);
     rig.ws.disconnect();
     QVERIFY(!log.contains(QStringLiteral("[WS] Already connecting — skipping duplicate")));
+}
+
+void TestWebSocketReconnect::backendThatStopsReadingIsLost()
+{
+    // Audio at its real rate (two streams, a 7.7 KB frame each every 80 ms)
+    // to a backend that stops reading, on a clock the test moves a frame at
+    // a time. Once the kernel's buffers are full, what is sent waits in the
+    // program; a ping interval later the connection counts as lost, and what
+    // waited goes with it.
+    const ManualClock clock;
+    Rig rig(clock.timing());
+    QVERIFY(rig.connectAndConfirm());
+    LogCapture log;
+    QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    rig.backend.stopReading();
+
+    constexpr std::chrono::milliseconds frameInterval{40};
+    const auto deadline = std::chrono::milliseconds(static_cast<qint64>(WebSocketService::pingIntervalSecs * 1000));
+    std::optional<std::chrono::milliseconds> waitingSince;
+    qint64 mostWaiting = 0;
+    quint32 sequence = 0;
+    // Kernel buffers of a few MB take a few minutes of audio.
+    for (; lost.isEmpty() && sequence < 100000; ++sequence) {
+        QVERIFY(!runToEnd(rig.ws.sendBinary(numberedChunk(sequence, 3840, 48000), sequence % 2)));
+        const qint64 waiting = rig.ws.bytesWaiting();
+        mostWaiting = std::max(mostWaiting, waiting);
+        if (waiting > 0 && !waitingSince) {
+            waitingSince = *clock.now;
+        }
+        if (sequence % 64 == 0) {
+            QCoreApplication::processEvents();
+        }
+        clock.advance(frameInterval);
+    }
+    if (lost.isEmpty()) {
+        QVERIFY(lost.wait(10000));
+    }
+    QVERIFY(waitingSince.has_value());
+    const std::chrono::milliseconds waited = *clock.now - *waitingSince;
+    // Not before the deadline, and soon after it (the kernel may still take
+    // a little now and then, which moves the oldest waiting byte on).
+    QVERIFY2(waited >= deadline, qPrintable(QString::number(waited.count())));
+    QVERIFY2(waited <= deadline + deadline / 4 + 2 * frameInterval, qPrintable(QString::number(waited.count())));
+    // Bounded by that time: 38 s of both streams at most.
+    const qint64 perSecond = 2 * (3840 * 2 + 44 + 1 + 8) * 1000 / (2 * frameInterval.count());
+    QVERIFY2(mostWaiting <= perSecond * 38, qPrintable(QString::number(mostWaiting)));
+    QCOMPARE(rig.ws.bytesWaiting(), 0);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Ping failed: ")).size(), 1);
+    QVERIFY(log.linesStartingWith(QStringLiteral("[WS] Ping failed: "))
+                .first()
+                .endsWith(QStringLiteral(" bytes not taken within 30 s")));
+    QVERIFY(!rig.ws.isConnected());
+
+    // The reconnection runs: a new connection, which the backend reads.
+    QVERIFY(fresh.wait(10000));
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(rig.backend.connectionCount(), 2);
+    QSignalSpy received(&rig.backend, &FakeBackend::binaryReceived);
+    QVERIFY(!runToEnd(rig.ws.sendBinary(numberedChunk(sequence), 0x00)));
+    QVERIFY(received.wait(10000));
+    QCOMPARE(received.first().at(0).toInt(), 2);
+}
+
+void TestWebSocketReconnect::unansweredPingIsLost()
+{
+    // With nothing to send, the ping's pong is what tells: a ping not
+    // answered by the next one ends the connection. One that is answered
+    // keeps it.
+    WebSocketTiming timing = fastTiming();
+    timing.pingInterval = std::chrono::milliseconds(300);
+    Rig rig(timing);
+    QVERIFY(rig.connectAndConfirm());
+    LogCapture log;
+    QSignalSpy lost(&rig.ws, &WebSocketService::disconnected);
+    QSignalSpy fresh(&rig.ws, &WebSocketService::sessionFresh);
+    // Three ping intervals, answered: the connection must not be lost.
+    QTest::qWait(1000);
+    QCOMPARE(lost.size(), 0);
+    QVERIFY(rig.ws.isConnected());
+
+    rig.backend.stopReading();
+    QVERIFY(lost.wait(10000));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] Ping failed: ")),
+             QStringList{QStringLiteral("[WS] Ping failed: no pong within 0.3 s")});
+    QVERIFY(!rig.ws.isConnected());
+    QVERIFY(fresh.wait(10000));
+    QCOMPARE(rig.backend.connectionCount(), 2);
+    QVERIFY(rig.ws.isConnected());
+    QCOMPARE(lost.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketReconnect)

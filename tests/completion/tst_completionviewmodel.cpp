@@ -759,6 +759,7 @@ void TestCompletionViewModel::modelGoneWhileAnswersStream()
         pieces.append(FakeAIProvider::deltaEvent(QStringLiteral("part ")));
     }
     provider.setAnswer(pieces);
+    QSignalSpy answered(&provider.server(), &FakeHttpServer::piecesEnded);
     m_defaults->set(QStringLiteral("kestro_api_enabled"), false);
     submit(QStringLiteral("custom"));
     m_defaults->set(QStringLiteral("kestro_api_enabled"), true);
@@ -767,8 +768,10 @@ void TestCompletionViewModel::modelGoneWhileAnswersStream()
 
     m_model.reset();
     QVERIFY(deliver({chunk("late"), message("chat_done")}));
-    // Let the provider's remaining pieces arrive and the stream wind down.
-    QTest::qWait(300);
+    // The provider's answer ends, and a time for the stream to wind down,
+    // which must touch nothing of the model.
+    QVERIFY(answered.wait(10000) || !answered.isEmpty());
+    QTest::qWait(50);
     QCOMPARE(provider.requests().size(), 1);
 }
 

@@ -1,7 +1,7 @@
 #include "fakes/FakeAIProvider.h"
 
 #include "Models/ProviderModels.h"
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 #include "Services/ProviderStore.h"
 #include "Services/UserDefaults.h"
 

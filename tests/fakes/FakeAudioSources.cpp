@@ -70,7 +70,8 @@ std::optional<AudioDevice> FakeMicrophone::inputWithId(const QString &id)
     return std::nullopt;
 }
 
-void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped)
+void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped,
+                           DevicesChangedHandler onDevicesChanged)
 {
     ++m_startCount;
     if (failure) {
@@ -79,20 +80,59 @@ void FakeMicrophone::start(const AudioDevice &startDevice, BufferHandler onBuffe
     m_startedDevice = startDevice;
     m_onBuffer = std::move(onBuffer);
     m_onStopped = std::move(onStopped);
+    m_onDevicesChanged = std::move(onDevicesChanged);
     m_running = true;
+}
+
+void FakeMicrophone::watch(StoppedHandler onStopped, DevicesChangedHandler onDevicesChanged)
+{
+    if (failure) {
+        throw *failure;
+    }
+    m_onStopped = std::move(onStopped);
+    m_onDevicesChanged = std::move(onDevicesChanged);
+    m_watching = true;
 }
 
 void FakeMicrophone::stop()
 {
     m_running = false;
+    m_watching = false;
     m_onBuffer = {};
     m_onStopped = {};
+    m_onDevicesChanged = {};
 }
 
-void FakeMicrophone::endByItself()
+void FakeMicrophone::endByItself(Ending ending)
 {
-    if (m_running && m_onStopped) {
-        m_onStopped();
+    if ((m_running || m_watching) && m_onStopped) {
+        m_onStopped(ending);
+    }
+}
+
+void FakeMicrophone::unplug(const QString &id, bool endsStream)
+{
+    inputs.removeIf([&id](const AudioDevice &input) { return input.id == id; });
+    if (device && device->id == id) {
+        device.reset();
+    }
+    if (endsStream && m_running && m_startedDevice && m_startedDevice->id == id && m_onStopped) {
+        m_onStopped(Ending::deviceGone);
+    }
+    if ((m_running || m_watching) && m_onDevicesChanged) {
+        m_onDevicesChanged();
+    }
+}
+
+void FakeMicrophone::plugIn(const AudioDevice &input, bool asDefault)
+{
+    if (asDefault) {
+        device = input;
+    } else {
+        inputs.append(input);
+    }
+    if ((m_running || m_watching) && m_onDevicesChanged) {
+        m_onDevicesChanged();
     }
 }
 

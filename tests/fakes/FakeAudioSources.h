@@ -51,12 +51,20 @@ class FakeMicrophone : public MicrophoneSource
 {
 public:
     [[nodiscard]] std::optional<AudioDevice> defaultDevice() override { return device; }
-    // From `inputs`.
+    // From `inputs`, or the default.
     [[nodiscard]] std::optional<AudioDevice> inputWithId(const QString &id) override;
-    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped) override;
+    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped,
+               DevicesChangedHandler onDevicesChanged) override;
+    void watch(StoppedHandler onStopped, DevicesChangedHandler onDevicesChanged) override;
     void stop() override;
-    // The device is unplugged, or the sound server went away.
-    void endByItself();
+    // The sound server ends the capture, or the watch, by itself.
+    void endByItself(Ending ending = Ending::serverGone);
+    // The input goes, from `inputs` and as the default: a capture on it ends
+    // (deviceGone) unless the server only tells of the source, then the
+    // receiver hears that the inputs changed.
+    void unplug(const QString &id, bool endsStream = true);
+    // The input comes, among `inputs` or as the new default.
+    void plugIn(const AudioDevice &input, bool asDefault = false);
 
     // Raw bytes in the given format; no format means a buffer without a
     // description.
@@ -64,7 +72,10 @@ public:
     void pushInt16(std::span<const qint16> samples, quint32 rate, int channels);
     void pushFloats(std::span<const float> samples, quint32 rate, int channels);
 
+    // Recording a device.
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // Waiting for an input, recording none.
+    [[nodiscard]] bool isWatching() const { return m_watching; }
     [[nodiscard]] std::optional<AudioDevice> startedDevice() const { return m_startedDevice; }
     [[nodiscard]] int startCount() const { return m_startCount; }
 
@@ -73,13 +84,16 @@ public:
         AudioDevice{QStringLiteral("fake_mic"), QStringLiteral("Fake Microphone"), false};
     // Further inputs that can be chosen by id.
     QList<AudioDevice> inputs;
+    // Makes the next starts, and watches, throw this error.
     std::optional<AudioPlatformError> failure;
 
 private:
     BufferHandler m_onBuffer;
     StoppedHandler m_onStopped;
+    DevicesChangedHandler m_onDevicesChanged;
     int m_startCount = 0;
     bool m_running = false;
+    bool m_watching = false;
     std::optional<AudioDevice> m_startedDevice;
 };
 

@@ -57,6 +57,7 @@ public:
         if (delay.count() > 0) {
             co_await QCoro::sleepFor(delay);
         }
+        ++finishedGrabs;
         if (grabError) {
             throw ScreenGrabError(*grabError);
         }
@@ -73,6 +74,8 @@ public:
     // How long a grab takes (a portal that asks the user, say).
     std::chrono::milliseconds delay{0};
     int grabs = 0;
+    // Grabs that have come back (their caller resumes at once).
+    int finishedGrabs = 0;
     QList<Capture> captures;
 };
 

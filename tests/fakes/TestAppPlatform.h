@@ -126,7 +126,9 @@ public:
     SelectionOverlayFactory &selectionOverlays() override { return overlays; }
     GlobalKeyMonitor &globalKeyMonitor() override { return record(QStringLiteral("keys"), globalKeys); }
     LocalKeyMonitor &localKeyMonitor() override { return localKeys; }
+    DesktopShortcuts *desktopShortcuts() override { return desktopKeys; }
     ShortcutService::RepeatTimerFactory repeatTimers() override { return timers.factory(); }
+    WebSocketTiming webSocketTiming() override { return linkTiming; }
     Permissions &permissions() override { return fakePermissions; }
     SystemSettings &systemSettings() override { return settingsPages; }
     LoginItem &loginItem() override { return loginItemDouble; }
@@ -162,7 +164,11 @@ public:
     FakeSelectionOverlays overlays;
     FakeGlobalKeyMonitor globalKeys;
     FakeLocalKeyMonitor localKeys;
+    // The desktop's own shortcuts; none unless the test gives them.
+    DesktopShortcuts *desktopKeys = nullptr;
     FakeKeyRepeatTimers timers;
+    // The backend link's; the program's own by default.
+    WebSocketTiming linkTiming;
     FakePermissions fakePermissions;
     FakeSystemSettings settingsPages;
     FakeLoginItem loginItemDouble;

@@ -31,9 +31,11 @@ namespace InterviewTest {
 class HookedMicrophone : public FakeMicrophone
 {
 public:
-    void start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped) override
+    void start(const AudioDevice &startDevice, BufferHandler onBuffer, StoppedHandler onStopped,
+               DevicesChangedHandler onDevicesChanged) override
     {
-        FakeMicrophone::start(startDevice, std::move(onBuffer), std::move(onStopped));
+        FakeMicrophone::start(startDevice, std::move(onBuffer), std::move(onStopped),
+                              std::move(onDevicesChanged));
         if (duringStart) {
             const std::function<void()> hook = std::exchange(duringStart, {});
             hook();

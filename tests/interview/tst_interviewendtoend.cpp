@@ -5,6 +5,9 @@
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Utilities/WAVEncoder.h"
+#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/ResponsePresenter.h"
+#include "audio/soundservertestsupport.h"
 #include "fakes/WavReader.h"
 
 #include <QProcess>
@@ -63,15 +66,30 @@ void speak(HookedSystemAudio &source)
     source.pushFloats(silence, 1);
 }
 
+// Connects, starts the interview and answers with a plan; streaming then.
+void startWithPlan(Rig &rig)
+{
+    QVERIFY(rig.net.connectAndConfirm());
+    rig.engine->setInterviewId(interviewUuid);
+    rig.engine->startInterviewWithId();
+    rig.net.backend.sendMessage(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
+                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+}
+
 } // namespace
 
 class TestInterviewEndToEnd : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+
 private Q_SLOTS:
     void withCaptureDoubles();
     void withPulseAudio();
+    void onlyMicrophoneUnplugged();
 };
 
 void TestInterviewEndToEnd::withCaptureDoubles()
@@ -108,7 +126,6 @@ void TestInterviewEndToEnd::withCaptureDoubles()
         rig.microphone->pushFloats(level, 48000, 1);
         const std::vector<float> quiet(3840, 0.002F * float(i));
         rig.systemAudio->pushFloats(quiet, 1);
-        rig.audio.rawStreamingTick();
     }
     QTRY_COMPARE(backend.binaryFrames().size(), 10);
     QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
@@ -201,13 +218,7 @@ void TestInterviewEndToEnd::withPulseAudio()
     // The default source is a silent one: the microphone is the input chosen.
     rig.audio.setChosenInput([] { return qEnvironmentVariable("KESTRO_PULSE_MIC"); });
     FakeBackend &backend = rig.net.backend;
-    QVERIFY(rig.net.connectAndConfirm());
-    rig.engine->setInterviewId(interviewUuid);
-    rig.engine->startInterviewWithId();
-    backend.sendMessage(
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("chat_interview_plan")},
-                    {QStringLiteral("plan"), QJsonObject{{QStringLiteral("Intro"), QJsonArray{}}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(rig.engine->status(), InterviewStatus::streaming, 10000);
+    startWithPlan(rig);
     QVERIFY(!rig.engine->audioUnavailable());
     QVERIFY(!rig.engine->microphoneFallbackActive());
 
@@ -277,6 +288,118 @@ void TestInterviewEndToEnd::withPulseAudio()
     QCOMPARE(rig.engine->status(), InterviewStatus::idle);
     QTRY_VERIFY(!rig.audio.isCapturing() && !rig.audio.isMicCapturing());
     QTRY_VERIFY(backend.textTypes().contains(QStringLiteral("end_interview")));
+}
+
+// The interviewer's only microphone unplugged during the interview: both
+// servers then make the speakers' monitor the default source, and the
+// microphone stream must not carry the call. The panel shows the capture
+// failure and "No audio" until the microphone is back, then "Live" again.
+void TestInterviewEndToEnd::onlyMicrophoneUnplugged()
+{
+    if (qEnvironmentVariable("KESTRO_PULSEAUDIO") != QLatin1String("1")) {
+        QSKIP("no private PulseAudio server (scripts/test starts one)");
+    }
+    const QString usb = QStringLiteral("kestro_usb_mic");
+    SoundServerDevices devices;
+    QVERIFY(devices.plugIn(usb));
+    QVERIFY(SoundServerDevices::pactl({QStringLiteral("set-default-source"), usb}));
+    QVERIFY(devices.unplug(qEnvironmentVariable("KESTRO_PULSE_MIC")));
+    QVERIFY(devices.unplug(qEnvironmentVariable("KESTRO_PULSE_QUIET")));
+    QTRY_COMPARE(SoundServerDevices::defaultSource(), usb);
+
+    Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<PulseMicrophoneSource>());
+    rig.audio.setChosenInput([usb] { return usb; });
+    InterviewFieldPresenter field;
+    field.setInterview(rig.engine.get());
+    ResponsePresenter response;
+    response.setInterview(rig.engine.get());
+    FakeBackend &backend = rig.net.backend;
+    startWithPlan(rig);
+    QCOMPARE(field.statusText(), QStringLiteral("Live"));
+
+    std::array<QList<QByteArray>, 2> received;
+    QObject receiving;
+    connect(&backend, &FakeBackend::binaryReceived, &receiving, [&received](int, const QByteArray &frame) {
+        if (frame.size() > 1 && (frame.at(0) == 0x00 || frame.at(0) == 0x01)) {
+            received.at(size_t(frame.at(0))).append(frame.mid(1));
+        }
+    });
+    // The call (440 Hz) and the interviewer (660 Hz), all the while.
+    const auto play = [&dir = m_dir](const QString &name, double frequency, const QString &sink) {
+        std::vector<float> samples(size_t(48000 * 25));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = 0.5F * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / 48000.0));
+        }
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(WAVEncoder::encode(samples, 48000, 1));
+            file.close();
+        }
+        auto player = std::make_unique<QProcess>();
+        player->start(QStringLiteral("paplay"),
+                      {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink, file.fileName()});
+        return player;
+    };
+    const std::unique_ptr<QProcess> call =
+        play(QStringLiteral("call.wav"), 440.0, qEnvironmentVariable("KESTRO_PULSE_SINK"));
+    const std::unique_ptr<QProcess> voice =
+        play(QStringLiteral("voice.wav"), 660.0, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
+    const auto loud = [](const QList<QByteArray> &frames, qsizetype from) {
+        for (qsizetype i = from; i < frames.size(); ++i) {
+            if (WavReader::rmsOf(frames.at(i)) > 0.1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loud(received[0], 0) && loud(received[1], 0), 15000);
+
+    // Unplugged: the speakers' monitor is the default source now.
+    QVERIFY(devices.unplug(usb));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.engine->audioUnavailable(), 5000);
+    QVERIFY2(SoundServerDevices::defaultSource().endsWith(QLatin1String(".monitor")),
+             qPrintable(SoundServerDevices::defaultSource()));
+    QCOMPARE(field.statusText(), QStringLiteral("No audio"));
+    QCOMPARE(response.audioWarning(),
+             QStringLiteral("Could not capture system or microphone audio. Check System Settings."));
+    QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+    const qsizetype systemBefore = received[1].size();
+    QTest::qWait(1500);
+    // The call is still heard on its own stream.
+    QVERIFY(loud(received[1], systemBefore));
+
+    // Plugged in again: the interviewer is heard, and the panel is live.
+    const qsizetype microphoneBefore = received[0].size();
+    QVERIFY(devices.plugIn(usb));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->audioUnavailable(), 5000);
+    QCOMPARE(field.statusText(), QStringLiteral("Live"));
+    QVERIFY(response.audioWarning().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(loud(received[0], microphoneBefore), 5000);
+
+    for (QProcess *player : {call.get(), voice.get()}) {
+        player->kill();
+        player->waitForFinished(10000);
+    }
+    rig.engine->stopInterview();
+    QTRY_VERIFY(!rig.audio.isCapturing() && !rig.audio.isMicCapturing());
+    // Never the call on the interviewer's stream (a frame's pitch is known
+    // to within a few steps); every frame whole.
+    for (qsizetype i = 0; i < received[0].size(); ++i) {
+        const QByteArray &frame = received[0].at(i);
+        if (WavReader::rmsOf(frame) > 0.01) {
+            const double pitch = WavReader::dominantFrequency({frame});
+            QVERIFY2(std::abs(pitch - 660.0) <= 30.0,
+                     qPrintable(
+                         QStringLiteral("frame %1 of %2: %3 Hz").arg(i).arg(received[0].size()).arg(pitch)));
+        }
+    }
+    QCOMPARE(WavReader::dominantFrequency(received[1]), 440.0);
+    for (const QList<QByteArray> &frames : received) {
+        for (const QByteArray &frame : frames) {
+            QCOMPARE(WavReader::sampleCount(frame), qsizetype(WavReader::rateOf(frame) * 80 / 1000));
+        }
+    }
+    QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestInterviewEndToEnd)

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void pipelineOutcomes();
     void soundServerAwayShowsTheCaptureFailure_data();
     void soundServerAwayShowsTheCaptureFailure();
+    void unpluggedMicrophone_data();
+    void unpluggedMicrophone();
     void retryOutcomes_data();
     void retryOutcomes();
     void overtakenStarts_data();
@@ -372,6 +374,64 @@ void TestInterviewEngine::soundServerAwayShowsTheCaptureFailure()
     QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
     QVERIFY(rig.microphone->isRunning());
     QCOMPARE(rig.systemAudio->isRunning(), systemOk);
+}
+
+void TestInterviewEngine::unpluggedMicrophone_data()
+{
+    QTest::addColumn<bool>("otherInput");
+    QTest::addColumn<bool>("systemOk");
+    QTest::newRow("another input: it is used") << true << true;
+    QTest::newRow("no other input: no audio until it is back") << false << true;
+    QTest::newRow("no other input, microphone only") << false << false;
+}
+
+// The chosen microphone unplugged during the interview: with another input
+// the interview goes on as it was; without one the panel shows the capture
+// failure until the microphone is back, and then the flags it had.
+void TestInterviewEngine::unpluggedMicrophone()
+{
+    QFETCH(bool, otherInput);
+    QFETCH(bool, systemOk);
+    Rig rig;
+    const AudioDevice headset{QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false};
+    rig.microphone->inputs = {headset};
+    if (!otherInput) {
+        rig.microphone->device.reset();
+    }
+    rig.audio.setChosenInput([] { return std::optional<QString>(QStringLiteral("usb_headset")); });
+    if (!systemOk) {
+        rig.systemAudio->failure = AudioPlatformError(QStringLiteral("pulse"), 1, QStringLiteral("refused"));
+    }
+    QVERIFY(rig.net.connectAndConfirm());
+    rig.startStreaming();
+    QTRY_COMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QCOMPARE(rig.microphone->startedDevice()->id, headset.id);
+    QCOMPARE(rig.engine->microphoneFallbackActive(), !systemOk);
+
+    QSignalSpy unavailable(rig.engine.get(), &InterviewViewModel::audioUnavailableChanged);
+    rig.microphone->unplug(headset.id);
+    if (otherInput) {
+        QTRY_COMPARE(rig.microphone->startedDevice()->id, QStringLiteral("fake_mic"));
+        QVERIFY(rig.microphone->isRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(unavailable.size(), 0);
+        QVERIFY(!rig.engine->audioUnavailable());
+    } else {
+        QTRY_VERIFY(rig.engine->audioUnavailable());
+        QCOMPARE(rig.engine->errorMessage().value_or(QString()), noAudioText);
+        QVERIFY(!rig.engine->microphoneFallbackActive());
+        QVERIFY(rig.microphone->isWatching());
+    }
+    QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QCOMPARE(rig.systemAudio->isRunning(), systemOk);
+
+    rig.microphone->plugIn(headset);
+    QTRY_COMPARE(rig.microphone->startedDevice()->id, headset.id);
+    QTRY_VERIFY(!rig.engine->audioUnavailable());
+    QVERIFY(!rig.engine->errorMessage());
+    QCOMPARE(rig.engine->microphoneFallbackActive(), !systemOk);
+    QCOMPARE(rig.engine->status(), InterviewStatus::streaming);
+    QVERIFY(rig.microphone->isRunning());
 }
 
 void TestInterviewEngine::retryOutcomes_data()

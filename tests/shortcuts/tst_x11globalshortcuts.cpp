@@ -201,7 +201,8 @@ void TestX11GlobalShortcuts::moveRepeatOutlivesTheModifierRelease()
     xdotool({QStringLiteral("keyup"), QStringLiteral("Up")});
     keysThenMarker({});
     const qsizetype atMarker = m_delegate->actions.size();
-    // Events after the marker would be moves from a repeat that did not stop.
+    // Events after the marker would be moves from a repeat that did not stop:
+    // a time for them, which must pass without one.
     QTest::qWait(100);
     QCOMPARE(m_delegate->actions.size(), atMarker);
 }

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void modeSwitchesSendTheirCommands();
     void manualToggle();
     void indicatorWaitsTwoSeconds();
+    void backendThatStopsReading();
     void indicatorTexts();
     void indicatorOffWithTheBackendOff();
 };
@@ -416,6 +417,7 @@ void TestBarControls::modeSwitchesSendTheirCommands()
     const qsizetype before = modeCommands().size();
     select(to);
     QTRY_COMPARE(modeCommands().mid(before), sent);
+    // A time for a further command that must not come.
     QTest::qWait(50);
     QCOMPARE(modeCommands().mid(before), sent);
     QCOMPARE(chips.transcriptActive(), to == "transcript");
@@ -484,6 +486,45 @@ void TestBarControls::indicatorWaitsTwoSeconds()
     ws.manualReconnect();
     QTRY_VERIFY_WITH_TIMEOUT(ws.isConnected(), 15000);
     QVERIFY(!indicator.showIcon());
+}
+
+void TestBarControls::backendThatStopsReading()
+{
+    // The backend hangs mid-interview: it reads nothing more, so pings go
+    // unanswered. The link counts as lost, the interview pauses, the icon
+    // shows once that has lasted two seconds, and when the backend takes
+    // connections again the session resumes and so does the interview.
+    Rig rig;
+    rig.platform->linkTiming.pingInterval = std::chrono::milliseconds(300);
+    rig.platform->linkTiming.second = std::chrono::milliseconds(50);
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.launch();
+    QVERIFY(rig.startStreaming());
+    ManualClock clock;
+    ConnectionIndicatorPresenter indicator;
+    indicator.setScheduler(clock.scheduler());
+    indicator.setSettings(rig.delegate->settingsViewModel());
+    indicator.setWebSocket(rig.delegate->webSocketService());
+    WebSocketService &ws = *rig.delegate->webSocketService();
+    InterviewViewModel &interview = *rig.delegate->interviewViewModel();
+
+    rig.backend.setAcceptConnections(false);
+    rig.backend.stopReading();
+    QTRY_VERIFY_WITH_TIMEOUT(!ws.isConnected(), 10000);
+    QCOMPARE(interview.status(), InterviewStatus::paused);
+    QVERIFY(interview.pausedByDisconnect());
+    QVERIFY(!indicator.showIcon());
+    clock.advance(ConnectionIndicatorPresenter::showDelay);
+    QVERIFY(indicator.showIcon());
+    QCOMPARE(indicator.actionTitle(), QStringLiteral("Reconnect now"));
+
+    const int connections = rig.backend.connectionCount();
+    rig.backend.setAcceptConnections(true);
+    QTRY_VERIFY_WITH_TIMEOUT(ws.isConnected(), 15000);
+    QVERIFY(!indicator.showIcon());
+    QTRY_COMPARE_WITH_TIMEOUT(interview.status(), InterviewStatus::streaming, 15000);
+    QVERIFY(!interview.pausedByDisconnect());
+    QCOMPARE(rig.backend.connectionCount(), connections + 1);
 }
 
 void TestBarControls::indicatorTexts()

@@ -64,6 +64,37 @@ QJsonObject storedGroup(Rig &rig, const QString &key)
     return QJsonDocument::fromJson(rig.platform->userDefaults().data(key).value_or(QByteArray())).object();
 }
 
+// Where the text of a key badge is drawn in its box, as the pixels show it:
+// the blank between the text and each side (left, top, right, bottom), or
+// nothing when the box shows no text.
+std::optional<QMargins> badgeTextMargins(const QImage &picture, QQuickItem *box)
+{
+    const QRectF area = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pixels(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
+                       qRound(area.height() * ratio));
+    // The fill, beside the rounded corners; the rim's blended pixels are
+    // left out.
+    const QColor fill = picture.pixelColor(pixels.left() + 2, pixels.center().y());
+    QRect ink;
+    for (int y = pixels.top() + 1; y < pixels.bottom(); ++y) {
+        for (int x = pixels.left() + 1; x < pixels.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
+                    std::abs(pixel.blue() - fill.blue()) >
+                90) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (ink.isEmpty()) {
+        return std::nullopt;
+    }
+    return QMargins(qRound((ink.left() - pixels.left()) / ratio), qRound((ink.top() - pixels.top()) / ratio),
+                    qRound((pixels.right() - ink.right()) / ratio),
+                    qRound((pixels.bottom() - ink.bottom()) / ratio));
+}
+
 } // namespace
 
 void TestDashboardPages::addressRules_data()
@@ -161,6 +192,7 @@ void TestDashboardPages::refusedAddressKeepsTheOld()
     QCOMPARE(app.databaseService()->getSetting(QStringLiteral("kestro_api_url")), rig.backend.baseURL());
     QCOMPARE(app.apiService()->baseURL(), rig.backend.baseURL());
     QCOMPARE(textOf(app, QStringLiteral("apiUrlField")), QStringLiteral("http://uat.kestro.example/"));
+    // A time for a new connection that must not come.
     QTest::qWait(100);
     QCOMPARE(rig.backend.connectionCount(), connections);
     QCOMPARE(rig.backend.openConnectionCount(), 1);
@@ -441,6 +473,28 @@ void TestDashboardPages::shortcutsPage()
     QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_dashboard")), QStringLiteral("CmdOrCtrl+Shift+D"));
     QVERIFY(find(app, QStringLiteral("shortcutSwitch_system_audio"))->property("on").toBool());
     QVERIFY(highlighted("move_window_up"));
+
+    // Each key text sits in the middle of its box, 8 points from its sides
+    // and 4 from its top and bottom (less the blank above and below the
+    // letters that the line holds): a long key and a short one, a
+    // highlighted box and a plain one.
+    for (const char *action : {"toggle_dashboard", "manual_send_stop", "move_window_up"}) {
+        QQuickItem *box = find(app, QStringLiteral("shortcutBadgeBackground_") + QLatin1String(action));
+        ViewTest::scrollIntoView(box);
+        QVERIFY(QQuickTest::qWaitForPolish(window(app)));
+        const std::optional<QMargins> margins = badgeTextMargins(window(app)->grabWindow(), box);
+        QVERIFY2(margins, action);
+        const QString shown = QStringLiteral("%1: left %2, top %3, right %4, bottom %5")
+                                  .arg(QLatin1String(action))
+                                  .arg(margins->left())
+                                  .arg(margins->top())
+                                  .arg(margins->right())
+                                  .arg(margins->bottom());
+        QVERIFY2(std::abs(margins->left() - margins->right()) <= 2, qPrintable(shown));
+        QVERIFY2(margins->left() >= 7 && margins->left() <= 10, qPrintable(shown));
+        QVERIFY2(std::abs(margins->top() - margins->bottom()) <= 3, qPrintable(shown));
+        QVERIFY2(margins->top() >= 4 && margins->bottom() >= 4, qPrintable(shown));
+    }
 
     // The cursor type, stored in the settings record; the page built anew
     // shows it and no highlight.

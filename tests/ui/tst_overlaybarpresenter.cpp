@@ -251,6 +251,7 @@ void TestOverlayBarPresenter::quitDuringAnInterviewEndsAtOnce()
     // the backend can resume the interview on the next start.
     QCOMPARE(bar.rig.platform->terminations, 1);
     QCOMPARE(bar.interview().status(), InterviewStatus::streaming);
+    // A time for an end_interview that must not be sent.
     QTest::qWait(300);
     QVERIFY(!bar.rig.backend.textTypes().contains("end_interview"));
     QCOMPARE(bar.rig.platform->terminations, 1);

@@ -270,40 +270,37 @@ void TestOverlayViews::looks()
         o.settings().setTheme(dark ? AppTheme::dark : AppTheme::light);
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         QTRY_VERIFY(shown(o.panel, "onboardingVideoButton"));
-        QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-idle-strip-" + scheme, dark);
         o.settings().setTransparency(20);
-        QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-idle-strip-20-" + scheme, dark);
         o.settings().setTransparency(100);
         o.rig.delegate->actions()->dismissOnboarding();
         o.interview().setInterviewId(QStringLiteral("not-a-valid-id"));
-        QTest::qWait(50);
+        QTRY_VERIFY(shown(o.panel, "interviewIdError"));
         ViewTest::screenshot(o.panel, "overlay-idle-error-" + scheme, dark);
 
         // Starting: the spinner and "Starting...".
         o.interview().setInterviewId(uuid);
         o.interview().startInterviewWithId();
-        QTest::qWait(100);
+        QTRY_COMPARE(textOf(o.panel, "kestroAudioButton"), QStringLiteral("Starting..."));
         ViewTest::screenshot(o.panel, "overlay-starting-" + scheme, dark);
         QVERIFY(o.rig.startStreaming(uuid));
         QVERIFY(click(o.panel, "assessmentSegment"));
-        QTest::qWait(200);
+        QTRY_VERIFY(shown(o.panel, "manualModeButton"));
         ViewTest::screenshot(o.panel, "overlay-streaming-" + scheme, dark);
         o.interview().pauseInterview();
-        QTest::qWait(100);
+        QTRY_COMPARE(textOf(o.panel, "interviewStatusText"), QStringLiteral("Paused"));
         ViewTest::screenshot(o.panel, "overlay-paused-" + scheme, dark);
         o.interview().resumeInterview();
         QTRY_COMPARE(o.interview().status(), InterviewStatus::streaming);
         QVERIFY(click(o.panel, "kestroAudioButton"));
-        QTest::qWait(50);
+        QTRY_VERIFY(shown(o.panel, "stopDialog"));
         ViewTest::screenshot(o.panel, "overlay-stop-dialog-" + scheme, dark);
         QVERIFY(click(o.panel, "stopCancelButton"));
         QVERIFY(click(o.panel, "closeButton"));
-        QTest::qWait(50);
+        QTRY_VERIFY(shown(o.panel, "closeDialog"));
         ViewTest::screenshot(o.panel, "overlay-quit-dialog-" + scheme, dark);
         o.settings().setTransparency(20);
-        QTest::qWait(50);
         ViewTest::screenshot(o.panel, "overlay-quit-dialog-20-" + scheme, dark);
         o.settings().setTransparency(100);
         QVERIFY(click(o.panel, "quitCancelButton"));
@@ -316,7 +313,6 @@ void TestOverlayViews::looks()
         o.interview().setInterviewId(uuid);
         o.interview().startInterviewWithId();
         QCOMPARE(o.interview().status(), InterviewStatus::error);
-        QTest::qWait(100);
         ViewTest::screenshot(o.panel, "overlay-error-" + scheme, dark);
     }
 }

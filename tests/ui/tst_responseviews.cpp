@@ -138,6 +138,7 @@ void TestResponseViews::cardsShowAsTheInterviewStarts()
                 return false;
             }
         }
+        // A time for a scroll that must not take them out of sight.
         QTest::qWait(500);
         for (const QString &name : names) {
             if (!inSight(window, name)) {
@@ -185,6 +186,8 @@ void TestResponseViews::cardsShowAsTheInterviewStarts()
                  QStringLiteral("Connecting..."));
         QCOMPARE(interview.status(), InterviewStatus::waitingForQuestions);
         ViewTest::screenshot(s.panel, "response-first-refused", false);
+        // A time for an upgrade that must not come (a reconnection would
+        // try after 1 s, and again 2 s later).
         QTest::qWait(3000);
         QCOMPARE(s.backend.upgrades().size(), 1);
         QVERIFY(!ws.isReconnecting());
@@ -210,9 +213,10 @@ void TestResponseViews::planCardAndTranscript()
         QCOMPARE(interview.activePlanTopicIndex(), 1);
         QCOMPARE(textOf(s.panel, "planCounter"), QStringLiteral("Topic 2 of %1").arg(topics));
         QVERIFY(textOf(s.panel, "planTopic") != firstTopic);
-        QTest::qWait(100);
         ViewTest::screenshot(s.panel, dark ? "response-plan-dark" : "response-plan-light", dark);
-        // The plan's topics change nothing on the backend.
+        // The plan's topics change nothing on the backend: a time for a
+        // message that must not come.
+        QTest::qWait(100);
         QVERIFY(!s.backend.rawTextMessages().join('\n').contains("active_question"));
     }
 }
@@ -240,11 +244,10 @@ void TestResponseViews::questionCardAndAssessment()
         QTRY_VERIFY_WITH_TIMEOUT(completion.assessmentText().contains(QStringLiteral("Recommendation")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!completion.isAssessmentStreaming(), 15000);
         QTRY_COMPARE(countShown(s.panel->contentItem(), QStringLiteral("assessmentCardTitle")), 3);
-        QTest::qWait(150);
         ViewTest::screenshot(s.panel, dark ? "response-assessment-dark" : "response-assessment-light", dark);
         // The candidate speaks again: the cards dim.
         Q_EMIT s.app->webSocketService()->candidateSpeaking();
-        QTest::qWait(300);
+        QTRY_VERIFY(completion.assessmentIsStale());
         ViewTest::screenshot(s.panel, dark ? "response-stale-dark" : "response-stale-light", dark);
     }
 }
@@ -266,7 +269,6 @@ void TestResponseViews::bannersAndSend()
     QVERIFY(click(s.panel, "assessmentSegment"));
     QVERIFY(click(s.panel, "manualModeButton"));
     QTRY_VERIFY(shown(s.panel, "manualSendButton"));
-    QTest::qWait(250);
     ViewTest::screenshot(s.panel, "response-fallback-send-light", false);
     QVERIFY(click(s.panel, "manualSendButton"));
     QTRY_VERIFY(s.backend.rawTextMessages().join('\n').contains("candidate_speech_stop"));
@@ -303,6 +305,7 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
     QTRY_VERIFY(!moving());
     const qreal where = list->property("contentY").toReal();
     stream(5);
+    // A time for a scroll that must not come (one takes 120 ms).
     QTest::qWait(200);
     QCOMPARE(list->property("contentY").toReal(), where);
 
@@ -311,8 +314,9 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
         QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -240),
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         down.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+        const qreal before = list->property("contentY").toReal();
         QCoreApplication::sendEvent(s.panel, &down);
-        QTest::qWait(20);
+        QTRY_VERIFY(atEnd() || list->property("contentY").toReal() != before);
     }
     QTRY_VERIFY(atEnd());
     QTRY_VERIFY(!moving());

@@ -38,12 +38,19 @@ public:
         m_colour = colour;
         update();
     }
+    // The colour of the last picture drawn.
+    [[nodiscard]] QColor painted() const { return m_painted; }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), m_colour);
+        m_painted = m_colour;
+    }
 
 private:
     QColor m_colour;
+    QColor m_painted;
 };
 
 // The X server's own picture of the screen: what the user sees.
@@ -242,7 +249,7 @@ void TestScreenshotSelection::regionIsCutFromThePictureShown()
     // What lies beneath changes while the user selects; the user sees, and
     // gets, the screen as it was when the selection opened.
     marker.setColour(Qt::blue);
-    QTest::qWait(100);
+    QTRY_COMPARE(marker.painted(), QColor(Qt::blue));
 
     dragOn(overlay, QPoint(110, 110), QPoint(140, 140));
     QTRY_COMPARE(capture.selections.count(), 1);

@@ -36,7 +36,7 @@ struct CaptureFixture
         ScreenshotConfig config = settings.screenshotConfig();
         config.mode = mode;
         settings.setScreenshotConfig(config);
-        service.setSettingsViewModel(&settings);
+        service.setScreenshotMode([this] { return settings.screenshotConfig().mode; });
     }
 
     // Lets the capture that was started run.
@@ -187,7 +187,7 @@ void TestScreenshotService::serviceGoneBeforeTheGrabEnds()
     auto service = std::make_unique<ScreenCaptureService>(grabber, overlays);
     service->startRegionSelection();
     service.reset();
-    QTest::qWait(60);
+    QTRY_COMPARE(grabber.finishedGrabs, 1);
     QCOMPARE(grabber.grabs, 1);
     QVERIFY(overlays.calls.isEmpty());
 }
@@ -195,7 +195,7 @@ void TestScreenshotService::serviceGoneBeforeTheGrabEnds()
 void TestScreenshotService::withoutSettingsTheRegionIsAsked()
 {
     CaptureFixture f(ScreenshotMode::auto_);
-    f.service.setSettingsViewModel(nullptr);
+    f.service.setScreenshotMode({});
     f.service.triggerScreenshot();
     QCOMPARE(f.service.overlayWindows().size(), size_t(1));
     f.settle();

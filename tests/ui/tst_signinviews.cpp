@@ -205,7 +205,6 @@ void TestSignInViews::failuresSayWhatHappened()
     QCOMPARE(textOf(app, QStringLiteral("signInError")), message);
     QVERIFY(!app.clerkAuthService()->isSignedIn());
     QVERIFY(shown(app, atCode ? QStringLiteral("codeField") : QStringLiteral("emailField")));
-    QTest::qWait(50);
     ViewTest::screenshot(window(app),
                          QStringLiteral("signin-failure-") +
                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),

@@ -1,3 +1,4 @@
+#include "Platform/Linux/PortalGlobalShortcuts.h"
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Platform/Linux/SessionScreenGrabber.h"
 #include "Services/ScreenCaptureService.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void xGrabDoesNotSeeTheWaylandWindow();
     void fullScreenHoldsTheWaylandWindow();
     void regionIsSelectedOnThePortalsPicture();
+    void thisPortalOffersNoGlobalShortcuts();
 
 private:
     QProcess m_waylandProgram;
@@ -189,6 +192,27 @@ void TestWaylandScreenshots::regionIsSelectedOnThePortalsPicture()
     QCOMPARE(region.size(), QSize(400, 240));
     QCOMPARE(region.pixelColor(200, 120), waylandColour);
     QVERIFY(service.overlayWindows().empty());
+}
+
+// The same real portal has no GlobalShortcuts backend (neither the wlroots
+// nor the GTK one implements it): the bind ends at once, refused, and is not
+// tried again.
+void TestWaylandScreenshots::thisPortalOffersNoGlobalShortcuts()
+{
+    QVERIFY(SessionScreenGrabber::isWaylandSession());
+    PortalGlobalShortcuts desktop(QDBusConnection::sessionBus());
+    QSignalSpy finished(&desktop, &PortalGlobalShortcuts::bindFinished);
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^The desktop bound no global shortcuts: the desktop portal offers none")));
+    desktop.bind({{QStringLiteral("toggle_window"), QStringLiteral("Show or hide the floating bar"),
+                   QStringLiteral("CmdOrCtrl+\\")}});
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.front().value(0).toBool(), false);
+    QVERIFY(desktop.session().isEmpty());
+    desktop.bind({});
+    QTest::qWait(100);
+    QCOMPARE(finished.size(), 1);
 }
 
 int main(int argc, char *argv[])

@@ -144,6 +144,7 @@ void TestWindowsX11::panelAndDashboard()
     QTRY_VERIFY(!panel->isVisible());
     app.toggleFloatingPanel();
     QTRY_VERIFY(panel->isExposed());
+    // A time for an activation that must not come.
     QTest::qWait(200);
     QVERIFY(call.isActive());
     QCOMPARE(windowProperty(root(), "_NET_ACTIVE_WINDOW"), QList<quint32>{quint32(call.winId())});
@@ -155,6 +156,8 @@ void TestWindowsX11::panelAndDashboard()
     QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_ABOVE"));
     call.raise();
     call.requestActivate();
+    // The call is just below the panel already: a time for the window
+    // manager to act on the raise, which must leave the panel above.
     QTest::qWait(200);
     QTRY_VERIFY(stackingIndex(panel) > stackingIndex(&call));
     saveScreenshot(QStringLiteral("windows-panel-above-call"));

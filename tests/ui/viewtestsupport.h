@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <QtQuickTest/quicktest.h>
 
 // Helpers for the tests that drive the real views: find an item by its
@@ -147,6 +149,28 @@ protected:
     }
 };
 
+// Waits until the picture that grab() takes has stayed the same for longer
+// than the views' longest animation (Theme.fadeAnimation, 200 ms), so that a
+// screenshot shows the state the test reached and not a moment of its
+// transition; at most 3 s (a turning spinner never stays the same).
+inline void waitForStillPicture(const std::function<QImage()> &grab)
+{
+    QImage last = grab();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    (void)QTest::qWaitFor(
+        [&] {
+            QImage now = grab();
+            if (now != last) {
+                last = std::move(now);
+                unchanged.restart();
+                return false;
+            }
+            return unchanged.elapsed() > 250;
+        },
+        3000);
+}
+
 // The window's picture, when KESTRO_SCREENSHOT_DIR names a folder: on X11
 // the screen itself around the window (a compositor shows what lies behind
 // it), elsewhere the window's own picture over a painted backdrop.
@@ -172,9 +196,15 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         backdrop->show();
         backdrop->update();
         window->raise();
-        QTest::qWait(300);
+        (void)QTest::qWaitForWindowExposed(backdrop);
         const QRect area = window->geometry().adjusted(-20, -20, 20, 20);
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+        const auto screen = [&area] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        };
+        waitForStillPicture(screen);
+        screen().save(file);
         // Showing the backdrop may have moved the desktop's focus.
         if (wasActive && !window->isActive()) {
             window->requestActivate();
@@ -182,6 +212,7 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         }
         return;
     }
+    waitForStillPicture([window] { return window->grabWindow(); });
     const QImage picture = window->grabWindow();
     QImage canvas(picture.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);

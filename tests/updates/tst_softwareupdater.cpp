@@ -7,13 +7,13 @@
 #include <QSysInfo>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace UpdateTest;
 using Kind = UpdateState::Kind;
 using Phase = UpdateUserDriver::Phase;
 
-Q_DECLARE_METATYPE(QList<UpdateTest::Entry>)
 Q_DECLARE_METATYPE(UpdateState)
 
 namespace {
@@ -22,6 +22,30 @@ QByteArray fileContent(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The folder that the members should unpack to: files 0755 when the
+// archive marks them executable, else 0644, folders 0755, links as they are.
+QStringList expectedFolder(const QList<Entry> &entries)
+{
+    QTemporaryDir dir;
+    for (const Entry &entry : entries) {
+        const QByteArray path = QFile::encodeName(dir.filePath(entry.name));
+        if (entry.type == QLatin1String("dir")) {
+            ::mkdir(path.constData(), 0755);
+        } else if (entry.type == QLatin1String("symlink")) {
+            ::symlink(QFile::encodeName(entry.target).constData(), path.constData());
+        } else if (entry.type == QLatin1String("hardlink")) {
+            ::link(QFile::encodeName(dir.filePath(entry.target)).constData(), path.constData());
+        } else {
+            QFile file(dir.filePath(entry.name));
+            file.open(QIODevice::WriteOnly);
+            file.write(entry.data);
+            file.close();
+            ::chmod(path.constData(), (entry.mode.toUInt(nullptr, 8) & 0111) != 0 ? 0755 : 0644);
+        }
+    }
+    return snapshot(dir.path());
 }
 
 QStringList besideTheProgram(const Harness &h)
@@ -54,10 +78,12 @@ private Q_SLOTS:
     void malformedFeed_data();
     void malformedFeed();
     void laterAndAskingAgain();
+    void initTestCase();
     void automaticCheck_data();
     void automaticCheck();
     void aUserCheckPutsTheAutomaticOneOff();
     void automaticChecksOff();
+    void installReplacesTheProgram_data();
     void installReplacesTheProgram();
     void failedInstallLeavesTheProgram_data();
     void failedInstallLeavesTheProgram();
@@ -392,6 +418,7 @@ void TestSoftwareUpdater::laterAndAskingAgain()
     // Later: the dialog goes, the state stays; asking again checks again.
     h.driver.later();
     QVERIFY(!h.driver.shown());
+    // A time for a change of state that must not come.
     QTest::qWait(20);
     QCOMPARE(h.kind(), Kind::available);
     h.updater->checkForUpdates();
@@ -439,6 +466,7 @@ void TestSoftwareUpdater::automaticCheck()
     QCOMPARE(h.updater->automaticCheckInterval(), std::chrono::seconds(43200));
     if (firstCheckAfter > 0) {
         h.clock.advance(std::chrono::seconds(firstCheckAfter - 1));
+        // A time for a request that must not come.
         QTest::qWait(20);
         QCOMPARE(h.server.requests().size(), 0);
         QCOMPARE(h.kind(), Kind::idle);
@@ -455,6 +483,7 @@ void TestSoftwareUpdater::automaticCheck()
 
     // The next one comes a whole interval after this one.
     h.clock.advance(43199s);
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 1);
     h.clock.advance(1s);
@@ -471,7 +500,8 @@ void TestSoftwareUpdater::aUserCheckPutsTheAutomaticOneOff()
     QVERIFY(h.waitFor(Kind::available));
     h.driver.later();
     QCOMPARE(h.server.requests().size(), 1);
-    // The first start's due time has passed: nothing, the count starts anew.
+    // The first start's due time has passed: nothing, the count starts anew
+    // (a time for a request that must not come).
     h.clock.advance(43199s);
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 1);
@@ -482,6 +512,7 @@ void TestSoftwareUpdater::aUserCheckPutsTheAutomaticOneOff()
     QCOMPARE(h.driver.phase(), Phase::updateFound);
     // While the dialog waits, an automatic check is put off by an interval.
     h.clock.advance(43200s);
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 2);
 }
@@ -494,6 +525,7 @@ void TestSoftwareUpdater::automaticChecksOff()
     QVERIFY(!h.start());
     QVERIFY(!h.updater->automaticallyChecksForUpdates());
     h.clock.advance(std::chrono::hours(24 * 30));
+    // A time for a request that must not come.
     QTest::qWait(20);
     QCOMPARE(h.server.requests().size(), 0);
     QCOMPARE(h.clock.waiting(), 0);
@@ -502,10 +534,32 @@ void TestSoftwareUpdater::automaticChecksOff()
     QVERIFY(h.waitFor(Kind::available));
 }
 
+void TestSoftwareUpdater::initTestCase()
+{
+    // The modes that files and folders are unpacked with, as users have it.
+    ::umask(022);
+}
+
+void TestSoftwareUpdater::installReplacesTheProgram_data()
+{
+    QTest::addColumn<QString>("maker");
+    // The same release as GNU tar makes it in each of its formats (a "./"
+    // before every name, times with fractions of a second in the POSIX
+    // format) and as Python's tarfile does.
+    QTest::newRow("GNU tar, GNU format") << "tar-gnu";
+    QTest::newRow("GNU tar, POSIX format") << "tar-posix";
+    QTest::newRow("GNU tar, ustar format") << "tar-ustar";
+    QTest::newRow("Python, GNU format") << "gnu";
+    QTest::newRow("Python, POSIX format") << "pax";
+    QTest::newRow("Python, ustar format") << "ustar";
+}
+
 void TestSoftwareUpdater::installReplacesTheProgram()
 {
+    QFETCH(QString, maker);
     Harness h;
-    const FeedItem release = h.release(QStringLiteral("1.3.0"));
+    FeedItem release = h.release(QStringLiteral("1.3.0"));
+    release.archive = archiveOf(releaseEntries(QStringLiteral("1.3.0")), maker);
     h.serveFeed({release});
     QVERIFY(!h.start());
     QVERIFY(h.downloadRelease());
@@ -516,11 +570,9 @@ void TestSoftwareUpdater::installReplacesTheProgram()
     QCOMPARE(h.driver.phase(), Phase::installing);
     QTRY_COMPARE_WITH_TIMEOUT(h.relaunched.size(), 1, 30000);
     QCOMPARE(h.relaunched.first(), h.programFolder + QStringLiteral("/kestro-vettora"));
-    // The folder is the new release's, whole, in the old one's place.
-    QCOMPARE(fileContent(h.programFolder + QStringLiteral("/Info.json")), infoJson(QStringLiteral("1.3.0")));
-    QCOMPARE(fileContent(h.programFolder + QStringLiteral("/kestro-vettora")),
-             QByteArray("#!/bin/sh\n# Kestro Vettora 1.3.0\n"));
-    QVERIFY(QFileInfo(h.programFolder + QStringLiteral("/kestro-vettora")).isExecutable());
+    // The folder is the new release's, whole and with every name as the
+    // archive has it, in the old one's place.
+    QCOMPARE(snapshot(h.programFolder), expectedFolder(releaseEntries(QStringLiteral("1.3.0"))));
     QCOMPARE(fileContent(h.programFolder + QStringLiteral("/libexec/notes.txt")),
              QByteArray("new in 1.3.0\n"));
     QVERIFY(!QFile::exists(h.programFolder + QStringLiteral("/only-in-the-old-release.txt")));
@@ -533,53 +585,106 @@ void TestSoftwareUpdater::installReplacesTheProgram()
 
 void TestSoftwareUpdater::failedInstallLeavesTheProgram_data()
 {
-    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("message");
-    QList<Entry> release = releaseEntries(QStringLiteral("1.3.0"));
+    const QList<Entry> release = releaseEntries(QStringLiteral("1.3.0"));
+    const auto with = [&release](const QList<Entry> &more, const QString &maker = QStringLiteral("gnu")) {
+        return archiveOf(QList<Entry>(release) << more, maker);
+    };
     const QString outside = QDir::tempPath() + QStringLiteral("/kestro-update-escape-") +
                             QString::number(QCoreApplication::applicationPid());
-    QTest::newRow("member climbing out") << (QList<Entry>(release) << Entry{"../escaped.txt", "file", "x"})
-                                         << "leads out of its folder (../escaped.txt)";
+    const QByteArray overTheBound = QByteArray::number(65 << 20);
+    const auto pax = [](const QString &path) {
+        return QJsonObject{{QStringLiteral("pax"), QJsonObject{{QStringLiteral("path"), path}}}};
+    };
+    const auto sparse = [](qint64 size, qint64 offset, qint64 length) {
+        return QJsonObject{{QStringLiteral("size"), size},
+                           {QStringLiteral("blocks"), QJsonArray{QJsonValue(QJsonArray{offset, length})}}};
+    };
+
+    // Names that lead out, as the header has them or as a POSIX-format
+    // record renames them.
+    QTest::newRow("member climbing out")
+        << with({Entry{"../escaped.txt", "file", "x"}}) << "leads out of its folder (../escaped.txt)";
     QTest::newRow("member with an absolute name")
-        << (QList<Entry>(release) << Entry{outside, "file", "x"}) << "absolute name";
-    QTest::newRow("link to an absolute place")
-        << (QList<Entry>(release) << Entry{"etc", "symlink", {}, "777", "/etc"})
-        << "the link etc leads out of the update (/etc)";
-    QTest::newRow("link climbing out")
-        << (QList<Entry>(release) << Entry{"share/up", "symlink", {}, "777", "../../outside"})
-        << "the link share/up leads out of the update (../../outside)";
+        << with({Entry{outside, "file", "x"}}) << QStringLiteral("absolute name (%1)").arg(outside);
+    QTest::newRow("renamed to climb out")
+        << with({Entry{"share/extra.txt", "file", "x"}.with(pax("../x"))}, "pax")
+        << "leads out of its folder (../x)";
+    QTest::newRow("renamed to an absolute name")
+        << with({Entry{"share/extra.txt", "file", "x"}.with(pax("/x"))}, "pax") << "absolute name (/x)";
+
+    // Links that lead out, alone or by way of another link.
+    QTest::newRow("link to an absolute place") << with({Entry{"etc", "symlink", {}, "777", "/etc"}})
+                                               << "the link etc leads out of the update (/etc)";
+    QTest::newRow("link climbing out") << with({Entry{"share/up", "symlink", {}, "777", "../../outside"}})
+                                       << "the link share/up leads out of the update (../../outside)";
+    QTest::newRow("link climbing out through a link")
+        << with({Entry{"share/top", "symlink", {}, "777", ".."},
+                 Entry{"share/out", "symlink", {}, "777", "top/.."}})
+        << "the link share/out leads out of the update (top/..)";
     QTest::newRow("writing through a link")
-        << (QList<Entry>(release) << Entry{"out", "symlink", {}, "777", QDir::tempPath()}
-                                  << Entry{"out/kestro-update-through-link.txt", "file", "x"})
-        << "cannot be unpacked";
+        << with({Entry{"out", "symlink", {}, "777", ".."}, Entry{"out/escaped.txt", "file", "x"}})
+        << "the archive writes out/escaped.txt through the link out";
+    QTest::newRow("a file over a link")
+        << with({Entry{"out", "symlink", {}, "777", "../../outside"}, Entry{"out", "file", "x"}})
+        << "the archive holds out twice";
     QTest::newRow("hard link to an absolute place")
-        << (QList<Entry>(release) << Entry{"passwd", "hardlink", {}, "644", "/etc/passwd"})
+        << with({Entry{"passwd", "hardlink", {}, "644", "/etc/passwd"}})
         << "the archive holds a hard link that leads out of its folder (passwd to /etc/passwd)";
     QTest::newRow("hard link climbing out")
-        << (QList<Entry>(release) << Entry{"share/up", "hardlink", {}, "644", "../../outside"})
+        << with({Entry{"share/up", "hardlink", {}, "644", "../../outside"}})
         << "the archive holds a hard link that leads out of its folder (share/up to ../../outside)";
-    // A signed archive that unpacks to far more than a program: refused
-    // before it is unpacked.
-    QTest::newRow("unpacks to far more than a program")
-        << (QList<Entry>(release) << Entry{"share/padding", "zeros", QByteArray::number(100 << 20)})
-        << "it unpacks to more than 64 MiB, far more than the program needs";
-    QTest::newRow("a named pipe") << (QList<Entry>(release) << Entry{"pipe", "fifo"})
+    QTest::newRow("hard link through a link")
+        << with({Entry{"up", "symlink", {}, "777", ".."},
+                 Entry{"stolen", "hardlink", {}, "644", "up/kestro-vettora/Info.json"}})
+        << "the hard link stolen leads to up/kestro-vettora/Info.json through the link up";
+    QTest::newRow("hard link to a link")
+        << with({Entry{"elsewhere/libexec", "hardlink", {}, "644", "libexec"}})
+        << "the hard link elsewhere/libexec leads to libexec, which is not a file";
+
+    // A signed archive that unpacks to far more than a program, by what an
+    // entry declares or by what it holds: refused before a byte past the
+    // bound is written.
+    QTest::newRow("a file far larger than a program")
+        << with({Entry{"share/padding", "zeros", overTheBound}})
+        << "it unpacks to more than 64 MiB, far more than the program needs (share/padding)";
+    QTest::newRow("a contiguous file, type C")
+        << with({Entry{"share/contiguous", "contiguous", overTheBound}})
+        << "it unpacks to more than 64 MiB, far more than the program needs (share/contiguous)";
+    QTest::newRow("a member of unknown type")
+        << with({Entry{"share/unknown", "unknown", overTheBound}})
+        << "it unpacks to more than 64 MiB, far more than the program needs (share/unknown)";
+    QTest::newRow("a sparse file, mostly holes")
+        << with({Entry{"share/holes", "sparse"}.with(sparse(100 << 20, (100 << 20) - 1, 1))}, "pax")
+        << "it unpacks to more than 64 MiB, far more than the program needs (share/holes)";
+    QTest::newRow("a sparse file holding more than it declares")
+        << with({Entry{"share/lie", "sparse"}.with(sparse(10, 0, 65 << 20))}, "pax")
+        << "it unpacks to more than 64 MiB, far more than the program needs (share/lie)";
+
+    // Only files, folders and links.
+    QTest::newRow("a named pipe") << with({Entry{"pipe", "fifo"}})
                                   << "pipe is neither a file, a folder nor a link";
-    QTest::newRow("no program in it") << release.mid(1) << "it holds no program kestro-vettora";
+    QTest::newRow("a device") << with({Entry{"share/null", "chardev"}})
+                              << "share/null is neither a file, a folder nor a link";
+    QTest::newRow("cut short") << archiveOf(release).chopped(40) << "the archive cannot be read";
+
+    // What the folder must hold.
+    QTest::newRow("no program in it") << archiveOf(release.mid(1)) << "it holds no program kestro-vettora";
     QTest::newRow("an older release under this one's name")
-        << releaseEntries(QStringLiteral("0.9.0")) << "it holds version 0.9.0, not 1.3.0";
+        << archiveOf(releaseEntries(QStringLiteral("0.9.0"))) << "it holds version 0.9.0, not 1.3.0";
     QTest::newRow("no information list")
-        << (QList<Entry>{release.first()}) << "it holds version ?, not 1.3.0";
+        << archiveOf(QList<Entry>{release.first()}) << "it holds version ?, not 1.3.0";
 }
 
 void TestSoftwareUpdater::failedInstallLeavesTheProgram()
 {
-    QFETCH(QList<Entry>, entries);
+    QFETCH(QByteArray, archive);
     QFETCH(QString, message);
     Harness h;
     // A signed archive with what an installation must not accept.
     FeedItem release = h.release(QStringLiteral("1.3.0"));
-    release.archive = archiveOf(entries);
+    release.archive = archive;
     h.serveFeed({release});
     QVERIFY(!h.start());
     const QStringList before = snapshot(h.programFolder);

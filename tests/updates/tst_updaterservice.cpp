@@ -219,6 +219,7 @@ void TestUpdaterService::startsTheUpdater()
     s.service->startUpdater();
     QCOMPARE(s.service->updater(), first);
     QCOMPARE(s.clock.waiting(), 1);
+    // A time for a check that must not start.
     QTest::qWait(20);
     QCOMPARE(s.service->state(), UpdateState::idle());
 }
@@ -258,6 +259,7 @@ void TestUpdaterService::nothingBeforeStart()
     Service s;
     QSignalSpy changed(s.service.get(), &UpdaterService::stateChanged);
     s.service->downloadAndInstall();
+    // A time for a change that must not come.
     QTest::qWait(20);
     QCOMPARE(changed.size(), 0);
     QCOMPARE(s.service->state(), UpdateState::idle());

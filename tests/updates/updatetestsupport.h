@@ -23,7 +23,9 @@
 #include <QTest>
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -82,7 +84,7 @@ private:
     EVP_PKEY *m_key = nullptr;
 };
 
-// One member of a test archive.
+// One member of a test archive (make_archive.py says what each field does).
 struct Entry
 {
     Entry(QString name, QString type = QStringLiteral("file"), QByteArray data = {},
@@ -94,32 +96,48 @@ struct Entry
         , target(std::move(target))
     {}
 
+    // The entry with more fields: "mtime", "pax", "size", "blocks".
+    [[nodiscard]] Entry with(const QJsonObject &fields) const
+    {
+        Entry entry = *this;
+        for (auto field = fields.begin(); field != fields.end(); ++field) {
+            entry.more.insert(field.key(), field.value());
+        }
+        return entry;
+    }
+
     QString name;
     QString type;
     QByteArray data;
     QString mode;
     QString target;
+    QJsonObject more;
 };
 
-// A gzip-compressed tar of the members, written by the system's Python.
-inline QByteArray archiveOf(const QList<Entry> &entries)
+// A gzip-compressed tar of the members, made by the system's Python or GNU
+// tar (the makers of make_archive.py).
+inline QByteArray archiveOf(const QList<Entry> &entries, const QString &maker = QStringLiteral("gnu"))
 {
     QJsonArray members;
     for (const Entry &entry : entries) {
-        members.append(QJsonObject{{QStringLiteral("name"), entry.name},
-                                   {QStringLiteral("type"), entry.type},
-                                   {QStringLiteral("data"), QString::fromUtf8(entry.data)},
-                                   {QStringLiteral("mode"), entry.mode},
-                                   {QStringLiteral("target"), entry.target}});
+        QJsonObject member{{QStringLiteral("name"), entry.name},
+                           {QStringLiteral("type"), entry.type},
+                           {QStringLiteral("data"), QString::fromUtf8(entry.data)},
+                           {QStringLiteral("mode"), entry.mode},
+                           {QStringLiteral("target"), entry.target}};
+        for (auto field = entry.more.begin(); field != entry.more.end(); ++field) {
+            member.insert(field.key(), field.value());
+        }
+        members.append(member);
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("archive.tar.gz"));
     QProcess python;
     python.start(QStringLiteral("python3"),
-                 {TestSupport::sourceDir() + QStringLiteral("/updates/make_archive.py"), path});
+                 {TestSupport::sourceDir() + QStringLiteral("/updates/make_archive.py"), path, maker});
     python.write(QJsonDocument(members).toJson());
     python.closeWriteChannel();
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         qFatal("No test archive: %s", python.readAllStandardError().constData());
     }
     QFile file(path);
@@ -138,11 +156,21 @@ inline QByteArray infoJson(const QString &version)
 inline QList<Entry> releaseEntries(const QString &version)
 {
     return {
+        // A time with a fraction of a second first: in a POSIX-format
+        // archive it widens the time column of tar's listing from here on.
         Entry{QStringLiteral("kestro-vettora"), QStringLiteral("file"),
-              "#!/bin/sh\n# Kestro Vettora " + version.toUtf8() + "\n", QStringLiteral("755")},
+              "#!/bin/sh\n# Kestro Vettora " + version.toUtf8() + "\n", QStringLiteral("755")}
+            .with({{QStringLiteral("mtime"), 1700000000.25}}),
         Entry{QStringLiteral("Info.json"), QStringLiteral("file"), infoJson(version)},
         Entry{QStringLiteral("share"), QStringLiteral("dir"), {}, QStringLiteral("755")},
         Entry{QStringLiteral("share/notes.txt"), QStringLiteral("file"), "new in " + version.toUtf8() + "\n"},
+        // Unpacked 0755: no set-user-ID bit, whatever the archive says.
+        Entry{QStringLiteral("share/helper"), QStringLiteral("file"), "#!/bin/sh\n", QStringLiteral("4750")},
+        Entry{QStringLiteral("share/notes-again.txt"),
+              QStringLiteral("hardlink"),
+              {},
+              QStringLiteral("644"),
+              QStringLiteral("share/notes.txt")},
         Entry{QStringLiteral("libexec"),
               QStringLiteral("symlink"),
               {},
@@ -175,6 +203,14 @@ inline QString installProgram(const QString &root, const QString &version)
     return folder;
 }
 
+// Where a symbolic link leads, as it says.
+inline QByteArray linkTarget(const QString &path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), 4096);
+    return target.left(std::max<ssize_t>(length, 0));
+}
+
 // Everything under a folder: relative name, kind and content, to tell that
 // nothing changed.
 inline QStringList snapshot(const QString &folder)
@@ -187,7 +223,7 @@ inline QStringList snapshot(const QString &folder)
         const QFileInfo info(path);
         QString line = path.mid(folder.size()) + QLatin1Char(' ') + QString::number(info.permissions(), 16);
         if (info.isSymLink()) {
-            line += QStringLiteral(" -> ") + info.symLinkTarget();
+            line += QStringLiteral(" -> ") + QFile::decodeName(linkTarget(path));
         } else if (info.isFile()) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);

@@ -13,70 +13,35 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
-#include <QTimer>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using DesktopPortal::isPlainFile;
+using DesktopPortal::remainingMilliseconds;
+using DesktopPortal::requestInterface;
+using DesktopPortal::responseCancelled;
+using DesktopPortal::responseSuccess;
+using DesktopPortal::timeoutText;
+const QString &portalService = DesktopPortal::service;
+const QString &portalPath = DesktopPortal::path;
 const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 // How long an answer that came too late is still waited for, to remove its file.
 constexpr std::chrono::minutes lateAnswerWindow{2};
-
-// The portal's answers in its Response signal.
-constexpr uint responseSuccess = 0;
-constexpr uint responseCancelled = 1;
 
 [[noreturn]] void fail(const QString &why)
 {
     throw ScreenGrabError(QStringLiteral("The screen could not be captured: ") + why);
 }
 
-int remainingMilliseconds(const QDeadlineTimer &deadline)
-{
-    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
-}
-
-// The portal makes the request object's path of the caller's unique name
-// and the token it was given; listening there before the call means that
-// an answer sent at once is not missed.
-QString requestPath(const QDBusConnection &bus, const QString &token)
-{
-    QString sender = bus.baseService();
-    if (sender.startsWith(u':')) {
-        sender.remove(0, 1);
-    }
-    sender.replace(u'.', u'_');
-    return portalPath + QStringLiteral("/request/") + sender + u'/' + token;
-}
-
-QString timeoutText(std::chrono::milliseconds timeout)
-{
-    return timeout.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(timeout.count() / 1000)
-                                       : QStringLiteral("%1 ms").arg(timeout.count());
-}
-
 QString uriOf(const QVariantMap &results)
 {
     return results.value(QStringLiteral("uri")).toString();
-}
-
-// Only a plain file is read, and only such a file is removed: not what a
-// link points to.
-bool isPlainFile(const QString &path)
-{
-    const QFileInfo file(path);
-    return !file.isSymLink() && file.isFile();
 }
 
 // Reads the picture of the portal's answer and removes its file.
@@ -101,30 +66,6 @@ QImage readAndRemove(const QVariantMap &results)
 }
 
 } // namespace
-
-void PortalRequestListener::response(uint response, const QVariantMap &results)
-{
-    if (m_abandoned) {
-        // The user's screen, arrived too late to be used: not left on disk.
-        const std::optional<QString> file = LocalFileURI::path(uriOf(results));
-        if (response == responseSuccess && file && isPlainFile(*file)) {
-            QFile::remove(*file);
-        }
-        deleteLater();
-        return;
-    }
-    if (!m_answer) {
-        m_answer.emplace(response, results);
-        Q_EMIT answered();
-    }
-}
-
-void PortalRequestListener::abandon(QObject *parent, std::chrono::milliseconds window)
-{
-    setParent(parent);
-    m_abandoned = true;
-    QTimer::singleShot(window, this, &QObject::deleteLater);
-}
 
 PortalScreenGrabber::PortalScreenGrabber(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
@@ -182,7 +123,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     // in use for a while after it has answered.
     static quint64 requests = 0;
     const QString token = QStringLiteral("kestro%1").arg(++requests);
-    QString handle = requestPath(m_bus, token);
+    QString handle = DesktopPortal::objectPath(m_bus, QStringLiteral("request"), token);
     auto listener = std::make_unique<PortalRequestListener>();
     const auto listen = [this, &listener](const QString &path) {
         m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "Platform/Linux/PortalRequest.h"
 #include "Platform/ScreenGrabber.h"
 
 #include <QDBusConnection>
 #include <QImage>
 #include <QObject>
-#include <QVariantMap>
 
 #include <chrono>
-#include <optional>
-#include <utility>
 
 // The screens through the XDG desktop portal's Screenshot on the session
 // bus: the one way a program may see other programs' windows under a Wayland
@@ -40,29 +38,4 @@ private:
     std::chrono::milliseconds m_timeout;
     // Holds the requests given up on while their answers may still come.
     QObject m_abandoned;
-};
-
-// Receives the Response signal of one portal request, and keeps the first.
-class PortalRequestListener final : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    [[nodiscard]] const std::optional<std::pair<uint, QVariantMap>> &answer() const { return m_answer; }
-    // Given up on: an answer that still comes within the window has its
-    // file removed, and the listener goes once it has come, the window has
-    // passed or its new parent goes.
-    void abandon(QObject *parent, std::chrono::milliseconds window);
-
-Q_SIGNALS:
-    void answered();
-
-public Q_SLOTS:
-    void response(uint response, const QVariantMap &results);
-
-private:
-    std::optional<std::pair<uint, QVariantMap>> m_answer;
-    bool m_abandoned = false;
 };

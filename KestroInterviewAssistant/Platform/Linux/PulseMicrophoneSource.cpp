@@ -3,23 +3,31 @@
 #include "Platform/Linux/PulseRecordStream.h"
 #include "Platform/Linux/PulseServerInfo.h"
 
-#include <QAudio>
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <pulse/def.h>
+
+#include <algorithm>
 
 namespace {
 
-// The input Qt Multimedia lists under the sound server's source name; null
-// when there is none.
-QAudioDevice listedInput(const QString &id)
+std::optional<AudioDevice> inputOf(const std::optional<PulseServerInfo::Source> &source)
 {
-    for (const QAudioDevice &input : QMediaDevices::audioInputs()) {
-        if (QString::fromUtf8(input.id()) == id) {
-            return input;
-        }
+    if (!source || source->isMonitor) {
+        return std::nullopt;
     }
-    return {};
+    return AudioDevice{source->name, source->description, false};
 }
+
+PulseRecordStream::EndedHandler endedAs(MicrophoneSource::StoppedHandler onStopped)
+{
+    return [onStopped = std::move(onStopped)](PulseRecordStream::Ending ending) {
+        if (onStopped) {
+            onStopped(ending == PulseRecordStream::Ending::sourceGone ? MicrophoneSource::Ending::deviceGone
+                                                                      : MicrophoneSource::Ending::serverGone);
+        }
+    };
+}
+
+const QString streamName = QStringLiteral("microphone");
 
 } // namespace
 
@@ -32,43 +40,43 @@ PulseMicrophoneSource::~PulseMicrophoneSource()
 
 std::optional<AudioDevice> PulseMicrophoneSource::defaultDevice()
 {
-    const std::optional<QString> name = PulseServerInfo::defaultSourceName();
-    QAudioDevice chosen = name ? listedInput(*name) : QAudioDevice();
-    if (chosen.isNull()) {
-        chosen = QMediaDevices::defaultAudioInput();
-    }
-    if (chosen.isNull()) {
-        return std::nullopt;
-    }
-    return AudioDevice{QString::fromUtf8(chosen.id()), chosen.description(), false};
+    return inputOf(PulseServerInfo::defaultSource());
 }
 
 std::optional<AudioDevice> PulseMicrophoneSource::inputWithId(const QString &id)
 {
-    const QAudioDevice input = listedInput(id);
-    if (input.isNull()) {
-        return std::nullopt;
-    }
-    return AudioDevice{QString::fromUtf8(input.id()), input.description(), false};
+    return inputOf(PulseServerInfo::source(id));
 }
 
-void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped)
+void PulseMicrophoneSource::start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped,
+                                  DevicesChangedHandler onDevicesChanged)
 {
     stop();
-    const QAudioDevice input = listedInput(device.id);
-    if (input.isNull()) {
-        throw AudioPlatformError(QStringLiteral("QtMultimedia"), QAudio::OpenError,
+    const std::optional<PulseServerInfo::Source> source = PulseServerInfo::source(device.id);
+    if (!source || source->isMonitor) {
+        throw AudioPlatformError(QStringLiteral("PulseAudio"), PA_ERR_NOENTITY,
                                  QStringLiteral("The audio input is gone"));
     }
-    const QAudioFormat format = input.preferredFormat();
-    const auto rate = static_cast<quint32>(std::max(format.sampleRate(), 1));
-    const PulseRecordStream::Request request{.source = device.id,
+    const quint32 rate = std::max<quint32>(source->sampleRate, 1);
+    const PulseRecordStream::Request request{.source = source->name,
+                                             .watchSources = true,
                                              .sampleRate = rate,
-                                             .channels = std::max(format.channelCount(), 1),
+                                             .channels = std::max(source->channels, 1),
                                              .fragmentFrames =
                                                  static_cast<int>(rate * packetMilliseconds / 1000),
-                                             .streamName = QStringLiteral("microphone")};
-    m_stream = std::make_unique<PulseRecordStream>(request, std::move(onBuffer), std::move(onStopped));
+                                             .streamName = streamName};
+    m_stream = std::make_unique<PulseRecordStream>(
+        request, std::move(onBuffer), endedAs(std::move(onStopped)), std::move(onDevicesChanged));
+}
+
+void PulseMicrophoneSource::watch(StoppedHandler onStopped, DevicesChangedHandler onDevicesChanged)
+{
+    stop();
+    PulseRecordStream::Request request;
+    request.watchSources = true;
+    request.streamName = streamName;
+    m_stream = std::make_unique<PulseRecordStream>(request, BufferHandler{}, endedAs(std::move(onStopped)),
+                                                   std::move(onDevicesChanged));
 }
 
 void PulseMicrophoneSource::stop()

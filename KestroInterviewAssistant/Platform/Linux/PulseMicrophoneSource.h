@@ -6,11 +6,12 @@
 
 class PulseRecordStream;
 
-// The microphone: the input chosen from Qt Multimedia's list (its id is the
-// sound server's source name), read in float at the input's own rate and
-// channel count, on the audio thread of PulseRecordStream. The default input is the
-// sound server's default source, looked up by name: Qt marks none as
-// default.
+// The microphone: a source of the sound server chosen by its name (the id
+// the audio page lists), read in float at the source's own rate and channel
+// count, on the audio thread of PulseRecordStream. The default input is the
+// server's default source unless that is a sink's monitor. The stream stays on
+// its source and watches the server's sources, so that an unplugged
+// microphone is noticed and one plugged in heard of.
 class PulseMicrophoneSource : public MicrophoneSource
 {
 public:
@@ -25,7 +26,9 @@ public:
 
     [[nodiscard]] std::optional<AudioDevice> defaultDevice() override;
     [[nodiscard]] std::optional<AudioDevice> inputWithId(const QString &id) override;
-    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped) override;
+    void start(const AudioDevice &device, BufferHandler onBuffer, StoppedHandler onStopped,
+               DevicesChangedHandler onDevicesChanged) override;
+    void watch(StoppedHandler onStopped, DevicesChangedHandler onDevicesChanged) override;
     void stop() override;
 
 private:

@@ -163,10 +163,14 @@ struct PulseRecordStream::Connection
     AudioFormat format;
     BufferHandler onBuffer;
     EndedHandler onEnded;
+    SourcesChangedHandler onSourcesChanged;
     // Where a packet that is not float-aligned is copied to.
     std::vector<float> aligned;
     bool running = false;
     bool ended = false;
+    // The monitor stream was moved by the server after all: it goes back to
+    // the default sink's monitor.
+    bool moved = false;
 
     ~Connection() { close(); }
 
@@ -178,6 +182,8 @@ struct PulseRecordStream::Connection
     }
 
     static constexpr int maxFailedReopens = 3;
+    // How often a connection without a stream looks at the server's events.
+    static constexpr std::chrono::milliseconds watchInterval{100};
 
     void open(const Request &given)
     {
@@ -206,16 +212,11 @@ struct PulseRecordStream::Connection
         int error = waitForContext();
         if (error == 0 && request.followDefaultSink) {
             error = resolveDefaultMonitor();
-            if (error == 0) {
-                pa_context_set_subscribe_callback(context, &Connection::serverEvent, this);
-                pa_operation *op =
-                    pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
-                if (op != nullptr) {
-                    pa_operation_unref(op);
-                }
-            }
         }
-        if (error == 0) {
+        if (error == 0 && (request.followDefaultSink || request.watchSources)) {
+            error = subscribe();
+        }
+        if (error == 0 && hasStream()) {
             error = openStream();
         }
         running = error == 0;
@@ -242,6 +243,23 @@ struct PulseRecordStream::Connection
                 return PA_ERR_CONNECTIONTERMINATED;
             }
         }
+    }
+
+    // A stream to record; without one the connection only watches.
+    [[nodiscard]] bool hasStream() const { return request.followDefaultSink || !request.source.isEmpty(); }
+
+    // While opening: the server's events, which tell of a new default sink
+    // and of sources that come and go.
+    int subscribe()
+    {
+        pa_context_set_subscribe_callback(context, &Connection::serverEvent, this);
+        const auto mask = static_cast<pa_subscription_mask_t>(
+            PA_SUBSCRIPTION_MASK_SERVER | (request.watchSources ? PA_SUBSCRIPTION_MASK_SOURCE : 0));
+        bool done = false;
+        pa_operation *op = pa_context_subscribe(
+            context, mask, [](pa_context *, int, void *userdata) { *static_cast<bool *>(userdata) = true; },
+            &done);
+        return finish(op, done);
     }
 
     int waitForContext()
@@ -354,6 +372,7 @@ struct PulseRecordStream::Connection
             return pa_context_errno(context);
         }
         pa_stream_set_state_callback(stream, &Connection::streamState, this);
+        pa_stream_set_moved_callback(stream, &Connection::streamMoved, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(-1);
@@ -361,11 +380,11 @@ struct PulseRecordStream::Connection
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(std::max(request.fragmentFrames, 1)) *
                         static_cast<uint32_t>(channels) * sizeof(float);
-        // A monitor that goes away must not be swapped for another source
-        // by the server: that would be the microphone. This stream moves
-        // itself.
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | (request.followDefaultSink ? PA_STREAM_DONT_MOVE : 0));
+        // A source that goes away must not be swapped for another by the
+        // server: for the monitor that would be the microphone, for the
+        // microphone perhaps the speakers' monitor. The monitor's stream
+        // moves itself; the microphone's receiver chooses again.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         const QByteArray name = source.toUtf8();
         if (pa_stream_connect_record(stream, name.constData(), &attr, flags) < 0) {
             return pa_context_errno(context);
@@ -389,6 +408,7 @@ struct PulseRecordStream::Connection
             return;
         }
         pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
@@ -402,10 +422,11 @@ struct PulseRecordStream::Connection
         qCInfo(lcPulse).noquote()
             << QStringLiteral("[Audio] %1 follows the default sink: %2").arg(request.streamName, monitor);
         source = monitor;
+        moved = false;
         setChannels(map);
         dropStream();
         if (const int error = connectStream(); error != 0) {
-            endedByItself("could not follow the default sink");
+            endedByItself("could not follow the default sink", Ending::sourceGone);
         }
     }
 
@@ -418,7 +439,8 @@ struct PulseRecordStream::Connection
             return;
         }
         const QString monitor = monitorOf(QString::fromUtf8(info->default_sink_name));
-        const bool failed = self->stream == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream));
+        const bool failed =
+            self->stream == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)) || self->moved;
         if (monitor != self->source || failed) {
             // Its channels first.
             struct Move
@@ -441,7 +463,7 @@ struct PulseRecordStream::Connection
                         return;
                     }
                     if (!m->moved && m->self->running) {
-                        m->self->endedByItself("found no monitor of the default sink");
+                        m->self->endedByItself("found no monitor of the default sink", Ending::sourceGone);
                     }
                     delete m;
                 },
@@ -450,7 +472,7 @@ struct PulseRecordStream::Connection
                 pa_operation_unref(op);
             } else {
                 delete move;
-                self->endedByItself("lost the default sink");
+                self->endedByItself("lost the default sink", Ending::serverGone);
             }
         }
     }
@@ -461,16 +483,47 @@ struct PulseRecordStream::Connection
         if (op != nullptr) {
             pa_operation_unref(op);
         } else {
-            endedByItself("lost the default sink");
+            endedByItself("lost the default sink", Ending::serverGone);
         }
     }
 
     static void serverEvent(pa_context *, pa_subscription_event_type_t type, uint32_t, void *userdata)
     {
         auto *self = static_cast<Connection *>(userdata);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER && self->running &&
-            !self->ended) {
+        if (!self->running || self->ended) {
+            return;
+        }
+        const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER && self->request.followDefaultSink) {
             self->askForDefaultSink();
+        }
+        // A source's other changes (volume, suspended or running) say
+        // nothing about which sources there are.
+        const bool sourcesChanged =
+            facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+            (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE);
+        if (self->request.watchSources && sourcesChanged && self->onSourcesChanged) {
+            self->onSourcesChanged();
+        }
+    }
+
+    // The server moved the stream although it was asked not to.
+    static void streamMoved(pa_stream *stream, void *userdata)
+    {
+        auto *self = static_cast<Connection *>(userdata);
+        if (!self->running || self->ended) {
+            return;
+        }
+        const char *now = pa_stream_get_device_name(stream);
+        qCInfo(lcPulse).noquote() << QStringLiteral("[Audio] %1 was moved from %2 to %3")
+                                         .arg(self->request.streamName, self->source,
+                                              QString::fromUtf8(now != nullptr ? now : "?"));
+        if (self->request.followDefaultSink) {
+            self->moved = true;
+            self->askForDefaultSink();
+        } else {
+            self->endedByItself("left its source", Ending::sourceGone);
         }
     }
 
@@ -496,7 +549,7 @@ struct PulseRecordStream::Connection
         loop = nullptr;
     }
 
-    void endedByItself(const char *what)
+    void endedByItself(const char *what, Ending ending)
     {
         if (!running || ended) {
             return;
@@ -507,7 +560,7 @@ struct PulseRecordStream::Connection
                                             .arg(request.streamName, QString::fromLatin1(what),
                                                  QString::fromUtf8(pa_strerror(error)));
         if (onEnded) {
-            onEnded();
+            onEnded(ending);
         }
     }
 
@@ -515,7 +568,7 @@ struct PulseRecordStream::Connection
     {
         auto *self = static_cast<Connection *>(userdata);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-            self->endedByItself("connection ended");
+            self->endedByItself("connection ended", Ending::serverGone);
         }
     }
 
@@ -539,12 +592,13 @@ struct PulseRecordStream::Connection
             // The monitor went away with its sink while the server stays:
             // open the default sink's monitor again, a few times in a row at
             // most.
-            if (self->request.followDefaultSink && self->running && !self->ended &&
-                PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)) &&
+            // A stream that ends while the connection stays lost its source.
+            const bool serverStays = PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
+            if (self->request.followDefaultSink && self->running && !self->ended && serverStays &&
                 ++self->failedReopens <= maxFailedReopens) {
                 self->askForDefaultSink();
             } else {
-                self->endedByItself("stream ended");
+                self->endedByItself("stream ended", serverStays ? Ending::sourceGone : Ending::serverGone);
             }
         }
     }
@@ -555,6 +609,10 @@ struct PulseRecordStream::Connection
     // lasts.
     std::optional<PulseClock::Clock::time_point> readAll(PulseClock::Clock::time_point tick)
     {
+        if (!hasStream()) {
+            // Only the server's events, which may wait a little.
+            return tick + watchInterval;
+        }
         if (stream == nullptr || !running || pa_stream_get_state(stream) != PA_STREAM_READY) {
             return std::nullopt;
         }
@@ -606,11 +664,13 @@ struct PulseRecordStream::Connection
     }
 };
 
-PulseRecordStream::PulseRecordStream(const Request &request, BufferHandler onBuffer, EndedHandler onEnded)
+PulseRecordStream::PulseRecordStream(const Request &request, BufferHandler onBuffer, EndedHandler onEnded,
+                                     SourcesChangedHandler onSourcesChanged)
     : m_connection(std::make_unique<Connection>())
 {
     m_connection->onBuffer = std::move(onBuffer);
     m_connection->onEnded = std::move(onEnded);
+    m_connection->onSourcesChanged = std::move(onSourcesChanged);
     m_connection->open(request);
 }
 

@@ -7,58 +7,146 @@
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 
+#include <cstring>
+
 namespace PulseServerInfo {
 
-std::optional<QString> defaultSourceName()
+namespace {
+
+// One connection for a few questions, answered by running its loop here.
+class Query
 {
-    pa_mainloop *loop = pa_mainloop_new();
-    if (loop == nullptr) {
-        return std::nullopt;
-    }
-    const QByteArray app = AppIdentity::id().toUtf8();
-    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), app.constData());
-    std::optional<QString> result;
-    if (context != nullptr && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        // Run the loop until the context is ready or failed.
+public:
+    Query()
+        : m_loop(pa_mainloop_new())
+    {
+        if (m_loop == nullptr) {
+            return;
+        }
+        const QByteArray app = AppIdentity::id().toUtf8();
+        m_context = pa_context_new(pa_mainloop_get_api(m_loop), app.constData());
+        if (m_context == nullptr ||
+            pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return;
+        }
         pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
-        while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)) {
-            if (pa_mainloop_iterate(loop, 1, nullptr) < 0) {
+        while ((state = pa_context_get_state(m_context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)) {
+            if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0) {
                 break;
             }
         }
-        if (state == PA_CONTEXT_READY) {
-            struct Reply
-            {
-                std::optional<QString> name;
-                bool done = false;
-            } reply;
-            pa_operation *op = pa_context_get_server_info(
-                context,
-                [](pa_context *, const pa_server_info *info, void *userdata) {
-                    auto *r = static_cast<Reply *>(userdata);
-                    if (info != nullptr && info->default_source_name != nullptr) {
-                        r->name = QString::fromUtf8(info->default_source_name);
-                    }
-                    r->done = true;
-                },
-                &reply);
-            while (op != nullptr && !reply.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-                if (pa_mainloop_iterate(loop, 1, nullptr) < 0) {
-                    break;
-                }
-            }
-            if (op != nullptr) {
-                pa_operation_unref(op);
-            }
-            result = reply.name;
+        m_ready = state == PA_CONTEXT_READY;
+    }
+
+    ~Query()
+    {
+        if (m_context != nullptr) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
         }
-        pa_context_disconnect(context);
+        if (m_loop != nullptr) {
+            pa_mainloop_free(m_loop);
+        }
     }
-    if (context != nullptr) {
-        pa_context_unref(context);
+
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    [[nodiscard]] pa_context *context() const { return m_ready ? m_context : nullptr; }
+
+    // Runs the loop until the operation's reply has set `done`; an operation
+    // that did not finish is cancelled, so that it never calls back.
+    void finish(pa_operation *op, const bool &done)
+    {
+        if (op == nullptr) {
+            return;
+        }
+        while (!done && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0) {
+                break;
+            }
+        }
+        if (!done) {
+            pa_operation_cancel(op);
+        }
+        pa_operation_unref(op);
     }
-    pa_mainloop_free(loop);
-    return result;
+
+private:
+    pa_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    bool m_ready = false;
+};
+
+std::optional<Source> sourceOn(Query &query, const QByteArray &name)
+{
+    struct Reply
+    {
+        std::optional<Source> source;
+        bool done = false;
+    } reply;
+    query.finish(
+        pa_context_get_source_info_by_name(
+            query.context(), name.constData(),
+            [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                auto *r = static_cast<Reply *>(userdata);
+                if (eol != 0 || info == nullptr) {
+                    r->done = true;
+                    return;
+                }
+                const char *deviceClass = pa_proplist_gets(info->proplist, "device.class");
+                r->source = Source{
+                    .name = QString::fromUtf8(info->name),
+                    .description =
+                        QString::fromUtf8(info->description != nullptr ? info->description : info->name),
+                    .sampleRate = info->sample_spec.rate,
+                    .channels = info->sample_spec.channels,
+                    .isMonitor = info->monitor_of_sink != PA_INVALID_INDEX ||
+                                 (deviceClass != nullptr && std::strcmp(deviceClass, "monitor") == 0),
+                };
+            },
+            &reply),
+        reply.done);
+    return reply.source;
+}
+
+} // namespace
+
+std::optional<Source> source(const QString &name)
+{
+    Query query;
+    if (query.context() == nullptr || name.isEmpty()) {
+        return std::nullopt;
+    }
+    return sourceOn(query, name.toUtf8());
+}
+
+std::optional<Source> defaultSource()
+{
+    Query query;
+    if (query.context() == nullptr) {
+        return std::nullopt;
+    }
+    struct Reply
+    {
+        QByteArray name;
+        bool done = false;
+    } reply;
+    query.finish(pa_context_get_server_info(
+                     query.context(),
+                     [](pa_context *, const pa_server_info *info, void *userdata) {
+                         auto *r = static_cast<Reply *>(userdata);
+                         if (info != nullptr && info->default_source_name != nullptr) {
+                             r->name = QByteArray(info->default_source_name);
+                         }
+                         r->done = true;
+                     },
+                     &reply),
+                 reply.done);
+    if (reply.name.isEmpty()) {
+        return std::nullopt;
+    }
+    return sourceOn(query, reply.name);
 }
 
 } // namespace PulseServerInfo

@@ -26,8 +26,15 @@ PulseSystemAudioSource::~PulseSystemAudioSource()
 void PulseSystemAudioSource::start(quint32 sampleRate, BufferHandler onBuffer, StoppedHandler onStopped)
 {
     stop();
-    m_stream = std::make_unique<PulseRecordStream>(monitorRequest(sampleRate), std::move(onBuffer),
-                                                   std::move(onStopped));
+    // Whichever way it ended, the capture opens the default sink's monitor
+    // again.
+    m_stream =
+        std::make_unique<PulseRecordStream>(monitorRequest(sampleRate), std::move(onBuffer),
+                                            [onStopped = std::move(onStopped)](PulseRecordStream::Ending) {
+                                                if (onStopped) {
+                                                    onStopped();
+                                                }
+                                            });
 }
 
 void PulseSystemAudioSource::stop()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/KeychainService.h"
+#include "Platform/KeychainService.h"
 
 #include <QHash>
 #include <QMutex>

@@ -70,8 +70,14 @@ Rectangle {
         anchors.rightMargin: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         text: row.key
-        implicitWidth: badgeText.implicitWidth + 16
-        implicitHeight: badgeText.implicitHeight + 8
+        // The key text in the middle of its box, 8 points from its sides
+        // and 4 from its top and bottom.
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 4
+        bottomPadding: 4
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         focusPolicy: Qt.NoFocus
         Accessible.name: row.key
         Accessible.onPressAction: badge.clicked()
@@ -89,6 +95,8 @@ Rectangle {
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.captionSize
             color: Theme.primary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 }
