@@ -44,6 +44,8 @@ private Q_SLOTS:
     void streamedSectionsEqualTheWholeText();
     void aLineThatMayBeAHeaderWaits();
     void streamedBodyParagraphs();
+    void aLongParagraphStreamsInBlocks_data();
+    void aLongParagraphStreamsInBlocks();
     void mainBlock();
     void cardsAndTheirNavigation();
     void staleDimmingAndTheSendButton();
@@ -227,6 +229,62 @@ void TestResponseContent::streamedBodyParagraphs()
     QCOMPARE(body.text(), QStringLiteral("Again"));
 }
 
+void TestResponseContent::aLongParagraphStreamsInBlocks_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QString sentences;
+    while (sentences.size() < 20000) {
+        sentences += QStringLiteral("The **cache** holds `keys` and [a link](https://example.org) for *each* one. ");
+    }
+    QTest::newRow("sentences") << sentences.trimmed();
+    QString lines;
+    while (lines.size() < 12000) {
+        lines += QStringLiteral("- a line of a list with __strong__ text\n");
+    }
+    QTest::newRow("lines") << lines.trimmed();
+    // Emphasis that never closes and no blank: cut all the same.
+    QTest::newRow("open for ever") << QStringLiteral("**") + QString(9000, QLatin1Char('x'));
+}
+
+// A paragraph without a blank line streams in as blocks of a bounded size:
+// each piece touches the last block or two alone, and the blocks together
+// show what the paragraph shows.
+void TestResponseContent::aLongParagraphStreamsInBlocks()
+{
+    QFETCH(QString, paragraph);
+    StreamedBody body;
+    QSignalSpy changed(&body, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&body, &QAbstractItemModel::modelReset);
+    for (qsizetype at = 0; at < paragraph.size(); at += 40) {
+        changed.clear();
+        body.append(QStringView(paragraph).mid(at, 40));
+        for (const QList<QVariant> &change : std::as_const(changed)) {
+            QVERIFY(change.at(0).toModelIndex().row() >= body.rowCount() - 2);
+        }
+    }
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(body.rowCount() > 2);
+    QCOMPARE(body.text(), paragraph);
+    static const QLatin1String start("<div style=\"white-space: pre-wrap;\">");
+    static const QLatin1String end("</div>");
+    QString joined;
+    for (int row = 0; row < body.rowCount(); ++row) {
+        const QModelIndex index = body.index(row);
+        const QString raw = index.data(StreamedBody::rawRole).toString();
+        QVERIFY(raw.size() <= StreamedBody::blockLimit);
+        QCOMPARE(index.data(StreamedBody::continuesRole).toBool(), row > 0);
+        const QString html = index.data(StreamedBody::htmlRole).toString();
+        QVERIFY(html.startsWith(start) && html.endsWith(end));
+        joined += QStringView(html).mid(start.size(), html.size() - start.size() - end.size());
+        if (row + 1 < body.rowCount() && raw.endsWith(QLatin1Char('\n'))) {
+            joined += QLatin1Char('\n');
+        }
+    }
+    if (!paragraph.startsWith(QLatin1String("**"))) {
+        QCOMPARE(joined, InlineMarkdown::toInlineHtml(paragraph));
+    }
+}
+
 void TestResponseContent::mainBlock()
 {
     Rig rig;
@@ -253,9 +311,15 @@ void TestResponseContent::mainBlock()
     QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
     QVERIFY(presenter.showsNote());
     QCOMPARE(presenter.note()->text(), QStringLiteral("Ask about caching."));
+    // The note's card is the first of the streamed cards.
+    CardBlocksModel &cards = *presenter.cardBlocks();
+    QCOMPARE(cards.rowCount(), 1);
+    QVERIFY(cards.index(0).data(CardBlocksModel::noteRole).toBool());
+    QCOMPARE(cards.index(0).data(CardBlocksModel::titleRole).toString(), QStringLiteral("Note"));
     // The note goes when questions arrive; the assessment shows with loading.
     Q_EMIT ws.interviewQuestions(Rig::questions({"Q1", "Q2"}));
     QVERIFY(!presenter.showsNote());
+    QCOMPARE(cards.rowCount(), 0);
     completion.setProcessingStatusText(std::nullopt);
     completion.setIsLoading(false);
     QCOMPARE(presenter.mainBlock(), QStringLiteral("empty"));
@@ -269,6 +333,9 @@ void TestResponseContent::mainBlock()
     QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
     QVERIFY(presenter.streamingIndicatorVisible());
     QCOMPARE(presenter.assessment()->rowCount(), 2);
+    QCOMPARE(cards.rowCount(), 2);
+    QVERIFY(!cards.index(0).data(CardBlocksModel::noteRole).toBool());
+    QCOMPARE(cards.index(1).data(CardBlocksModel::titleRole).toString(), QStringLiteral("Comment"));
     // An error shows above whatever else shows.
     completion.setError(QStringLiteral("HTTP error 500"));
     QCOMPARE(presenter.errorText().toString(), QStringLiteral("HTTP error 500"));
