@@ -17,6 +17,18 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
 }
 
+// Whether the text may be cut before at, so that the two blocks show what
+// the text shows: after a blank and before what is not one, and never
+// after a line ending that white space or a backslash makes a hard break.
+bool mayCutAt(QStringView text, qsizetype at)
+{
+    if (!isBlank(text[at - 1]) || (at < text.size() && isBlank(text[at]))) {
+        return false;
+    }
+    return text[at - 1] != QLatin1Char('\n') || at < 2 ||
+           (!isBlank(text[at - 2]) && text[at - 2] != QLatin1Char('\\'));
+}
+
 // The best place to cut the text at or before limit (the length of what
 // goes before the cut): after a line ending, where the cut shows nothing;
 // else after the end of a sentence; else after any blank. The second half
@@ -26,19 +38,18 @@ qsizetype cutBefore(QStringView text, qsizetype limit)
 {
     const qsizetype floor = limit / 2;
     for (qsizetype at = limit; at > floor; --at) {
-        if (text[at - 1] == QLatin1Char('\n')) {
+        if (text[at - 1] == QLatin1Char('\n') && mayCutAt(text, at)) {
             return at;
         }
     }
     for (qsizetype at = limit; at > floor + 1; --at) {
         const QChar c = text[at - 2];
-        if (text[at - 1] == QLatin1Char(' ') &&
-            (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?'))) {
+        if ((c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?')) && mayCutAt(text, at)) {
             return at;
         }
     }
     for (qsizetype at = limit; at > 0; --at) {
-        if (isBlank(text[at - 1])) {
+        if (mayCutAt(text, at)) {
             return at;
         }
     }

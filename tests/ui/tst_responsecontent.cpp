@@ -242,6 +242,13 @@ void TestResponseContent::aLongParagraphStreamsInBlocks_data()
         lines += QStringLiteral("- a line of a list with __strong__ text\n");
     }
     QTest::newRow("lines") << lines.trimmed();
+    // A line ending after a backslash or two spaces is a hard break, which
+    // the end of a block would lose.
+    QString breaks;
+    while (breaks.size() < 12000) {
+        breaks += QStringLiteral("a line ending in a break\\\nand one in two spaces  \n");
+    }
+    QTest::newRow("hard breaks") << breaks.trimmed();
     // Emphasis that never closes and no blank: cut all the same.
     QTest::newRow("open for ever") << QStringLiteral("**") + QString(9000, QLatin1Char('x'));
 }
