@@ -16,7 +16,11 @@
 // re-layout of the whole text per chunk) shows as a 500 KB figure far above
 // the 1 KB one. Last, one message of 1 MiB of text, in both shapes: the
 // main thread's processor time from its arrival to the drawn frame, the
-// longest the main thread can have been held by it.
+// longest the main thread can have been held by it. And one message of 64 MiB,
+// beyond what one message may hold: whether it was refused, the longest the
+// main thread did not answer until the connection was back (BENCH_GAPS=1
+// prints every gap over 20 ms), and the memory kept after it once freed
+// memory went back to the system.
 //
 //   bench_response_view [--quick] [--only WORD]
 //     --quick: 1 KB and 50 KB only; --only: the figures whose name holds WORD
@@ -44,6 +48,7 @@
 #include "Windows/QmlContent.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -57,6 +62,8 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,6 +140,7 @@ public:
         QObject::connect(m_server, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
+                QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
                 m_client = socket;
             }
         });
@@ -303,7 +311,77 @@ public:
         return us;
     }
 
+    // One message far beyond what a message may hold, sent while the main
+    // thread ticks every 5 ms: the longest gap between two ticks until the
+    // connection is refused and back (the panel answers in between), and the
+    // memory the process holds after it, in MiB beyond what it held before
+    // the message was made.
+    struct Refusal
+    {
+        bool refused = false;
+        double longestGapMs = 0;
+        double retainedMiB = 0;
+    };
+    Refusal refusedMessage(qsizetype bytes)
+    {
+        clear();
+        Refusal result;
+        const double before = residentMiB();
+        {
+            QString text = message("chat_chunk", QString(bytes, QLatin1Char('a')));
+            bool lost = false;
+            QElapsedTimer sinceTick;
+            sinceTick.start();
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
+                if (qEnvironmentVariableIsSet("BENCH_GAPS") && gap > 20) {
+                    std::fprintf(stderr, "gap %.1f ms (lost %d, connected %d)\n", gap, int(lost), int(m_webSocket.isConnected()));
+                }
+                result.longestGapMs = std::max(result.longestGapMs, gap);
+                sinceTick.restart();
+            });
+            const int receivedBefore = m_received;
+            const QMetaObject::Connection onLoss =
+                QObject::connect(&m_webSocket, &WebSocketService::disconnected, [&lost] { lost = true; });
+            tick.start();
+            QMetaObject::invokeMethod(&m_server, "send", Qt::QueuedConnection, Q_ARG(QString, std::move(text)));
+            QElapsedTimer waited;
+            waited.start();
+            while ((!lost || !m_webSocket.isConnected()) && waited.elapsed() < 120000) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+            QObject::disconnect(onLoss);
+            result.refused = lost && m_received == receivedBefore;
+        }
+        // What the server's side made of the message is gone once its socket is.
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QMetaObject::invokeMethod(&m_server, [] { malloc_trim(0); }, Qt::BlockingQueuedConnection);
+        malloc_trim(0);
+        result.retainedMiB = residentMiB() - before;
+        return result;
+    }
+
 private:
+    static double residentMiB()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+        return 0;
+    }
+
     WebSocketService &m_webSocket;
     CompletionViewModel &m_completion;
     FloatingPanel &m_panel;
@@ -415,6 +493,13 @@ int main(int argc, char *argv[])
             std::printf("%s=%.1f\n", qPrintable(name), us / 1000.0);
             std::fflush(stdout);
         }
+    }
+    if (wanted(QStringLiteral("64mib_message"))) {
+        const Bench::Refusal refusal = bench.refusedMessage(64 * 1024 * 1024);
+        std::printf("answer_64mib_message_refused=%d\nanswer_64mib_message_longest_main_thread_gap_ms=%.1f\n"
+                    "answer_64mib_message_retained_mib=%.1f\n",
+                    refusal.refused ? 1 : 0, refusal.longestGapMs, refusal.retainedMiB);
+        std::fflush(stdout);
     }
     webSocket.disconnect();
     serverThread.quit();
