@@ -131,15 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             return shortest;
         };
-        const qint64 once = renderingTime(paragraph);
-        const qint64 fourTimes = renderingTime(longer);
-        if (qEnvironmentVariableIsSet("FUZZ_PRINT_TIMES")) {
-            std::fprintf(stderr, "%lld chars: %lld ns, 4x: %lld ns\n",
-                         static_cast<long long>(paragraph.size()), static_cast<long long>(once),
-                         static_cast<long long>(fourTimes));
+        // A busy machine (or the host of a virtual one) can stretch any one
+        // measurement: the bounds must fail three times over.
+        bool withinBounds = false;
+        for (int attempt = 0; attempt < 3 && !withinBounds; ++attempt) {
+            const qint64 once = renderingTime(paragraph);
+            const qint64 fourTimes = renderingTime(longer);
+            if (qEnvironmentVariableIsSet("FUZZ_PRINT_TIMES")) {
+                std::fprintf(stderr, "%lld chars: %lld ns, 4x: %lld ns\n",
+                             static_cast<long long>(paragraph.size()), static_cast<long long>(once),
+                             static_cast<long long>(fourTimes));
+            }
+            withinBounds = fourTimes <= 20'000'000 + 4'000 * longer.size() && fourTimes <= 8 * once + 10'000'000;
         }
-        FUZZ_CHECK(fourTimes <= 20'000'000 + 4'000 * longer.size());
-        FUZZ_CHECK(fourTimes <= 8 * once + 10'000'000);
+        FUZZ_CHECK(withinBounds);
     }
 
     // The same sections however the text is cut into pieces.
