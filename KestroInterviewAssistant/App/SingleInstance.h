@@ -62,8 +62,9 @@ public:
     };
 
     // From a later start: hands the message to the running program and
-    // waits for its answer.
-    [[nodiscard]] Answer forward(const Message &message, int timeoutMs = 3000) const;
+    // waits for its answer. A program that is still starting answers once
+    // its windows are built, which on a slow or busy machine takes seconds.
+    [[nodiscard]] Answer forward(const Message &message, int timeoutMs = 15000) const;
 
     [[nodiscard]] static QByteArray encode(const Message &message);
     // A message of the wire form; nothing when it is malformed, too long,
