@@ -6,9 +6,9 @@
 #include "Platform/Linux/LinuxSystemSettings.h"
 #include "Platform/Linux/PortalAppearance.h"
 #include "Platform/Linux/PortalGlobalShortcuts.h"
+#include "Platform/Linux/PulseDeviceList.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
-#include "Platform/Linux/QtAudioDeviceList.h"
 #include "Platform/Linux/QtLocalKeyMonitor.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
 #include "Platform/Linux/SessionScreenGrabber.h"
@@ -85,7 +85,7 @@ std::unique_ptr<MicrophoneSource> LinuxAppPlatform::makeMicrophoneSource()
 
 std::unique_ptr<AudioDeviceList> LinuxAppPlatform::makeAudioDeviceList()
 {
-    return std::make_unique<QtAudioDeviceList>();
+    return std::make_unique<PulseDeviceList>();
 }
 
 ScreenGrabber &LinuxAppPlatform::screenGrabber()

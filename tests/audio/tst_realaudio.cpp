@@ -1,6 +1,6 @@
+#include "Platform/Linux/PulseDeviceList.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
-#include "Platform/Linux/QtAudioDeviceList.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
 #include "audio/soundservertestsupport.h"
@@ -60,19 +60,39 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
+// What pactl prints.
+QString pactlOutput(const QStringList &arguments)
+{
+    QProcess pactl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    pactl.setProcessEnvironment(environment);
+    pactl.start(QStringLiteral("pactl"), arguments);
+    pactl.waitForFinished(10000);
+    return QString::fromUtf8(pactl.readAllStandardOutput());
+}
+
+QString thisProcess()
+{
+    return QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+}
+
+// How many connections this process has to the sound server.
+qsizetype connectionsOfThisProcess()
+{
+    qsizetype count = 0;
+    for (const QString &client :
+         pactlOutput({QStringLiteral("list"), QStringLiteral("clients")}).split(QStringLiteral("Client #"))) {
+        count += client.contains(thisProcess()) ? 1 : 0;
+    }
+    return count;
+}
+
 // The sources this process's record streams are on, by name, as the sound
 // server lists them.
 QStringList recordedSources()
 {
-    const auto run = [](const QStringList &arguments) {
-        QProcess pactl;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        pactl.setProcessEnvironment(environment);
-        pactl.start(QStringLiteral("pactl"), arguments);
-        pactl.waitForFinished(10000);
-        return QString::fromUtf8(pactl.readAllStandardOutput());
-    };
+    const auto run = pactlOutput;
     QHash<QString, QString> names;
     for (const QString &line :
          run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
@@ -84,8 +104,7 @@ QStringList recordedSources()
     }
     static const QRegularExpression source(QStringLiteral("^\\s*Source: (\\d+)$"),
                                            QRegularExpression::MultilineOption);
-    const QString process =
-        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const QString process = thisProcess();
     QStringList recorded;
     for (const QString &stream : run({QStringLiteral("list"), QStringLiteral("source-outputs")})
                                      .split(QStringLiteral("Source Output #"))) {
@@ -218,7 +237,7 @@ void TestRealAudio::init()
 {
     m_service = std::make_unique<AudioCaptureService>(std::make_unique<PulseSystemAudioSource>(),
                                                       std::make_unique<PulseMicrophoneSource>(),
-                                                      std::make_unique<QtAudioDeviceList>());
+                                                      std::make_unique<PulseDeviceList>());
     // The default source is a silent one; the microphone is the input chosen.
     m_service->setChosenInput([] { return qEnvironmentVariable("KESTRO_PULSE_MIC"); });
 }
@@ -477,6 +496,10 @@ void TestRealAudio::deviceLists()
     for (const QString &id : ids(m_service->getInputDevices())) {
         QVERIFY2(!id.endsWith(QLatin1String(".monitor")), qPrintable(id));
     }
+    // Listing leaves no connection behind: one that lives until the process
+    // exits is dropped while it may be handling the server's events (Qt
+    // Multimedia's, which aborted in libpulse at exit).
+    QCOMPARE(connectionsOfThisProcess(), 0);
 }
 
 void TestRealAudio::permission()
@@ -619,7 +642,15 @@ void TestRealAudio::chosenMicrophoneUnpluggedAndBack()
     m_service->stopMicrophoneCapture();
     m_service->stopSystemCapture();
     QCOMPARE(WavReader::dominantFrequency(system.chunks()), 440.0);
-    QCOMPARE(WavReader::dominantFrequency(microphone.log.chunks()), 660.0);
+    // The microphone's tone since it was back, one stretch: joined to the
+    // stretch before it was unplugged, two phases would shift the peak.
+    QList<QByteArray> sinceBack;
+    for (qsizetype i = 0; i < microphone.at.size(); ++i) {
+        if (microphone.at.at(i) >= back) {
+            sinceBack << microphone.log.chunks().at(i);
+        }
+    }
+    QCOMPARE(WavReader::dominantFrequency(sinceBack), 660.0);
     QStringList faults = faultsOf(system.chunks());
     faults << faultsOf(microphone.log.chunks());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppPlatform.h"
-#include "Platform/Linux/QtAudioDeviceList.h"
+#include "Platform/Linux/PulseDeviceList.h"
 #include "Platform/SystemAppearance.h"
 #include "Platform/URLOpener.h"
 #include "Services/ClerkHTTPExecutor.h"
@@ -116,7 +116,7 @@ public:
     std::unique_ptr<AudioDeviceList> makeAudioDeviceList() override
     {
         if (realAudioDevices) {
-            return record(QStringLiteral("devices"), std::make_unique<QtAudioDeviceList>());
+            return record(QStringLiteral("devices"), std::make_unique<PulseDeviceList>());
         }
         auto list = std::make_unique<FakeAudioDeviceList>();
         list->entries = audioDevices;

@@ -78,6 +78,18 @@ private:
     bool m_ready = false;
 };
 
+bool isMonitor(const pa_source_info &info)
+{
+    const char *deviceClass = pa_proplist_gets(info.proplist, "device.class");
+    return info.monitor_of_sink != PA_INVALID_INDEX ||
+           (deviceClass != nullptr && std::strcmp(deviceClass, "monitor") == 0);
+}
+
+QString descriptionOf(const char *description, const char *name)
+{
+    return QString::fromUtf8(description != nullptr ? description : name);
+}
+
 std::optional<Source> sourceOn(Query &query, const QByteArray &name)
 {
     struct Reply
@@ -94,15 +106,12 @@ std::optional<Source> sourceOn(Query &query, const QByteArray &name)
                     r->done = true;
                     return;
                 }
-                const char *deviceClass = pa_proplist_gets(info->proplist, "device.class");
                 r->source = Source{
                     .name = QString::fromUtf8(info->name),
-                    .description =
-                        QString::fromUtf8(info->description != nullptr ? info->description : info->name),
+                    .description = descriptionOf(info->description, info->name),
                     .sampleRate = info->sample_spec.rate,
                     .channels = info->sample_spec.channels,
-                    .isMonitor = info->monitor_of_sink != PA_INVALID_INDEX ||
-                                 (deviceClass != nullptr && std::strcmp(deviceClass, "monitor") == 0),
+                    .isMonitor = isMonitor(*info),
                 };
             },
             &reply),
@@ -147,6 +156,48 @@ std::optional<Source> defaultSource()
         return std::nullopt;
     }
     return sourceOn(query, reply.name);
+}
+
+Devices devices()
+{
+    Query query;
+    if (query.context() == nullptr) {
+        return {};
+    }
+    struct Reply
+    {
+        Devices devices;
+        bool done = false;
+    } sources, sinks;
+    query.finish(pa_context_get_source_info_list(
+                     query.context(),
+                     [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                         auto *r = static_cast<Reply *>(userdata);
+                         if (eol != 0 || info == nullptr) {
+                             r->done = true;
+                         } else if (!isMonitor(*info)) {
+                             r->devices.inputs.append(Device{QString::fromUtf8(info->name),
+                                                             descriptionOf(info->description, info->name),
+                                                             info->sample_spec.channels});
+                         }
+                     },
+                     &sources),
+                 sources.done);
+    query.finish(pa_context_get_sink_info_list(
+                     query.context(),
+                     [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+                         auto *r = static_cast<Reply *>(userdata);
+                         if (eol != 0 || info == nullptr) {
+                             r->done = true;
+                         } else {
+                             r->devices.outputs.append(Device{QString::fromUtf8(info->name),
+                                                              descriptionOf(info->description, info->name),
+                                                              info->sample_spec.channels});
+                         }
+                     },
+                     &sinks),
+                 sinks.done);
+    return Devices{std::move(sources.devices.inputs), std::move(sinks.devices.outputs)};
 }
 
 } // namespace PulseServerInfo

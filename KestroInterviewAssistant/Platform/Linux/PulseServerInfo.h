@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -27,5 +28,22 @@ struct Source
 // with no microphone left, both PulseAudio and PipeWire make a sink's monitor
 // the default.
 [[nodiscard]] std::optional<Source> defaultSource();
+
+// A source or sink to choose, by its name, with its description and channels.
+struct Device
+{
+    QString name;
+    QString description;
+    int channels = 0;
+};
+
+// The sources that are not monitors, then the sinks, in the server's order;
+// none when no server answers.
+struct Devices
+{
+    QList<Device> inputs;
+    QList<Device> outputs;
+};
+[[nodiscard]] Devices devices();
 
 } // namespace PulseServerInfo
