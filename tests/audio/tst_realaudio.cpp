@@ -1,5 +1,6 @@
 #include "Platform/Linux/PulseDeviceList.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
+#include "Platform/Linux/PulseServerInfo.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <numbers>
 
@@ -183,6 +185,63 @@ qsizetype soundSamplesOf(const QByteArray &wav)
     }
     return count;
 }
+
+// What reached a source, recorded beside the program by parec with room to
+// spare: a player starved on a loaded machine loses part of a tone before
+// the source has it, and then the program must deliver what the source had.
+// Recorded in the source's own channels and mixed down here as the program
+// does (PipeWire's own down-mix is 3 dB louder than PulseAudio's).
+class SourceWitness
+{
+public:
+    static constexpr quint32 rate = 48000;
+
+    explicit SourceWitness(const QString &source)
+    {
+        const std::optional<PulseServerInfo::Source> info = PulseServerInfo::source(source);
+        m_channels = info ? std::max(info->channels, 1) : 1;
+        m_parec.start(QStringLiteral("parec"),
+                      {QStringLiteral("--latency-msec=200"), QStringLiteral("-d"), source,
+                       QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(m_channels),
+                       QStringLiteral("--format=float32le"), QStringLiteral("--raw")});
+    }
+    ~SourceWitness()
+    {
+        m_parec.kill();
+        m_parec.waitForFinished(10000);
+    }
+    SourceWitness(const SourceWitness &) = delete;
+    SourceWitness &operator=(const SourceWitness &) = delete;
+
+    // What came so far, in mono chunks of 80 ms.
+    [[nodiscard]] const WavReader::ChunkLog &recorded()
+    {
+        m_bytes += m_parec.readAllStandardOutput();
+        const size_t frames = rate * 80 / 1000;
+        const auto chunkBytes = qsizetype(frames * size_t(m_channels) * sizeof(float));
+        std::vector<float> interleaved(frames * size_t(m_channels));
+        std::vector<float> mono(frames);
+        while (m_bytes.size() >= chunkBytes) {
+            std::memcpy(interleaved.data(), m_bytes.constData(), size_t(chunkBytes));
+            for (size_t i = 0; i < frames; ++i) {
+                float sum = 0;
+                for (int c = 0; c < m_channels; ++c) {
+                    sum += interleaved[i * size_t(m_channels) + size_t(c)];
+                }
+                mono[i] = sum / float(m_channels);
+            }
+            m_log.add(WAVEncoder::encode(mono, rate, 1));
+            m_bytes.remove(0, chunkBytes);
+        }
+        return m_log;
+    }
+
+private:
+    int m_channels = 1;
+    QProcess m_parec;
+    QByteArray m_bytes;
+    WavReader::ChunkLog m_log;
+};
 
 } // namespace
 
@@ -453,22 +512,30 @@ void TestRealAudio::microphoneChunksAtItsRate()
     runTaskOrThrow(m_service->startMicrophoneCapture());
     QTRY_VERIFY(m_service->isMicCapturing());
     const QByteArray tone = toneFile(0.1, 1.0, 0.1, 0.5F);
+    SourceWitness witness(qEnvironmentVariable("KESTRO_PULSE_MIC"));
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().chunks().size() >= 2, 10000);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
     const double toneEnergy = energyOf(tone);
-    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5) && witness.recorded().passed(0.2 * toneEnergy, 5),
                               qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
     m_service->stopMicrophoneCapture();
     const QList<QByteArray> chunks = received.chunks();
+    const WavReader::ChunkLog &reached = witness.recorded();
+    qInfo("the source had %s, the program delivered %s", qPrintable(percentOf(reached.energy(), toneEnergy)),
+          qPrintable(percentOf(received.energy(), reached.energy())));
 
     const quint32 rate = m_service->sampleRate();
     QVERIFY2(rate == 44100U || rate == 48000U, qPrintable(QString::number(rate)));
-    // The whole tone (the feed sink runs at 44.1 kHz), once, at its gain
-    // (a chunk is 8 % of it; up to 50 ms may have gone to a starved player),
-    // and as long as played at the rate of the chunks.
-    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.03 * toneEnergy,
-             qPrintable(percentOf(received.energy(), toneEnergy)));
-    QVERIFY2(soundSpan(chunks) > (soundSpan({tone}) - 480) * rate / 48000,
-             qPrintable(QString::number(soundSpan(chunks))));
+    // The tone reached the source, all but what a starved player lost (the
+    // feed sink runs at 44.1 kHz).
+    QVERIFY2(reached.energy() > 0.8 * toneEnergy && reached.energy() < 1.03 * toneEnergy,
+             qPrintable(percentOf(reached.energy(), toneEnergy)));
+    // All of what the source had (a chunk is 8 % of it), once, at its gain,
+    // and as long as there at the rate of the chunks.
+    QVERIFY2(received.energy() > 0.98 * reached.energy() && received.energy() < 1.02 * reached.energy(),
+             qPrintable(percentOf(received.energy(), reached.energy())));
+    QVERIFY2(soundSpan(chunks) > (soundSpan(reached.chunks()) - 480) * rate / SourceWitness::rate,
+             qPrintable(QStringLiteral("%1 of %2").arg(soundSpan(chunks)).arg(soundSpan(reached.chunks()))));
     // Never louder than the tone, whatever silence the sound server put in.
     const double level = 0.5 / std::numbers::sqrt2;
     for (const QByteArray &chunk : chunks) {
