@@ -53,8 +53,11 @@ Rectangle {
                 model: card.body
                 MarkdownText {
                     width: parent.width
+                    // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+                    // qmllint disable unqualified
                     panel: card.panel
                     app: card.app
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -8,8 +8,8 @@ T.AbstractButton {
 
     property bool active: false
 
-    implicitWidth: label.implicitWidth + 2 * Theme.barSpacing
-    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
+    implicitWidth: implicitContentWidth + 2 * Theme.barSpacing
+    implicitHeight: implicitContentHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.35
     Accessible.name: text
@@ -28,7 +28,6 @@ T.AbstractButton {
     }
 
     contentItem: Text {
-        id: label
         text: segment.text
         font.family: Theme.fontFamily
         font.pixelSize: Theme.captionSize

@@ -26,11 +26,14 @@ ListView {
 
     delegate: AssessmentParagraph {
         objectName: "assessmentParagraph"
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         // Stale while the candidate speaks again.
         opacity: view.presenter.assessmentStale ? 0.4 : 1
         Behavior on opacity { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
         panel: view.panel
         app: view.app
+        // qmllint enable unqualified
     }
 
     // Where the content ends now; its start while it all fits.
@@ -62,7 +65,8 @@ ListView {
     }
     function streamedChange() {
         if (following && presenter.autoScroll)
-            Qt.callLater(scrollToEnd)
+            // Qt 6.4's qmllint takes Qt.callLater for a property; it is a method.
+            Qt.callLater(scrollToEnd) // qmllint disable type
     }
     // The end moves while the list lays out what it shows: the cards above
     // the paragraphs move its origin as they come and go. A scroll under way
@@ -83,6 +87,8 @@ ListView {
 
     header: Column {
         x: Theme.spacingL
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         width: view.width - 2 * Theme.spacingL
         topPadding: Theme.spacingM
         bottomPadding: 0
@@ -140,6 +146,7 @@ ListView {
             title: view.presenter.emptyTitle
             subtitle: view.presenter.emptySubtitle
         }
+        // qmllint enable unqualified
         // The gap to the first assessment card.
         Item {
             width: 1
@@ -149,11 +156,14 @@ ListView {
 
     footer: Column {
         x: Theme.spacingL
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         width: view.width - 2 * Theme.spacingL
         topPadding: 0
         bottomPadding: Theme.spacingL
         StreamingIndicator {
             visible: view.presenter.streamingIndicatorVisible
         }
+        // qmllint enable unqualified
     }
 }

@@ -10,8 +10,8 @@ T.CheckBox {
     property bool on: false
     signal flipRequested()
 
-    implicitWidth: box.width + Theme.spacingS + label.implicitWidth
-    implicitHeight: Math.max(box.height, label.implicitHeight)
+    implicitWidth: implicitContentWidth
+    implicitHeight: Math.max(16, implicitContentHeight)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     // Checked as drawn; a click asks the owner instead of flipping it.
@@ -22,9 +22,17 @@ T.CheckBox {
     Accessible.onToggleAction: toggle.clicked()
     onClicked: flipRequested()
 
-    contentItem: Item {
+    // The label, with the box in the room left of it.
+    contentItem: Text {
+        leftPadding: 16 + Theme.spacingS
+        verticalAlignment: Text.AlignVCenter
+        text: toggle.text
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.primary
+
         Rectangle {
-            id: box
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
@@ -43,18 +51,6 @@ T.CheckBox {
                 font.weight: Font.Bold
                 color: Theme.white
             }
-        }
-        Text {
-            id: label
-            anchors.left: box.right
-            anchors.leftMargin: Theme.spacingS
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: toggle.text
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.primary
         }
     }
 }

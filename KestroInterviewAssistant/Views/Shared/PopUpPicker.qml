@@ -91,6 +91,8 @@ Row {
             leftPadding: 26
             rightPadding: 10
             hoverEnabled: true
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             highlighted: box.highlightedIndex === index
             background: Rectangle {
                 radius: 4
@@ -114,12 +116,13 @@ Row {
                 font.weight: Font.Bold
                 color: entry.highlighted ? Theme.white : Theme.primary
             }
+            // qmllint enable unqualified
         }
 
         popup: T.Popup {
             y: box.height + 2
             width: box.width
-            implicitHeight: Math.min(list.contentHeight + 10, 280)
+            implicitHeight: Math.min(implicitContentHeight + topPadding + bottomPadding, 280)
             padding: 5
 
             background: Rectangle {
@@ -137,10 +140,10 @@ Row {
                 }
             }
             contentItem: ListView {
-                id: list
                 clip: true
                 implicitHeight: contentHeight
-                model: box.popup.visible ? box.delegateModel : null
+                // Qt 6.4's qmllint finds no QML type for delegateModel's (QQmlInstanceModel); it is there at run time.
+                model: box.popup.visible ? box.delegateModel : null // qmllint disable type
                 currentIndex: box.highlightedIndex
                 boundsBehavior: Flickable.StopAtBounds
             }
