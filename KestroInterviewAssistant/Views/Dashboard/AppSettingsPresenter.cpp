@@ -14,7 +14,8 @@ QString AppSettingsPresenter::percentLabel(double value)
 void AppSettingsPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({settings});
+    watch({follow(settings, &SettingsViewModel::themeChanged, &SettingsViewModel::transparencyChanged,
+                  &SettingsViewModel::customizableChanged)});
 }
 
 QStringList AppSettingsPresenter::themeLabels() const

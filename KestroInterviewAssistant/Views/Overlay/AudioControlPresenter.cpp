@@ -19,22 +19,30 @@ AudioControlPresenter::AudioControlPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
+void AudioControlPresenter::rewatch()
+{
+    watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
+                  &InterviewViewModel::errorMessageChanged),
+           follow(m_completion, &CompletionViewModel::isRecordingAudioChanged),
+           follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
+}
+
 void AudioControlPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 void AudioControlPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 void AudioControlPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 bool AudioControlPresenter::recordForm() const

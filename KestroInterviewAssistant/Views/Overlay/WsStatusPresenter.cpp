@@ -13,20 +13,27 @@ WsStatusPresenter::WsStatusPresenter(QObject *parent)
     })
 {}
 
+void WsStatusPresenter::rewatch()
+{
+    watch({follow(m_webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
+                  &WebSocketService::authErrorChanged, &WebSocketService::reconnectCountdownChanged),
+           follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
+}
+
 void WsStatusPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
     // An issue present when the indicator first appears shows nothing until
     // it changes.
     m_hadIssue = hasIssue();
-    watch({m_webSocket, m_settings});
+    rewatch();
 }
 
 void WsStatusPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
     m_hadIssue = hasIssue();
-    watch({m_webSocket, m_settings});
+    rewatch();
 }
 
 void WsStatusPresenter::setApp(AppActions *app)
