@@ -83,6 +83,7 @@ ListView {
 
     T.ScrollBar.vertical: ThinScrollBar {
         id: bar
+        Accessible.name: "Response"
     }
 
     header: Column {
