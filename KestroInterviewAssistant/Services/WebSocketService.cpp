@@ -176,6 +176,8 @@ void WebSocketService::openSocket(const QUrl &url, const QString &token)
     m_token = token;
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
     m_webSocketTask = socket;
     m_activeTaskIdentifier = ++m_lastTaskIdentifier;
     attachSocket(socket, m_activeTaskIdentifier);
@@ -197,6 +199,9 @@ void WebSocketService::attachSocket(QWebSocket *socket, int taskIdentifier)
     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, taskIdentifier] {
         const int code = static_cast<int>(socket->closeCode());
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            logWarning(QStringLiteral("[WS] A message of more than %1 bytes was refused").arg(maxIncomingMessageSize));
+        }
         QMetaObject::invokeMethod(
             this, [this, taskIdentifier, code] { handleClosed(taskIdentifier, code); }, Qt::QueuedConnection);
     });

@@ -62,6 +62,11 @@ public:
     static constexpr double maxBackoffSecs = 30.0;
     static constexpr double minStableConnectionSecs = 5.0;
     static constexpr double pingIntervalSecs = 30.0;
+    // What one message from the backend may hold. Its largest are a plan or
+    // the questions of an interview, some tens of kilobytes; a message beyond
+    // this is refused before it is read into memory or parsed on the main
+    // thread, and the connection ends (and resumes) as for any other loss.
+    static constexpr qint64 maxIncomingMessageSize = 2 * 1024 * 1024;
 
     explicit WebSocketService(WebSocketTiming timing = {}, QObject *parent = nullptr);
     ~WebSocketService() override;

@@ -27,7 +27,11 @@ namespace AssessmentSections {
 
 std::optional<AssessmentSection::Kind> sectionHeaderType(QStringView line)
 {
-    QString word = line.trimmed().toString().toLower();
+    const QStringView trimmed = line.trimmed();
+    if (trimmed.size() > longestHeader) {
+        return std::nullopt;
+    }
+    QString word = trimmed.toString().toLower();
     word.remove(QStringLiteral("**"));
     word.remove(QLatin1Char('*'));
     if (word == QLatin1String("comment") || word == QLatin1String("comment:")) {

@@ -33,6 +33,10 @@ struct AssessmentSection
 
 namespace AssessmentSections {
 
+// A header line holds at most this many characters between its white space
+// ("**Recommendation:**" holds 19).
+constexpr qsizetype longestHeader = 64;
+
 // The kind a header line starts; nothing for any other line.
 [[nodiscard]] std::optional<AssessmentSection::Kind> sectionHeaderType(QStringView line);
 

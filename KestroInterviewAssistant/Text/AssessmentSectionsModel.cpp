@@ -6,11 +6,11 @@ namespace {
 
 // "comment:" and "recommendation:" as a header line is written once it is
 // lower-cased and stripped of its asterisks.
-bool isPrefixOfAHeader(QStringView line)
+bool isPrefixOfAHeader(QStringView word)
 {
-    QString word = line.trimmed().toString().toLower();
-    word.remove(QLatin1Char('*'));
-    return QStringLiteral("comment:").startsWith(word) || QStringLiteral("recommendation:").startsWith(word);
+    QString written = word.toString().toLower();
+    written.remove(QLatin1Char('*'));
+    return QStringLiteral("comment:").startsWith(written) || QStringLiteral("recommendation:").startsWith(written);
 }
 
 } // namespace
@@ -54,19 +54,6 @@ QHash<int, QByteArray> AssessmentSectionsModel::roleNames() const
     return {{kindRole, "kind"}, {titleRole, "title"}, {iconRole, "icon"}, {toneRole, "tone"}, {bodyRole, "body"}};
 }
 
-void AssessmentSectionsModel::setText(const QString &text)
-{
-    if (text.size() >= m_text.size() && QStringView(text).left(m_text.size()) == m_text) {
-        const QStringView tail = QStringView(text).mid(m_text.size());
-        m_text = text;
-        take(tail);
-        return;
-    }
-    clear();
-    m_text = text;
-    take(text);
-}
-
 void AssessmentSectionsModel::clear()
 {
     beginResetModel();
@@ -75,31 +62,49 @@ void AssessmentSectionsModel::clear()
     }
     m_rows.clear();
     endResetModel();
-    m_text.clear();
     m_kind = AssessmentSection::Kind::overview;
     m_openHasRow = false;
     m_line.clear();
-    m_lineShown = 0;
+    m_lineShown = false;
+    m_wordStart = -1;
+    m_wordEnd = 0;
 }
 
-bool AssessmentSectionsModel::mayBecomeHeader(QStringView partial) const
+bool AssessmentSectionsModel::mayBecomeHeader() const
 {
-    return isPrefixOfAHeader(partial);
+    // A header line is short: a long one is known to be none at once, and
+    // only a short stretch is ever looked at again.
+    if (m_wordStart < 0) {
+        return true;
+    }
+    const qsizetype length = m_wordEnd - m_wordStart;
+    return length <= AssessmentSections::longestHeader &&
+           isPrefixOfAHeader(QStringView(m_line).mid(m_wordStart, length));
 }
 
-void AssessmentSectionsModel::take(QStringView piece)
+void AssessmentSectionsModel::append(QStringView piece)
 {
     qsizetype start = 0;
     while (start < piece.size()) {
         const qsizetype end = piece.indexOf(QLatin1Char('\n'), start);
         const QStringView part = piece.mid(start, (end < 0 ? piece.size() : end) - start);
-        m_line += part;
-        if (m_lineShown > 0) {
+        if (m_lineShown) {
+            // Shown as it comes: the line itself is no longer needed.
             show(part);
-            m_lineShown = m_line.size();
-        } else if (!mayBecomeHeader(m_line)) {
-            show(m_line);
-            m_lineShown = m_line.size();
+        } else {
+            const qsizetype from = m_line.size();
+            m_line += part;
+            for (qsizetype i = from; i < m_line.size(); ++i) {
+                if (!m_line[i].isSpace()) {
+                    m_wordStart = m_wordStart < 0 ? i : m_wordStart;
+                    m_wordEnd = i + 1;
+                }
+            }
+            if (!mayBecomeHeader()) {
+                show(m_line);
+                m_line.clear();
+                m_lineShown = true;
+            }
         }
         if (end < 0) {
             return;
@@ -111,30 +116,32 @@ void AssessmentSectionsModel::take(QStringView piece)
 
 void AssessmentSectionsModel::endLine()
 {
-    if (m_lineShown == 0 && AssessmentSections::sectionHeaderType(m_line)) {
+    const std::optional<AssessmentSection::Kind> header =
+        m_lineShown ? std::nullopt : AssessmentSections::sectionHeaderType(m_line);
+    if (header) {
         // A header: the open section is complete, and a new one opens.
-        m_kind = *AssessmentSections::sectionHeaderType(m_line);
+        m_kind = *header;
         m_openHasRow = false;
     } else {
-        if (m_lineShown < m_line.size()) {
-            show(QStringView(m_line).mid(m_lineShown));
+        if (!m_lineShown) {
+            show(m_line);
         }
         show(u"\n");
     }
     m_line.clear();
-    m_lineShown = 0;
+    m_lineShown = false;
+    m_wordStart = -1;
+    m_wordEnd = 0;
 }
 
 void AssessmentSectionsModel::finish()
 {
-    if (m_line.isEmpty() || m_lineShown == m_line.size()) {
+    if (m_lineShown || m_line.isEmpty() || AssessmentSections::sectionHeaderType(m_line)) {
         return;
     }
-    if (AssessmentSections::sectionHeaderType(m_line)) {
-        return;
-    }
-    show(QStringView(m_line).mid(m_lineShown));
-    m_lineShown = m_line.size();
+    show(m_line);
+    m_line.clear();
+    m_lineShown = true;
 }
 
 void AssessmentSectionsModel::show(QStringView text)

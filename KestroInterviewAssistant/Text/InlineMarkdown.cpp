@@ -107,6 +107,64 @@ void appendEscaped(QString &out, QStringView text)
     }
 }
 
+// The direction overrides, embeddings and isolates that a run of text opens:
+// each is closed at the end of the span or line that holds it, so that none
+// turns text after it around ("**\u202E** then" would show "neht").
+class Directions
+{
+public:
+    // Appends the text escaped, closing what is open before each line ending.
+    void appendText(QString &out, QStringView text)
+    {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (isLineEnd(text[i]) && !m_open.empty()) {
+                appendEscaped(out, text.mid(from, i - from));
+                close(out);
+                from = i;
+            } else if (c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E) {
+                m_open.push_back(embedding);
+            } else if (c == 0x2066 || c == 0x2067 || c == 0x2068) {
+                m_open.push_back(isolate);
+            } else if (c == 0x202C) {
+                // Ends the innermost embedding, if it is inside the innermost
+                // isolate; else nothing.
+                if (!m_open.empty() && m_open.back() == embedding) {
+                    m_open.pop_back();
+                }
+            } else if (c == 0x2069) {
+                // Ends the innermost isolate and whatever opened inside it.
+                const auto found = std::find(m_open.rbegin(), m_open.rend(), isolate);
+                if (found != m_open.rend()) {
+                    m_open.erase(std::prev(found.base()), m_open.end());
+                }
+            }
+        }
+        appendEscaped(out, text.mid(from));
+    }
+
+    [[nodiscard]] bool anyOpen() const { return !m_open.empty(); }
+    [[nodiscard]] static bool opens(char16_t c)
+    {
+        return (c >= 0x202A && c <= 0x202E && c != 0x202C) || (c >= 0x2066 && c <= 0x2068);
+    }
+
+    // Closes what is open, the innermost first.
+    void close(QString &out)
+    {
+        while (!m_open.empty()) {
+            out += QChar(m_open.back() == embedding ? char16_t(0x202C) : char16_t(0x2069));
+            m_open.pop_back();
+        }
+    }
+
+private:
+    static constexpr char embedding = 'e';
+    static constexpr char isolate = 'i';
+    std::vector<char> m_open;
+};
+
 // The character reference at text[at] ("&amp;", "&#42;", "&#x2A;"): its
 // end (one past the ";") and its text, or -1.
 qsizetype characterReference(QStringView text, qsizetype at, QString &decoded)
@@ -256,6 +314,11 @@ public:
 
     // Appends the HTML of the text to out.
     void render(QString &out);
+    // After render(): where the earliest markup that the text left open
+    // starts (a bracket, an emphasis run that may still open, a code span or
+    // HTML that did not find its end, a direction control), which more text
+    // could turn into something else; -1 when there is none.
+    [[nodiscard]] qsizetype openFrom() const { return m_openFrom; }
 
 private:
     enum class Kind : quint8 { text, bracket, delimiters, code, open, close };
@@ -279,6 +342,8 @@ private:
     struct Delimiter
     {
         qsizetype node = -1;
+        // Where the run starts in the text.
+        qsizetype position = 0;
         char16_t character = 0;
         qsizetype length = 0;
         bool canOpen = false;
@@ -314,6 +379,13 @@ private:
     // instruction at text[i], or -1.
     qsizetype htmlEnd(qsizetype i);
     qsizetype openTagEnd(qsizetype i) const;
+    // A scan that ran into the end of the text: more text may give it the
+    // end it looked for.
+    qsizetype reachedEnd() const
+    {
+        m_reachedEnd = true;
+        return -1;
+    }
     qsizetype readReference(qsizetype i);
 
     // The start of the backtick run that closes a code span whose opening run
@@ -324,7 +396,10 @@ private:
     qsizetype inlineLink(qsizetype i, QString &address) const;
     [[nodiscard]] qsizetype skipSpace(qsizetype i) const;
 
-    void processEmphasis(qsizetype bottom);
+    // atEnd: the last pass, after which an opener still waiting leaves the
+    // text open.
+    void processEmphasis(qsizetype bottom, bool atEnd = false);
+    void leftOpen(qsizetype position);
     void removeDelimiter(qsizetype index);
 
     QStringView m_text;
@@ -339,6 +414,8 @@ private:
     // Where the last link ended: a link holds no link, so a "[" before it
     // opens none.
     qsizetype m_lastLinkEnd = -1;
+    qsizetype m_openFrom = -1;
+    mutable bool m_reachedEnd = false;
 
     // Every run of backticks, by length, read once when the first code span
     // opens; each length's cursor only moves forward.
@@ -489,16 +566,20 @@ qsizetype Parser::readCode(qsizetype i)
     const qsizetype length = end - i;
     const qsizetype closer = codeCloser(end, length);
     if (closer < 0) {
+        leftOpen(i);
         appendText(m_text.mid(i, length));
         return end;
     }
     QStringView code = m_text.mid(end, closer - end);
-    // One space on each side is padding, unless the code is nothing else. Line
-    // breaks stay, as they do everywhere.
-    const auto isSpace = [](QChar c) { return c == QLatin1Char(' '); };
-    if (code.size() >= 2 && isSpace(code.front()) && isSpace(code.back()) &&
-        !std::all_of(code.begin(), code.end(), isSpace)) {
-        code = code.mid(1, code.size() - 2);
+    // One space or line ending on each side is padding, unless the code is
+    // nothing else ("\r\n" is one line ending). Line breaks inside stay, as
+    // they do everywhere.
+    const auto isPadding = [](QChar c) { return c == QLatin1Char(' ') || isLineEnd(c); };
+    if (code.size() >= 2 && isPadding(code.front()) && isPadding(code.back()) &&
+        !std::all_of(code.begin(), code.end(), isPadding)) {
+        const qsizetype head = code.startsWith(u"\r\n") ? 2 : 1;
+        const qsizetype tail = code.endsWith(u"\r\n") ? 2 : 1;
+        code = code.mid(head, code.size() - head - tail);
     }
     Node node;
     node.kind = Kind::code;
@@ -537,6 +618,7 @@ qsizetype Parser::readDelimiters(qsizetype i)
     if (canOpen || canClose) {
         Delimiter delimiter;
         delimiter.node = index;
+        delimiter.position = i;
         delimiter.character = c.unicode();
         delimiter.length = end - i;
         delimiter.canOpen = canOpen;
@@ -574,7 +656,7 @@ qsizetype Parser::inlineLink(qsizetype i, QString &address) const
     const qsizetype size = m_text.size();
     i = skipSpace(i);
     if (i >= size) {
-        return -1;
+        return reachedEnd();
     }
     qsizetype destinationEnd;
     if (m_text[i] == QLatin1Char('<')) {
@@ -588,7 +670,7 @@ qsizetype Parser::inlineLink(qsizetype i, QString &address) const
                      : 1;
         }
         if (j >= size) {
-            return -1;
+            return reachedEnd();
         }
         address = resolveAddress(m_text.mid(i + 1, j - i - 1));
         destinationEnd = j + 1;
@@ -616,7 +698,7 @@ qsizetype Parser::inlineLink(qsizetype i, QString &address) const
             ++j;
         }
         if (depth != 0) {
-            return -1;
+            return j >= size ? reachedEnd() : -1;
         }
         address = resolveAddress(m_text.mid(i, j - i));
         destinationEnd = j;
@@ -638,11 +720,14 @@ qsizetype Parser::inlineLink(qsizetype i, QString &address) const
                      : 1;
         }
         if (k >= size) {
-            return -1;
+            return reachedEnd();
         }
         j = skipSpace(k + 1);
     }
-    if (j >= size || m_text[j] != QLatin1Char(')')) {
+    if (j >= size) {
+        return reachedEnd();
+    }
+    if (m_text[j] != QLatin1Char(')')) {
         return -1;
     }
     return j + 1;
@@ -658,9 +743,13 @@ qsizetype Parser::readCloseBracket(qsizetype i)
     m_brackets.pop_back();
     const bool active = opener.image || opener.position > m_lastLinkEnd;
     QString address;
+    m_reachedEnd = i + 1 >= m_text.size();
     const qsizetype end = active && i + 1 < m_text.size() && m_text[i + 1] == QLatin1Char('(')
                               ? inlineLink(i + 2, address)
                               : -1;
+    if (end < 0 && active && m_reachedEnd) {
+        leftOpen(opener.position);
+    }
     if (end < 0) {
         appendText(m_text.mid(i, 1));
         return i + 1;
@@ -785,7 +874,10 @@ qsizetype Parser::openTagEnd(qsizetype i) const
             return k + 2;
         }
         // An attribute, after white space: its name, then perhaps a value.
-        if (k == j || k >= size ||
+        if (k >= size) {
+            return reachedEnd();
+        }
+        if (k == j ||
             !(isAsciiLetter(m_text[k].unicode()) || m_text[k] == QLatin1Char('_') ||
               m_text[k] == QLatin1Char(':'))) {
             return -1;
@@ -802,13 +894,13 @@ qsizetype Parser::openTagEnd(qsizetype i) const
         }
         value = skipSpace(value + 1);
         if (value >= size) {
-            return -1;
+            return reachedEnd();
         }
         const QChar quote = m_text[value];
         if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
             const qsizetype end = m_text.indexOf(quote, value + 1);
             if (end < 0) {
-                return -1;
+                return reachedEnd();
             }
             j = end + 1;
             continue;
@@ -829,7 +921,7 @@ qsizetype Parser::htmlEnd(qsizetype i)
 {
     const qsizetype size = m_text.size();
     if (i + 2 >= size) {
-        return -1;
+        return reachedEnd();
     }
     const QStringView rest = m_text.mid(i);
     const char16_t c = m_text[i + 1].unicode();
@@ -845,11 +937,14 @@ qsizetype Parser::htmlEnd(qsizetype i)
             ++j;
         }
         j = skipSpace(j);
-        return j < size && m_text[j] == QLatin1Char('>') ? j + 1 : -1;
+        if (j >= size) {
+            return reachedEnd();
+        }
+        return m_text[j] == QLatin1Char('>') ? j + 1 : -1;
     }
     if (c == '?') {
         const qsizetype end = find(m_instructionEnd, QLatin1String("?>"), i + 2);
-        return end < 0 ? -1 : end + 2;
+        return end < 0 ? reachedEnd() : end + 2;
     }
     if (c != '!') {
         return -1;
@@ -862,15 +957,15 @@ qsizetype Parser::htmlEnd(qsizetype i)
             return i + 6;
         }
         const qsizetype end = find(m_commentEnd, QLatin1String("-->"), i + 4);
-        return end < 0 ? -1 : end + 3;
+        return end < 0 ? reachedEnd() : end + 3;
     }
     if (rest.startsWith(QLatin1String("<![CDATA["))) {
         const qsizetype end = find(m_cdataEnd, QLatin1String("]]>"), i + 9);
-        return end < 0 ? -1 : end + 3;
+        return end < 0 ? reachedEnd() : end + 3;
     }
     if (isAsciiLetter(m_text[i + 2].unicode())) {
         const qsizetype end = find(m_declarationEnd, QLatin1String(">"), i + 3);
-        return end < 0 ? -1 : end + 1;
+        return end < 0 ? reachedEnd() : end + 1;
     }
     return -1;
 }
@@ -898,7 +993,12 @@ void Parser::removeDelimiter(qsizetype index)
     }
 }
 
-void Parser::processEmphasis(qsizetype bottom)
+void Parser::leftOpen(qsizetype position)
+{
+    m_openFrom = m_openFrom < 0 ? position : std::min(m_openFrom, position);
+}
+
+void Parser::processEmphasis(qsizetype bottom, bool atEnd)
 {
     // For each delimiter character, closer length modulo 3 and whether the
     // closer could open: the delimiter below which no opener was found, so
@@ -962,6 +1062,15 @@ void Parser::processEmphasis(qsizetype bottom)
             closer = next;
         }
     }
+    if (atEnd) {
+        for (qsizetype left = m_delimiters[size_t(bottom)].next; left >= 0;
+             left = m_delimiters[size_t(left)].next) {
+            const Delimiter &d = m_delimiters[size_t(left)];
+            if (d.canOpen && m_nodes[size_t(d.node)].count > 0) {
+                leftOpen(d.position);
+            }
+        }
+    }
     m_delimiters[size_t(bottom)].next = -1;
     m_topDelimiter = bottom;
 }
@@ -1016,7 +1125,11 @@ void Parser::render(QString &out)
             qsizetype end = readAutolink(i);
             if (end < 0) {
                 // HTML shows as typed, and whole: no markdown inside it.
+                m_reachedEnd = false;
                 end = htmlEnd(i);
+                if (end < 0 && m_reachedEnd) {
+                    leftOpen(i);
+                }
                 end = end < 0 ? i + 1 : end;
                 appendText(m_text.mid(i, end - i));
             }
@@ -1036,10 +1149,17 @@ void Parser::render(QString &out)
         }
         }
     }
-    processEmphasis(0);
+    processEmphasis(0, true);
+    for (const Bracket &bracket : m_brackets) {
+        // A "[" before a link that closed can no longer open one.
+        if (bracket.image || bracket.position > m_lastLinkEnd) {
+            leftOpen(bracket.position);
+        }
+    }
 
     // Inside an image only its description shows, as plain text; a link
     // never opens inside another.
+    Directions directions;
     int imageDepth = 0;
     int linkDepth = 0;
     std::vector<bool> anchors;
@@ -1048,7 +1168,7 @@ void Parser::render(QString &out)
         const Node &node = m_nodes[size_t(k)];
         switch (node.kind) {
         case Kind::text:
-            appendEscaped(out, QStringView(m_pool).mid(node.start, node.length));
+            directions.appendText(out, QStringView(m_pool).mid(node.start, node.length));
             break;
         case Kind::bracket:
             out += node.count == 2 ? QLatin1String("![") : QLatin1String("[");
@@ -1057,15 +1177,18 @@ void Parser::render(QString &out)
             out += QString(node.count, QChar(node.delimiter));
             break;
         case Kind::code:
+            directions.close(out);
             if (imageDepth == 0) {
                 out += QLatin1String("<code>");
             }
-            appendEscaped(out, QStringView(m_pool).mid(node.start, node.length));
+            directions.appendText(out, QStringView(m_pool).mid(node.start, node.length));
+            directions.close(out);
             if (imageDepth == 0) {
                 out += QLatin1String("</code>");
             }
             break;
         case Kind::open:
+            directions.close(out);
             switch (node.tag) {
             case Tag::image:
                 ++imageDepth;
@@ -1092,6 +1215,7 @@ void Parser::render(QString &out)
             }
             break;
         case Kind::close:
+            directions.close(out);
             switch (node.tag) {
             case Tag::image:
                 --imageDepth;
@@ -1115,31 +1239,43 @@ void Parser::render(QString &out)
             break;
         }
     }
+    if (directions.anyOpen()) {
+        // The last control that opens one: what follows it may still be
+        // turned around.
+        for (qsizetype k = m_text.size() - 1; k >= 0; --k) {
+            if (Directions::opens(m_text[k].unicode())) {
+                leftOpen(k);
+                break;
+            }
+        }
+    }
+    directions.close(out);
 }
 
-} // namespace
-
-bool isWebLink(const QString &address)
+// Appends the HTML of the text's inline runs; returns where the markup left
+// open at its end starts, or -1.
+qsizetype renderInline(QStringView markdown, QString &out)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-QString toInlineHtml(const QString &markdown)
-{
+    // U+0000 reads as U+FFFD everywhere, in addresses too, before anything
+    // else looks at the text.
+    QString replaced;
+    if (markdown.contains(QChar(0))) {
+        replaced = markdown.toString();
+        replaced.replace(QChar(0), QChar(replacementCharacter));
+    }
     // Inline markdown lives within a paragraph: the text is read paragraph by
     // paragraph, split at blank lines, which show as they are.
-    const QStringView text(markdown);
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
+    const QStringView text = replaced.isNull() ? markdown : QStringView(replaced);
+    out.reserve(out.size() + text.size() + text.size() / 8);
     qsizetype shown = 0;
     qsizetype paragraphStart = -1;
     qsizetype paragraphEnd = -1;
+    qsizetype openFrom = -1;
     const auto showParagraph = [&] {
         appendEscaped(out, text.mid(shown, paragraphStart - shown));
-        Parser(text.mid(paragraphStart, paragraphEnd - paragraphStart)).render(out);
+        Parser parser(text.mid(paragraphStart, paragraphEnd - paragraphStart));
+        parser.render(out);
+        openFrom = parser.openFrom() < 0 ? -1 : paragraphStart + parser.openFrom();
         shown = paragraphEnd;
         paragraphStart = -1;
     };
@@ -1157,6 +1293,11 @@ QString toInlineHtml(const QString &markdown)
             paragraphEnd = lineEnd;
         } else if (paragraphStart >= 0) {
             showParagraph();
+            // A blank line that has its line ending closes the paragraph;
+            // one at the end of the text may yet become a line of it.
+            if (lineEnd < text.size()) {
+                openFrom = -1;
+            }
         }
         if (lineEnd >= text.size()) {
             break;
@@ -1170,13 +1311,44 @@ QString toInlineHtml(const QString &markdown)
         showParagraph();
     }
     appendEscaped(out, text.mid(shown));
+    return openFrom;
+}
+
+const QLatin1String blockStart("<div style=\"white-space: pre-wrap;\">");
+const QLatin1String blockEnd("</div>");
+
+} // namespace
+
+bool isWebLink(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+QString toInlineHtml(const QString &markdown)
+{
+    QString out;
+    renderInline(markdown, out);
     return out;
+}
+
+Rendering toHtmlSoFar(QStringView markdown)
+{
+    Rendering rendering;
+    rendering.html = blockStart;
+    rendering.openFrom = renderInline(markdown, rendering.html);
+    rendering.html += blockEnd;
+    return rendering;
 }
 
 QString toHtml(const QString &markdown)
 {
-    return QLatin1String("<div style=\"white-space: pre-wrap;\">") + toInlineHtml(markdown) +
-           QLatin1String("</div>");
+    QString out = blockStart;
+    renderInline(markdown, out);
+    out += blockEnd;
+    return out;
 }
 
 } // namespace InlineMarkdown

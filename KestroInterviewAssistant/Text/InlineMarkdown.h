@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // The inline markdown of assistant texts, read by CommonMark's inline rules
 // and turned into the small HTML subset that Qt's rich text shows: strong
@@ -21,6 +22,19 @@ namespace InlineMarkdown {
 
 // The HTML of the text's inline runs alone, without the enclosing block.
 [[nodiscard]] QString toInlineHtml(const QString &markdown);
+
+// The HTML of a text that more of its paragraph may follow (as toHtml()),
+// and where the earliest of its markup that more text could still turn into
+// something else starts: a bracket, an emphasis run that may yet close, a
+// code span or HTML that has not found its end, a direction control still
+// open. -1 when there is none: then, for a text that ends in white space, no
+// text that follows changes how this one renders.
+struct Rendering
+{
+    QString html;
+    qsizetype openFrom = -1;
+};
+[[nodiscard]] Rendering toHtmlSoFar(QStringView markdown);
 
 // Whether the address may open in the browser.
 [[nodiscard]] bool isWebLink(const QString &address);

@@ -9,6 +9,7 @@
 #include "Services/UserDefaults.h"
 #include "Services/WebSocketService.h"
 
+#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 
 #include <array>
@@ -16,7 +17,18 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcCompletion, "kestro.completion")
+
 const QString kestroApiEnabledKey = QStringLiteral("kestro_api_enabled");
+
+// The first length characters, or one fewer where that would split a pair.
+QString cutAt(const QString &text, qsizetype length)
+{
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length);
+}
 constexpr int titleLength = 50;
 
 } // namespace
@@ -81,7 +93,8 @@ void CompletionViewModel::setInput(const QString &input)
 
 void CompletionViewModel::setResponse(const QString &response)
 {
-    m_response = response;
+    m_response = response.size() > maxTextLength ? cutAt(response, maxTextLength) : response;
+    Q_EMIT responseReset();
     Q_EMIT responseChanged();
 }
 
@@ -127,7 +140,8 @@ void CompletionViewModel::setIsRecordingAudio(bool recording)
 
 void CompletionViewModel::setAssessmentText(const QString &text)
 {
-    m_assessmentText = text;
+    m_assessmentText = text.size() > maxTextLength ? cutAt(text, maxTextLength) : text;
+    Q_EMIT assessmentReset();
     Q_EMIT assessmentTextChanged();
 }
 
@@ -165,16 +179,53 @@ void CompletionViewModel::setAssessmentIsStale(bool stale)
     Q_EMIT assessmentIsStaleChanged();
 }
 
+QString CompletionViewModel::bounded(const QString &text, const QString &piece, const char *name)
+{
+    const qsizetype left = maxTextLength - text.size();
+    if (left <= 0) {
+        // Said when the text filled up.
+        return {};
+    }
+    QString kept = piece;
+    const qsizetype room = std::min(maxPieceLength, left);
+    if (kept.size() > room) {
+        kept = cutAt(piece, room);
+        qCWarning(lcCompletion).noquote()
+            << QStringLiteral("[Completion] A piece of the %1 of %2 characters was cut to %3")
+                   .arg(QLatin1String(name))
+                   .arg(piece.size())
+                   .arg(kept.size());
+    }
+    if (kept.size() == left) {
+        qCWarning(lcCompletion).noquote()
+            << QStringLiteral("[Completion] The %1 reached its limit of %2 characters: what follows is left out")
+                   .arg(QLatin1String(name))
+                   .arg(maxTextLength);
+    }
+    return kept;
+}
+
 void CompletionViewModel::appendResponse(const QString &text)
 {
-    // Appending in place keeps a long answer's cost per chunk flat.
-    m_response.append(text);
+    const QString piece = bounded(m_response, text, "answer");
+    if (piece.isEmpty() && !text.isEmpty()) {
+        return;
+    }
+    // Appending in place keeps a long answer's cost per chunk flat: nothing
+    // else holds the text, so it is not copied.
+    m_response.append(piece);
+    Q_EMIT responseAppended(piece);
     Q_EMIT responseChanged();
 }
 
 void CompletionViewModel::appendAssessment(const QString &text)
 {
-    m_assessmentText.append(text);
+    const QString piece = bounded(m_assessmentText, text, "assessment");
+    if (piece.isEmpty() && !text.isEmpty()) {
+        return;
+    }
+    m_assessmentText.append(piece);
+    Q_EMIT assessmentAppended(piece);
     Q_EMIT assessmentTextChanged();
 }
 

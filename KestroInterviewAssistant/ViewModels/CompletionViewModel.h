@@ -30,7 +30,13 @@ class WebSocketService;
 // program, holding the submitted texts and the completed answers.
 //
 // Lives on the main thread; every assignment of a property notifies, also one
-// that repeats the value.
+// that repeats the value. The two streamed texts also tell how they changed:
+// a piece appended at the end, or the whole text replaced, so that views
+// follow them piece by piece and never read the whole text again.
+//
+// What the backend may make them hold is bounded: one streamed piece at
+// maxPieceLength characters, the answer and the assessment at maxTextLength
+// each; what goes beyond is left out, and a log line says so.
 class CompletionViewModel : public QObject
 {
     Q_OBJECT
@@ -59,6 +65,12 @@ class CompletionViewModel : public QObject
                    assessmentIsStaleChanged)
 
 public:
+    // An assessment is a few thousand characters, an answer rarely more: the
+    // bounds leave room for a hundred times that and keep memory, layout
+    // and the database in check whatever the backend sends.
+    static constexpr qsizetype maxPieceLength = 64 * 1024;
+    static constexpr qsizetype maxTextLength = 1024 * 1024;
+
     // The label of a processing stage; "Processing..." for any stage not in
     // the table (the lookup is exact).
     [[nodiscard]] static QString processingStageLabel(const QString &stage);
@@ -124,6 +136,14 @@ Q_SIGNALS:
     void isAssessmentStreamingChanged();
     void assessmentIsStaleChanged();
 
+    // The answer grew by this piece at its end; responseChanged follows.
+    void responseAppended(const QString &piece);
+    // The answer was replaced as a whole; responseChanged follows.
+    void responseReset();
+    // The same for the assessment; assessmentTextChanged follows each.
+    void assessmentAppended(const QString &piece);
+    void assessmentReset();
+
 private:
     void setupSubscriptions();
     void saveCurrentConversation();
@@ -139,6 +159,9 @@ private:
     [[nodiscard]] bool kestroAPIEnabled() const;
     void appendResponse(const QString &text);
     void appendAssessment(const QString &text);
+    // The part of a piece that the text may still take, logged when it is
+    // less than the whole piece.
+    [[nodiscard]] static QString bounded(const QString &text, const QString &piece, const char *name);
     void publishFailure(const QString &description);
     [[nodiscard]] static QString describe(const std::exception &error);
 

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void recoveryFailure();
     void noHTTPClientForRecovery();
     void englishAssessmentAckIsOnlyLogged();
+    void messageBeyondTheBoundEndsTheConnection();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -323,6 +324,29 @@ void TestWebSocketMessages::englishAssessmentAckIsOnlyLogged()
     QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=1 session_id=…")));
     QVERIFY(log.contains(QStringLiteral("[WS] set_english_assessment ack: enabled=0 session_id=…")));
     QVERIFY(log.contains(QStringLiteral("[WS] Received: set_english_assessment")));
+}
+
+// One message holds at most maxIncomingMessageSize bytes: one that holds
+// more is refused unread, said in the log, and the connection ends and is
+// reported as lost; one just within arrives whole.
+void TestWebSocketMessages::messageBeyondTheBoundEndsTheConnection()
+{
+    LogCapture log;
+    const auto chunkOf = [](qint64 bytes) {
+        const QString frame = QStringLiteral(R"({"type":"chat_chunk","text":""})");
+        return QString(frame).insert(frame.size() - 2, QString(bytes - frame.size(), QLatin1Char('a')));
+    };
+    const qint64 bound = WebSocketService::maxIncomingMessageSize;
+    const QStringList within = m_recorder->eventsFor(m_rig->backend, {chunkOf(bound)});
+    QCOMPARE(within.size(), 1);
+    QCOMPARE(within.first().size(), qsizetype(bound) - 31 + 11);
+    QVERIFY(m_rig->ws.isConnected());
+
+    QSignalSpy lost(&m_rig->ws, &WebSocketService::disconnected);
+    m_rig->backend.sendText(chunkOf(bound + 1));
+    QVERIFY(lost.wait(10000));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("[WS] A message of more than")),
+             QStringList{QStringLiteral("[WS] A message of more than 2097152 bytes was refused")});
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketMessages)

@@ -138,6 +138,8 @@ private Q_SLOTS:
     void customProviderFailures();
     void customProviderKeepsTheKeySecret();
     void modelGoneWhileAnswersStream();
+    void streamedTextsAreBounded_data();
+    void streamedTextsAreBounded();
 
 private:
     // Sends the messages and waits until the service has handed on the last.
@@ -771,6 +773,91 @@ void TestCompletionViewModel::modelGoneWhileAnswersStream()
     QVERIFY(answered.wait(10000) || !answered.isEmpty());
     QTest::qWait(50);
     QCOMPARE(provider.requests().size(), 1);
+}
+
+void TestCompletionViewModel::streamedTextsAreBounded_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("answer") << QStringLiteral("chat_chunk");
+    QTest::newRow("assessment") << QStringLiteral("assessment_chunk");
+}
+
+// What the backend streams is bounded: a piece at maxPieceLength characters,
+// a text at maxTextLength, never half a character, each cut said once in the
+// log; what is kept goes on to the views as the piece it is.
+void TestCompletionViewModel::streamedTextsAreBounded()
+{
+    QFETCH(QString, type);
+    const bool answer = type == QLatin1String("chat_chunk");
+    const auto text = [this, answer] { return answer ? m_model->response() : m_model->assessmentText(); };
+    const auto completionLines = [] {
+        QMutexLocker lock(&logMutex);
+        QStringList lines;
+        for (const QString &line : std::as_const(logLines)) {
+            if (line.startsWith(QLatin1String("[Completion] "))) {
+                lines.append(line);
+            }
+        }
+        return lines;
+    };
+    const auto piece = [&type](const QString &value) {
+        return message(type, QStringLiteral("text"), value);
+    };
+    const QString name = answer ? QStringLiteral("answer") : QStringLiteral("assessment");
+    QSignalSpy appended(m_model.get(), answer ? &CompletionViewModel::responseAppended
+                                              : &CompletionViewModel::assessmentAppended);
+    {
+        QMutexLocker lock(&logMutex);
+        logLines.clear();
+    }
+    submit(QStringLiteral("start"));
+
+    // The cut falls between the two halves of an emoji: it moves before it.
+    const qsizetype pieceLength = CompletionViewModel::maxPieceLength;
+    const QString first = QString(pieceLength - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600b");
+    QVERIFY(deliver({piece(first)}));
+    QCOMPARE(text(), first.left(pieceLength - 1));
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(appended.last().at(0).toString(), text());
+    QCOMPARE(completionLines(), QStringList{QStringLiteral("[Completion] A piece of the %1 of %2 characters was cut to %3")
+                                                 .arg(name)
+                                                 .arg(first.size())
+                                                 .arg(pieceLength - 1)});
+
+    // Up to one character below the text's bound, nothing is cut.
+    const qsizetype full = CompletionViewModel::maxTextLength;
+    for (qsizetype at = text().size(); at < full - 1; at += pieceLength) {
+        QVERIFY(deliver({piece(QString(std::min(pieceLength, full - 1 - at), QLatin1Char('b')))}));
+    }
+    QCOMPARE(text().size(), full - 1);
+    QCOMPARE(completionLines().size(), 1);
+
+    // The piece that reaches the bound is cut there, and said so; what comes
+    // after it changes nothing and is not said again.
+    QVERIFY(deliver({piece(QStringLiteral("xyz"))}));
+    QCOMPARE(text().size(), full);
+    QVERIFY(text().endsWith(QLatin1String("bx")));
+    const qsizetype appendedAtTheBound = appended.count();
+    QVERIFY(deliver({piece(QStringLiteral("more"))}));
+    QVERIFY(deliver({piece(QString(pieceLength * 2, QLatin1Char('c')))}));
+    QCOMPARE(text().size(), full);
+    QCOMPARE(appended.count(), appendedAtTheBound);
+    QCOMPARE(completionLines().size(), 3);
+    QCOMPARE(completionLines().at(2), QStringLiteral("[Completion] The %1 reached its limit of %2 characters: what follows is left out")
+                                          .arg(name)
+                                          .arg(full));
+
+    // A new text starts empty, with the whole bound before it.
+    QVERIFY(deliver({message(answer ? QStringLiteral("chat_done") : QStringLiteral("assessment_done")),
+                     piece(QStringLiteral("Fresh"))}));
+    QCOMPARE(text(), QStringLiteral("Fresh"));
+    if (answer) {
+        // The answer that was stored is the bounded one.
+        const QList<StoredMessage> stored = storedMessages(m_database->dbPath());
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.last().role, QStringLiteral("assistant"));
+        QCOMPARE(stored.last().content.size(), full);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompletionViewModel)

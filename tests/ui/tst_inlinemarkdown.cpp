@@ -65,7 +65,7 @@ qsizetype markupEnd(const QString &html, qsizetype i)
 // shown as typed. The tags CommonMark makes
 // itself are told from passed-through ones by their form, and an anchor by
 // having its end.
-QString asProgramShowsIt(const QString &html)
+QString asProgramShowsItExactly(const QString &html)
 {
     static const QRegularExpression made(
         QStringLiteral(R"re(^(</?(p|em|strong|code)>|<br />|<a href="([^"<>]*)"( title="[^"<>]*")?>|</a>|)re"
@@ -130,7 +130,37 @@ QString asProgramShowsIt(const QString &html)
             out += renamed.value(text, text);
         }
     }
-    return collapseWhiteSpace(out);
+    return out;
+}
+
+QString asProgramShowsIt(const QString &html)
+{
+    return collapseWhiteSpace(asProgramShowsItExactly(html));
+}
+
+// The program keeps the line endings that CommonMark turns into spaces in
+// code: the rendering with those in code read as spaces.
+QString codeLineEndsAsSpaces(const QString &html)
+{
+    QString out;
+    bool inCode = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QStringView rest = QStringView(html).mid(i);
+        if (rest.startsWith(QLatin1String("<code>"))) {
+            inCode = true;
+        } else if (rest.startsWith(QLatin1String("</code>"))) {
+            inCode = false;
+        }
+        if (inCode && rest.startsWith(QLatin1String("\r\n"))) {
+            out += QLatin1Char(' ');
+            ++i;
+        } else if (inCode && (html[i] == QLatin1Char('\n') || html[i] == QLatin1Char('\r'))) {
+            out += QLatin1Char(' ');
+        } else {
+            out += html[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -146,6 +176,8 @@ private Q_SLOTS:
     void commonMarkExamples_data();
     void commonMarkExamples();
     void mostExamplesAsCommonMarkReadsThem();
+    void exactly_data();
+    void exactly();
 };
 
 void TestInlineMarkdown::commonMarkExamples_data()
@@ -153,6 +185,7 @@ void TestInlineMarkdown::commonMarkExamples_data()
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("section");
 
     for (const QJsonValue &value : examples()) {
         const QJsonObject example = value.toObject();
@@ -160,7 +193,8 @@ void TestInlineMarkdown::commonMarkExamples_data()
                       qPrintable(example.value(QStringLiteral("section")).toString()))
             << example.value(QStringLiteral("markdown")).toString()
             << example.value(QStringLiteral("html")).toString()
-            << example.value(QStringLiteral("ours")).toString();
+            << example.value(QStringLiteral("ours")).toString()
+            << example.value(QStringLiteral("section")).toString();
     }
 }
 
@@ -169,8 +203,13 @@ void TestInlineMarkdown::commonMarkExamples()
     QFETCH(QString, markdown);
     QFETCH(QString, html);
     QFETCH(QString, ours);
+    QFETCH(QString, section);
     const QString shown = InlineMarkdown::toInlineHtml(markdown);
-    if (ours.isEmpty()) {
+    if (ours.isEmpty() && section == QLatin1String("Code spans")) {
+        // White space is what code spans are about: compared exactly, their
+        // ends included.
+        QCOMPARE(codeLineEndsAsSpaces(shown), asProgramShowsItExactly(html));
+    } else if (ours.isEmpty()) {
         QCOMPARE(collapseWhiteSpace(shown), asProgramShowsIt(html));
     } else {
         // A difference on purpose: what is shown instead, and still a
@@ -196,6 +235,56 @@ void TestInlineMarkdown::mostExamplesAsCommonMarkReadsThem()
     qInfo("%lld of %lld CommonMark examples as CommonMark reads them: %.1f %%",
           static_cast<long long>(matched), static_cast<long long>(all.size()), share);
     QVERIFY(share >= 95.0);
+}
+
+// Renderings compared exactly, white space and all.
+void TestInlineMarkdown::exactly_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    // A line ending at the ends of a code span is padding, as a space is.
+    QTest::newRow("code padded by a line ending") << QStringLiteral("a ` b\n` c") << QStringLiteral("a <code>b</code> c");
+    QTest::newRow("code between line endings") << QStringLiteral("``\nfoo\n``") << QStringLiteral("<code>foo</code>");
+    QTest::newRow("CR LF is one line ending") << QStringLiteral("`\r\nfoo\r\n`") << QStringLiteral("<code>foo</code>");
+    QTest::newRow("padding on one side stays") << QStringLiteral("`\nfoo`") << QStringLiteral("<code>\nfoo</code>");
+    QTest::newRow("code of white space alone stays") << QStringLiteral("` \n `") << QStringLiteral("<code> \n </code>");
+
+    // U+0000 is read as U+FFFD before anything else, in addresses too.
+    const QString nul(QChar(0));
+    QTest::newRow("NUL in a link destination")
+        << QStringLiteral("[a](https://x.example/%1b)").arg(nul)
+        << QStringLiteral("<a href=\"https://x.example/%EF%BF%BDb\">a</a>");
+    QTest::newRow("NUL in an autolink") << QStringLiteral("<https://x.example/%1>").arg(nul)
+                                        << QStringLiteral("<a href=\"https://x.example/%EF%BF%BD\">https://x.example/\uFFFD</a>");
+    QTest::newRow("NUL in text") << QStringLiteral("a%1b").arg(nul) << QStringLiteral("a\uFFFDb");
+
+    // Direction overrides, embeddings and isolates end with the span or the
+    // line of text that holds them.
+    QTest::newRow("override in strong") << QStringLiteral("**\u202E** then xyz")
+                                        << QStringLiteral("<b>\u202E\u202C</b> then xyz");
+    QTest::newRow("isolate in emphasis") << QStringLiteral("*\u2067abc* def")
+                                         << QStringLiteral("<i>\u2067abc\u2069</i> def");
+    QTest::newRow("embedding in code") << QStringLiteral("`\u202Bx` y") << QStringLiteral("<code>\u202Bx\u202C</code> y");
+    QTest::newRow("isolate in a link") << QStringLiteral("[\u2066a](https://x.example) b")
+                                       << QStringLiteral("<a href=\"https://x.example\">\u2066a\u2069</a> b");
+    QTest::newRow("text before a span") << QStringLiteral("\u202Da *b*") << QStringLiteral("\u202Da \u202C<i>b</i>");
+    QTest::newRow("a line ending") << QStringLiteral("\u202Ex\ny") << QStringLiteral("\u202Ex\u202C\ny");
+    QTest::newRow("the end of the text") << QStringLiteral("a \u202Eb") << QStringLiteral("a \u202Eb\u202C");
+    QTest::newRow("closed ones stay as written") << QStringLiteral("\u202Ex\u202C y \u2067z\u2069")
+                                                 << QStringLiteral("\u202Ex\u202C y \u2067z\u2069");
+    QTest::newRow("an isolate ends what it holds") << QStringLiteral("\u2067\u202Bx\u2069 y")
+                                                   << QStringLiteral("\u2067\u202Bx\u2069 y");
+    QTest::newRow("innermost first") << QStringLiteral("\u202A\u2067x\u202C")
+                                     << QStringLiteral("\u202A\u2067x\u202C\u2069\u202C");
+    QTest::newRow("a stray end stays") << QStringLiteral("x\u202C\u2069 y") << QStringLiteral("x\u202C\u2069 y");
+}
+
+void TestInlineMarkdown::exactly()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QCOMPARE(InlineMarkdown::toInlineHtml(markdown), html);
 }
 
 QTEST_GUILESS_MAIN(TestInlineMarkdown)

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void streamedSectionsEqualTheWholeText();
     void aLineThatMayBeAHeaderWaits();
     void streamedBodyParagraphs();
+    void aLongParagraphStreamsInBlocks_data();
+    void aLongParagraphStreamsInBlocks();
     void mainBlock();
     void cardsAndTheirNavigation();
     void staleDimmingAndTheSendButton();
@@ -171,8 +173,9 @@ void TestResponseContent::streamedSectionsEqualTheWholeText()
         AssessmentSectionsModel model;
         qsizetype at = 0;
         while (at < text.size()) {
-            at = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
-            model.setText(text.left(at));
+            const qsizetype next = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
+            model.append(QStringView(text).mid(at, next - at));
+            at = next;
         }
         model.finish();
         QCOMPARE(describe(model.sections()), sections);
@@ -182,15 +185,20 @@ void TestResponseContent::streamedSectionsEqualTheWholeText()
 void TestResponseContent::aLineThatMayBeAHeaderWaits()
 {
     AssessmentSectionsModel model;
-    model.setText(QStringLiteral("Strong design.\n**Comm"));
+    model.append(u"Strong design.\n**Comm");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design."));
-    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached"));
+    model.append(u"ent**\nCached");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached"));
     // A line that can no longer become a header shows as it grows.
-    model.setText(QStringLiteral("Strong design.\n**Comment**\nCached\nCommunication"));
+    model.append(u"\nCommunication");
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication"));
+    // Nor can a long one, whatever it is made of.
+    model.append(QStringLiteral("\n") + QString(100, QLatin1Char('*')));
+    QCOMPARE(describe(model.sections()),
+             QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication\n") + QString(100, QLatin1Char('*')));
     // A new assessment starts over.
-    model.setText(QStringLiteral("Recommendation\nHire"));
+    model.clear();
+    model.append(u"Recommendation\nHire");
     model.finish();
     QCOMPARE(describe(model.sections()), QStringLiteral("Recommendation: Hire"));
 }
@@ -200,14 +208,14 @@ void TestResponseContent::streamedBodyParagraphs()
     StreamedBody body;
     QSignalSpy changed(&body, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&body, &QAbstractItemModel::rowsInserted);
-    body.setText(QStringLiteral("  First **bold"));
+    body.append(u"  First **bold");
     QCOMPARE(body.rowCount(), 1);
-    body.setText(QStringLiteral("  First **bold** one.\n"));
+    body.append(u"** one.\n");
     QCOMPARE(body.text(), QStringLiteral("First **bold** one."));
-    body.setText(QStringLiteral("  First **bold** one.\n\nSecond"));
+    body.append(u"\nSecond");
     QCOMPARE(body.rowCount(), 2);
     const int changesBefore = int(changed.count());
-    body.setText(QStringLiteral("  First **bold** one.\n\nSecond, longer"));
+    body.append(u", longer");
     // Only the last paragraph changed.
     QCOMPARE(changed.count(), changesBefore + 1);
     QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
@@ -215,8 +223,73 @@ void TestResponseContent::streamedBodyParagraphs()
              QStringLiteral("<div style=\"white-space: pre-wrap;\">First <b>bold</b> one.</div>"));
     QCOMPARE(body.text(), QStringLiteral("First **bold** one.\n\nSecond, longer"));
     QCOMPARE(inserted.count(), 2);
-    body.setText(QString());
+    body.clear();
     QVERIFY(body.isEmpty());
+    body.setText(u"  Again\n\n");
+    QCOMPARE(body.text(), QStringLiteral("Again"));
+}
+
+void TestResponseContent::aLongParagraphStreamsInBlocks_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QString sentences;
+    while (sentences.size() < 20000) {
+        sentences += QStringLiteral("The **cache** holds `keys` and [a link](https://example.org) for *each* one. ");
+    }
+    QTest::newRow("sentences") << sentences.trimmed();
+    QString lines;
+    while (lines.size() < 12000) {
+        lines += QStringLiteral("- a line of a list with __strong__ text\n");
+    }
+    QTest::newRow("lines") << lines.trimmed();
+    // A line ending after a backslash or two spaces is a hard break, which
+    // the end of a block would lose.
+    QString breaks;
+    while (breaks.size() < 12000) {
+        breaks += QStringLiteral("a line ending in a break\\\nand one in two spaces  \n");
+    }
+    QTest::newRow("hard breaks") << breaks.trimmed();
+    // Emphasis that never closes and no blank: cut all the same.
+    QTest::newRow("open for ever") << QStringLiteral("**") + QString(9000, QLatin1Char('x'));
+}
+
+// A paragraph without a blank line streams in as blocks of a bounded size:
+// each piece touches the last block or two alone, and the blocks together
+// show what the paragraph shows.
+void TestResponseContent::aLongParagraphStreamsInBlocks()
+{
+    QFETCH(QString, paragraph);
+    StreamedBody body;
+    QSignalSpy changed(&body, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&body, &QAbstractItemModel::modelReset);
+    for (qsizetype at = 0; at < paragraph.size(); at += 40) {
+        changed.clear();
+        body.append(QStringView(paragraph).mid(at, 40));
+        for (const QList<QVariant> &change : std::as_const(changed)) {
+            QVERIFY(change.at(0).toModelIndex().row() >= body.rowCount() - 2);
+        }
+    }
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(body.rowCount() > 2);
+    QCOMPARE(body.text(), paragraph);
+    static const QLatin1String start("<div style=\"white-space: pre-wrap;\">");
+    static const QLatin1String end("</div>");
+    QString joined;
+    for (int row = 0; row < body.rowCount(); ++row) {
+        const QModelIndex index = body.index(row);
+        const QString raw = index.data(StreamedBody::rawRole).toString();
+        QVERIFY(raw.size() <= StreamedBody::blockLimit);
+        QCOMPARE(index.data(StreamedBody::continuesRole).toBool(), row > 0);
+        const QString html = index.data(StreamedBody::htmlRole).toString();
+        QVERIFY(html.startsWith(start) && html.endsWith(end));
+        joined += QStringView(html).mid(start.size(), html.size() - start.size() - end.size());
+        if (row + 1 < body.rowCount() && raw.endsWith(QLatin1Char('\n'))) {
+            joined += QLatin1Char('\n');
+        }
+    }
+    if (!paragraph.startsWith(QLatin1String("**"))) {
+        QCOMPARE(joined, InlineMarkdown::toInlineHtml(paragraph));
+    }
 }
 
 void TestResponseContent::mainBlock()
@@ -245,9 +318,15 @@ void TestResponseContent::mainBlock()
     QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
     QVERIFY(presenter.showsNote());
     QCOMPARE(presenter.note()->text(), QStringLiteral("Ask about caching."));
+    // The note's card is the first of the streamed cards.
+    CardBlocksModel &cards = *presenter.cardBlocks();
+    QCOMPARE(cards.rowCount(), 1);
+    QVERIFY(cards.index(0).data(CardBlocksModel::noteRole).toBool());
+    QCOMPARE(cards.index(0).data(CardBlocksModel::titleRole).toString(), QStringLiteral("Note"));
     // The note goes when questions arrive; the assessment shows with loading.
     Q_EMIT ws.interviewQuestions(Rig::questions({"Q1", "Q2"}));
     QVERIFY(!presenter.showsNote());
+    QCOMPARE(cards.rowCount(), 0);
     completion.setProcessingStatusText(std::nullopt);
     completion.setIsLoading(false);
     QCOMPARE(presenter.mainBlock(), QStringLiteral("empty"));
@@ -261,6 +340,9 @@ void TestResponseContent::mainBlock()
     QCOMPARE(presenter.mainBlock(), QStringLiteral("content"));
     QVERIFY(presenter.streamingIndicatorVisible());
     QCOMPARE(presenter.assessment()->rowCount(), 2);
+    QCOMPARE(cards.rowCount(), 2);
+    QVERIFY(!cards.index(0).data(CardBlocksModel::noteRole).toBool());
+    QCOMPARE(cards.index(1).data(CardBlocksModel::titleRole).toString(), QStringLiteral("Comment"));
     // An error shows above whatever else shows.
     completion.setError(QStringLiteral("HTTP error 500"));
     QCOMPARE(presenter.errorText().toString(), QStringLiteral("HTTP error 500"));
@@ -382,8 +464,8 @@ void TestResponseContent::streamedChunksTellTheViewsOnlyOfChanges()
     QCOMPARE(responseChanged.count(), responseTold);
     const QString text = QStringLiteral("Clear and grounded: version columns for rare conflicts.");
     QCOMPARE(completion.assessmentText(), text);
-    QCOMPARE(response.assessmentParagraphs()->rowCount(), 1);
-    QCOMPARE(response.assessmentParagraphs()->index(0).data(AssessmentParagraphsModel::htmlRole).toString(),
+    QCOMPARE(response.cardBlocks()->rowCount(), 1);
+    QCOMPARE(response.cardBlocks()->index(0).data(CardBlocksModel::htmlRole).toString(),
              InlineMarkdown::toHtml(text));
 
     // The end of the stream takes the indicator away.

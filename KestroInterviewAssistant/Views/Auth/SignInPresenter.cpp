@@ -53,7 +53,10 @@ void SignInPresenter::setAuth(ClerkAuthService *auth)
     if (!m_viewModel && auth) {
         m_viewModel = std::make_unique<SignInViewModel>(auth);
     }
-    watch({m_viewModel.get()});
+    SignInViewModel *viewModel = m_viewModel.get();
+    watch({follow(viewModel, &SignInViewModel::emailChanged, &SignInViewModel::codeChanged,
+                  &SignInViewModel::phaseChanged, &SignInViewModel::isBusyChanged,
+                  &SignInViewModel::errorMessageChanged)});
 }
 
 void SignInPresenter::setApp(AppActions *app)

@@ -9,7 +9,7 @@ AccountPresenter::AccountPresenter(QObject *parent)
 void AccountPresenter::setAuth(ClerkAuthService *auth)
 {
     m_auth = auth;
-    watch({auth});
+    watch({follow(auth, &ClerkAuthService::stateChanged)});
 }
 
 QString AccountPresenter::email() const

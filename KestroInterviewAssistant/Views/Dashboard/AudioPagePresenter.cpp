@@ -40,7 +40,7 @@ void AudioPagePresenter::setSettings(SettingsViewModel *settings)
 {
     QObject::disconnect(m_saving);
     m_settings = settings;
-    watch({settings});
+    watch({follow(settings, &SettingsViewModel::selectedAudioDevicesChanged)});
     // A change while the page is on screen is stored at once; the value the
     // page finds is not stored again.
     if (settings) {

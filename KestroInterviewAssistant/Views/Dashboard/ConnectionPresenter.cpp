@@ -66,7 +66,8 @@ std::optional<QString> ConnectionPresenter::refusal(const QString &url)
 void ConnectionPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
-    watch({webSocket});
+    watch({follow(webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
+                  &WebSocketService::authErrorChanged)});
     Q_EMIT inputsChanged();
 }
 

@@ -14,7 +14,8 @@ QString SettingsPagePresenter::percentLabel(double value)
 void SettingsPagePresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({settings});
+    watch({follow(settings, &SettingsViewModel::themeChanged, &SettingsViewModel::transparencyChanged,
+                  &SettingsViewModel::customizableChanged)});
 }
 
 QStringList SettingsPagePresenter::themeLabels() const

@@ -9,13 +9,15 @@ ShortcutsPresenter::ShortcutsPresenter(QObject *parent)
 void ShortcutsPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({m_settings.data(), m_shortcuts.data()});
+    watch({follow(m_settings, &SettingsViewModel::customizableChanged),
+           follow(m_shortcuts, &ShortcutService::configChanged)});
 }
 
 void ShortcutsPresenter::setShortcuts(ShortcutService *shortcuts)
 {
     m_shortcuts = shortcuts;
-    watch({m_settings.data(), m_shortcuts.data()});
+    watch({follow(m_settings, &SettingsViewModel::customizableChanged),
+           follow(m_shortcuts, &ShortcutService::configChanged)});
 }
 
 QVariantList ShortcutsPresenter::rows() const

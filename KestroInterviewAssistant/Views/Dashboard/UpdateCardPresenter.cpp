@@ -9,7 +9,7 @@ UpdateCardPresenter::UpdateCardPresenter(QObject *parent)
 void UpdateCardPresenter::setUpdater(UpdaterService *updater)
 {
     m_updater = updater;
-    watch({m_updater});
+    watch({follow(m_updater, &UpdaterService::stateChanged)});
 }
 
 UpdateState UpdateCardPresenter::state() const

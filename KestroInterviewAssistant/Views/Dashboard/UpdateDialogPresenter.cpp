@@ -9,7 +9,7 @@ UpdateDialogPresenter::UpdateDialogPresenter(QObject *parent)
 void UpdateDialogPresenter::setDriver(UpdateUserDriver *driver)
 {
     m_driver = driver;
-    watch({m_driver});
+    watch({follow(m_driver, &UpdateUserDriver::changed)});
 }
 
 Phase UpdateDialogPresenter::phase() const

@@ -1,16 +1,16 @@
 import QtQuick
 import Kestro
 
-// The card of every assistant text: a title row over the body, tinted by its
-// tone ("neutral", "positive" or "warning"). The body is either a streamed
-// body (paragraphs) or one fixed text.
+// The card of an assistant text that does not stream (the error, the plan's
+// questions): a title row over the text, tinted by its tone ("neutral",
+// "positive" or "warning"). Streamed texts are rows of the content's list
+// (CardBlock).
 Rectangle {
     id: card
 
     required property string title
     required property string icon
     required property string tone
-    property StreamedBody body: null
     property string text
     required property FloatingPanel panel
     required property AppActions app
@@ -42,27 +42,9 @@ Rectangle {
             tone: card.tone
         }
 
-        // Streamed: one text per paragraph, a blank line apart; only the
-        // last one changes as the text grows.
-        Column {
-            width: parent.width
-            visible: card.body !== null
-            spacing: Theme.paragraphGap
-
-            Repeater {
-                model: card.body
-                MarkdownText {
-                    width: parent.width
-                    panel: card.panel
-                    app: card.app
-                }
-            }
-        }
-
         MarkdownText {
             width: parent.width
-            visible: card.body === null
-            html: card.body === null ? Markdown.html(card.text) : ""
+            html: Markdown.html(card.text)
             panel: card.panel
             app: card.app
         }

@@ -13,20 +13,27 @@ ConnectionIndicatorPresenter::ConnectionIndicatorPresenter(QObject *parent)
     })
 {}
 
+void ConnectionIndicatorPresenter::rewatch()
+{
+    watch({follow(m_webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
+                  &WebSocketService::authErrorChanged, &WebSocketService::reconnectCountdownChanged),
+           follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
+}
+
 void ConnectionIndicatorPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
     // An issue present when the indicator first appears shows nothing until
     // it changes.
     m_hadIssue = hasIssue();
-    watch({m_webSocket, m_settings});
+    rewatch();
 }
 
 void ConnectionIndicatorPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
     m_hadIssue = hasIssue();
-    watch({m_webSocket, m_settings});
+    rewatch();
 }
 
 void ConnectionIndicatorPresenter::setApp(AppActions *app)

@@ -69,6 +69,7 @@ protected:
     void modelChanged() override;
 
 private:
+    void rewatch();
     enum class Problem {
         signIn,
         reconnectingCountdown,

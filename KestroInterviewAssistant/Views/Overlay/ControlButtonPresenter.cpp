@@ -19,22 +19,30 @@ ControlButtonPresenter::ControlButtonPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
+void ControlButtonPresenter::rewatch()
+{
+    watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
+                  &InterviewViewModel::errorMessageChanged),
+           follow(m_completion, &CompletionViewModel::isRecordingAudioChanged),
+           follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
+}
+
 void ControlButtonPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 void ControlButtonPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 void ControlButtonPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({m_interview, m_completion, m_settings});
+    rewatch();
 }
 
 bool ControlButtonPresenter::recordForm() const

@@ -50,6 +50,7 @@ public:
     Q_INVOKABLE void click();
 
 private:
+    void rewatch();
     [[nodiscard]] bool idValid() const;
     [[nodiscard]] bool recording() const;
 

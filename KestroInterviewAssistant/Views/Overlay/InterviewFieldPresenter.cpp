@@ -84,7 +84,10 @@ void InterviewFieldPresenter::connectInputs()
         m_connections << connect(m_overlay, &OverlayViewModel::shouldFocusInputChanged, this,
                                  &InterviewFieldPresenter::focusRequestChanged);
     }
-    watch({m_interview, m_completion, m_overlay});
+    watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
+                  &InterviewViewModel::audioUnavailableChanged),
+           follow(m_completion, &CompletionViewModel::processingStatusTextChanged,
+                  &CompletionViewModel::isLoadingChanged)});
 }
 
 bool InterviewFieldPresenter::showsField() const

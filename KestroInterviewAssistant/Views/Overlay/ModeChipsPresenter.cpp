@@ -9,7 +9,9 @@ ModeChipsPresenter::ModeChipsPresenter(QObject *parent)
 void ModeChipsPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
-    watch({interview});
+    watch({follow(interview, &InterviewViewModel::followUpsEnabledChanged,
+                  &InterviewViewModel::englishAssessmentEnabledChanged, &InterviewViewModel::questionsChanged,
+                  &InterviewViewModel::manualModeChanged)});
 }
 
 bool ModeChipsPresenter::transcriptActive() const

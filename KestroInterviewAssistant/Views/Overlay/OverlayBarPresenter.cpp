@@ -37,7 +37,30 @@ void OverlayBarPresenter::setApp(AppActions *app)
 
 void OverlayBarPresenter::rewatch()
 {
-    watch({m_completion, m_interview, m_overlay, m_app});
+    // The streamed texts count as new content as they grow: each growth or
+    // replacement is counted, and the text itself never copied.
+    QList<QMetaObject::Connection> texts;
+    if (m_completion) {
+        CompletionViewModel *completion = m_completion;
+        const auto grown = [this](quint64 &revision) {
+            ++revision;
+            changed();
+        };
+        texts << connect(completion, &CompletionViewModel::responseAppended, this,
+                         [this, grown] { grown(m_responseRevision); })
+              << connect(completion, &CompletionViewModel::responseReset, this,
+                         [this, grown] { grown(m_responseRevision); })
+              << connect(completion, &CompletionViewModel::assessmentAppended, this,
+                         [this, grown] { grown(m_assessmentRevision); })
+              << connect(completion, &CompletionViewModel::assessmentReset, this,
+                         [this, grown] { grown(m_assessmentRevision); });
+    }
+    watch({texts,
+           follow(m_completion, &CompletionViewModel::isResponsePopoverOpenChanged,
+                  &CompletionViewModel::processingStatusTextChanged),
+           follow(m_interview, &InterviewViewModel::questionsChanged, &InterviewViewModel::interviewPlanChanged,
+                  &InterviewViewModel::showStopDialogChanged, &InterviewViewModel::statusChanged),
+           follow(m_app, &AppActions::hasSeenOnboardingVideoChanged)});
 }
 
 bool OverlayBarPresenter::hasContent() const
@@ -138,8 +161,8 @@ OverlayBarPresenter::Observed OverlayBarPresenter::observe() const
         now.interviewPlan = m_interview->interviewPlan();
     }
     if (m_completion) {
-        now.response = m_completion->response();
-        now.assessmentText = m_completion->assessmentText();
+        now.responseRevision = m_responseRevision;
+        now.assessmentRevision = m_assessmentRevision;
         now.processingStatusText = m_completion->processingStatusText();
     }
     return now;
@@ -152,8 +175,10 @@ void OverlayBarPresenter::react()
 
     // New content brings back an area that the user hid.
     const bool reopen = now.questions != m_previous.questions || now.interviewPlan != m_previous.interviewPlan ||
-                        (now.response != m_previous.response && !now.response.isEmpty()) ||
-                        (now.assessmentText != m_previous.assessmentText && !now.assessmentText.isEmpty()) ||
+                        (now.responseRevision != m_previous.responseRevision && m_completion &&
+                         !m_completion->response().isEmpty()) ||
+                        (now.assessmentRevision != m_previous.assessmentRevision && m_completion &&
+                         !m_completion->assessmentText().isEmpty()) ||
                         (now.processingStatusText != m_previous.processingStatusText &&
                          now.processingStatusText.has_value());
     if (reopen && m_manuallyDismissed) {

@@ -100,8 +100,9 @@ private:
         bool showingDialog = false;
         QList<InterviewQuestion> questions;
         QList<InterviewPlanTopic> interviewPlan;
-        QString response;
-        QString assessmentText;
+        // How often each text grew or was replaced.
+        quint64 responseRevision = 0;
+        quint64 assessmentRevision = 0;
         std::optional<QString> processingStatusText;
     };
 
@@ -117,4 +118,6 @@ private:
     bool m_started = false;
     bool m_reactionPending = false;
     Observed m_previous;
+    quint64 m_responseRevision = 0;
+    quint64 m_assessmentRevision = 0;
 };

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Kestro
 
-// The scrolling lower part of the response area. The assessment's
-// paragraphs are the rows of a list that makes only what is on screen, so a
-// long assessment costs no more per new piece than a short one. It follows
+// The scrolling lower part of the response area. The blocks of the note and
+// of the assessment's cards are the rows of a list that makes only what is on
+// screen, so a long text costs no more per new piece than a short one. It follows
 // the stream to the bottom (when the setting asks for it) until the user
 // scrolls up, and follows again once they are back at the end.
 ListView {
@@ -22,12 +22,12 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     spacing: 0
-    model: presenter.mainBlock === "content" && presenter.showsAssessment ? presenter.assessmentParagraphs : null
+    model: presenter.mainBlock === "content" ? presenter.cardBlocks : null
 
-    delegate: AssessmentParagraph {
-        objectName: "assessmentParagraph"
-        // Stale while the candidate speaks again.
-        opacity: view.presenter.assessmentStale ? 0.4 : 1
+    delegate: CardBlock {
+        objectName: note ? "noteBlock" : "assessmentParagraph"
+        // The assessment is stale while the candidate speaks again.
+        opacity: !note && view.presenter.assessmentStale ? 0.4 : 1
         Behavior on opacity { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
         panel: view.panel
         app: view.app
@@ -125,22 +125,12 @@ ListView {
             visible: view.presenter.mainBlock === "working"
             text: view.presenter.workingText
         }
-        AssistantSectionCard {
-            objectName: "noteCard"
-            visible: view.presenter.mainBlock === "content" && view.presenter.showsNote
-            title: "Note"
-            icon: "sparkles"
-            tone: "neutral"
-            body: view.presenter.note
-            panel: view.panel
-            app: view.app
-        }
         EmptyState {
             visible: view.presenter.mainBlock === "empty"
             title: view.presenter.emptyTitle
             subtitle: view.presenter.emptySubtitle
         }
-        // The gap to the first assessment card.
+        // The gap to the first streamed card.
         Item {
             width: 1
             height: 0

@@ -3,11 +3,13 @@
 #include "Platform/SystemSettings.h"
 #include "Text/InlineMarkdown.h"
 
+#include <algorithm>
+
 namespace {
 
-bool isBlank(const QString &text)
+bool holdsText(QStringView text)
 {
-    return QStringView(text).trimmed().isEmpty();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
 }
 
 bool settingUp(InterviewStatus status)
@@ -22,12 +24,14 @@ ResponsePresenter::ResponsePresenter(QObject *parent)
     : Presenter(parent)
     , m_note(new StreamedBody(this))
     , m_assessment(new AssessmentSectionsModel(this))
-    , m_paragraphs(new AssessmentParagraphsModel(*m_assessment, this))
+    , m_cards(new CardBlocksModel(*m_assessment, this))
 {}
 
 void ResponsePresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
+    resetNote();
+    resetAssessment();
     rewatch();
 }
 
@@ -51,25 +55,85 @@ void ResponsePresenter::setApp(AppActions *app)
 
 void ResponsePresenter::rewatch()
 {
-    watch({m_completion, m_interview, m_settings});
+    // The streamed texts go to their models piece by piece, and count as a
+    // change only when they begin to hold text or are replaced.
+    QList<QMetaObject::Connection> texts;
+    if (m_completion) {
+        CompletionViewModel *completion = m_completion;
+        texts << connect(completion, &CompletionViewModel::responseAppended, this,
+                         [this](const QString &piece) {
+                             m_note->append(piece);
+                             if (!m_responseHoldsText && holdsText(piece)) {
+                                 m_responseHoldsText = true;
+                                 showCards();
+                                 publishState();
+                             }
+                         })
+              << connect(completion, &CompletionViewModel::responseReset, this, [this] {
+                     resetNote();
+                     showCards();
+                     publishState();
+                 })
+              << connect(completion, &CompletionViewModel::assessmentAppended, this,
+                         [this](const QString &piece) {
+                             m_assessment->append(piece);
+                             if (!m_assessmentHoldsText && holdsText(piece)) {
+                                 m_assessmentHoldsText = true;
+                                 publishState();
+                             }
+                         })
+              << connect(completion, &CompletionViewModel::assessmentReset, this, [this] {
+                     resetAssessment();
+                     publishState();
+                 });
+    }
+    watch({texts,
+           follow(m_completion, &CompletionViewModel::isLoadingChanged, &CompletionViewModel::errorChanged,
+                  &CompletionViewModel::processingStatusTextChanged,
+                  &CompletionViewModel::isAssessmentStreamingChanged,
+                  &CompletionViewModel::assessmentIsStaleChanged),
+           follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::questionsChanged,
+                  &InterviewViewModel::activeQuestionIndexChanged, &InterviewViewModel::interviewPlanChanged,
+                  &InterviewViewModel::activePlanTopicIndexChanged, &InterviewViewModel::errorMessageChanged,
+                  &InterviewViewModel::audioUnavailableChanged, &InterviewViewModel::microphoneFallbackActiveChanged,
+                  &InterviewViewModel::followUpsEnabledChanged,
+                  &InterviewViewModel::englishAssessmentEnabledChanged,
+                  &InterviewViewModel::manualModeActiveChanged),
+           follow(m_settings, &SettingsViewModel::responseSettingsChanged)});
+}
+
+void ResponsePresenter::resetNote()
+{
+    const QString response = m_completion ? m_completion->response() : QString();
+    m_note->setText(response);
+    m_responseHoldsText = holdsText(response);
+}
+
+void ResponsePresenter::resetAssessment()
+{
+    const QString text = m_completion ? m_completion->assessmentText() : QString();
+    m_assessment->clear();
+    m_assessment->append(text);
+    m_assessmentHoldsText = holdsText(text);
+    if (m_completion && !m_completion->isAssessmentStreaming()) {
+        m_assessment->finish();
+    }
 }
 
 void ResponsePresenter::modelChanged()
 {
-    // The streamed texts go to their models piece by piece.
-    if (m_completion) {
-        m_note->setText(m_completion->response());
-        m_assessment->setText(m_completion->assessmentText());
-        const bool streaming = m_completion->isAssessmentStreaming();
-        if (m_assessmentWasStreaming && !streaming) {
-            m_assessment->finish();
-        }
-        m_assessmentWasStreaming = streaming;
-        if (!streaming) {
-            m_assessment->finish();
-        }
+    // A line that waited to see whether it is a header shows once the
+    // assessment is complete.
+    if (m_completion && !m_completion->isAssessmentStreaming()) {
+        m_assessment->finish();
     }
+    showCards();
     publishState();
+}
+
+void ResponsePresenter::showCards()
+{
+    m_cards->setNote(showsNote() ? m_note : nullptr);
 }
 
 bool ResponsePresenter::microphoneFallback() const
@@ -210,12 +274,12 @@ QVariant ResponsePresenter::errorText() const
 
 bool ResponsePresenter::showsNote() const
 {
-    return m_completion && m_interview && !isBlank(m_completion->response()) && m_interview->questions().isEmpty();
+    return m_completion && m_interview && m_responseHoldsText && m_interview->questions().isEmpty();
 }
 
 bool ResponsePresenter::showsAssessment() const
 {
-    return m_completion && !isBlank(m_completion->assessmentText());
+    return m_completion && m_assessmentHoldsText;
 }
 
 bool ResponsePresenter::hasAssistantContent() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Text/AssessmentParagraphsModel.h"
 #include "Text/AssessmentSectionsModel.h"
+#include "Text/CardBlocksModel.h"
 #include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
@@ -65,8 +65,9 @@ class ResponsePresenter : public Presenter
     Q_PROPERTY(StreamedBody *note READ note CONSTANT)
     Q_PROPERTY(bool showsAssessment READ showsAssessment NOTIFY stateChanged)
     Q_PROPERTY(AssessmentSectionsModel *assessment READ assessment CONSTANT)
-    // The same cards as paragraphs in one list.
-    Q_PROPERTY(AssessmentParagraphsModel *assessmentParagraphs READ assessmentParagraphs CONSTANT)
+    // The note's card (while it shows) and the assessment's cards, as their
+    // blocks in one list.
+    Q_PROPERTY(CardBlocksModel *cardBlocks READ cardBlocks CONSTANT)
     Q_PROPERTY(bool assessmentStale READ assessmentStale NOTIFY stateChanged)
     Q_PROPERTY(bool streamingIndicatorVisible READ streamingIndicatorVisible NOTIFY stateChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY stateChanged)
@@ -113,7 +114,7 @@ public:
     [[nodiscard]] StreamedBody *note() const { return m_note; }
     [[nodiscard]] bool showsAssessment() const;
     [[nodiscard]] AssessmentSectionsModel *assessment() const { return m_assessment; }
-    [[nodiscard]] AssessmentParagraphsModel *assessmentParagraphs() const { return m_paragraphs; }
+    [[nodiscard]] CardBlocksModel *cardBlocks() const { return m_cards; }
     [[nodiscard]] bool assessmentStale() const;
     [[nodiscard]] bool streamingIndicatorVisible() const;
     [[nodiscard]] QString emptyTitle() const;
@@ -133,6 +134,10 @@ protected:
 
 private:
     void rewatch();
+    void resetNote();
+    void resetAssessment();
+    // The note's card among the streamed cards while it shows.
+    void showCards();
     [[nodiscard]] bool questionMode() const;
     [[nodiscard]] bool planMode() const;
     [[nodiscard]] int clampedTopicIndex() const;
@@ -145,6 +150,8 @@ private:
     QPointer<AppActions> m_app;
     StreamedBody *m_note;
     AssessmentSectionsModel *m_assessment;
-    AssessmentParagraphsModel *m_paragraphs;
-    bool m_assessmentWasStreaming = false;
+    CardBlocksModel *m_cards;
+    // Whether each text holds more than white space.
+    bool m_responseHoldsText = false;
+    bool m_assessmentHoldsText = false;
 };

@@ -3,15 +3,16 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <initializer_list>
 #include <optional>
 
-// What the presenters behind the views share: they follow every published
-// change of the models they read, and tell the views when what they derive
-// may have changed.
+// What the presenters behind the views share: they follow the changes of the
+// models that what they derive depends on, each named where it is followed,
+// and tell the views when what they derive may have changed.
 class Presenter : public QObject
 {
     Q_OBJECT
@@ -25,9 +26,24 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
-    // Follows the models (nulls are skipped), instead of the ones before,
-    // and counts as a change.
-    void watch(std::initializer_list<QObject *> models);
+    // Follows these connections instead of the ones before, and counts as a
+    // change: watch({follow(m_a, &A::xChanged, &A::yChanged), ...}).
+    void watch(std::initializer_list<QList<QMetaObject::Connection>> inputs);
+
+    // Connects the model's signals (none for a null model) to modelChanged().
+    template <typename Model, typename... Signals>
+    [[nodiscard]] QList<QMetaObject::Connection> follow(Model *model, Signals... changes)
+    {
+        if (model == nullptr) {
+            return {};
+        }
+        return {connect(model, changes, this, &Presenter::onModelChanged)...};
+    }
+    template <typename Model, typename... Signals>
+    [[nodiscard]] QList<QMetaObject::Connection> follow(const QPointer<Model> &model, Signals... changes)
+    {
+        return follow(model.data(), changes...);
+    }
 
     // A model published a change; by default the views re-read everything
     // when anything they read differs.

@@ -7,8 +7,8 @@
 #include "Services/UpdaterService.h"
 #include "Services/UpdateUserDriver.h"
 #include "Services/WebSocketService.h"
-#include "Text/AssessmentParagraphsModel.h"
 #include "Text/AssessmentSectionsModel.h"
+#include "Text/CardBlocksModel.h"
 #include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/DashboardViewModel.h"
@@ -151,11 +151,11 @@ struct AssessmentSectionsModelForeign
     QML_UNCREATABLE("made by the presenters")
 };
 
-struct AssessmentParagraphsModelForeign
+struct CardBlocksModelForeign
 {
     Q_GADGET
-    QML_FOREIGN(AssessmentParagraphsModel)
-    QML_NAMED_ELEMENT(AssessmentParagraphsModel)
+    QML_FOREIGN(CardBlocksModel)
+    QML_NAMED_ELEMENT(CardBlocksModel)
     QML_UNCREATABLE("made by the presenters")
 };
 

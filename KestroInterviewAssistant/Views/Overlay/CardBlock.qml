@@ -1,9 +1,10 @@
 import QtQuick
 import Kestro
 
-// One paragraph of an assessment card, as a row of the list: the first
-// paragraph carries the card's title and top edge, the last its bottom edge
-// and the gap to the next card.
+// One block of a streamed card, the note's or an assessment card's (a
+// paragraph, or a part of a long one), as a row of the list: the first block
+// carries the card's title and top edge, the last its bottom edge and the gap
+// to the next card.
 Item {
     id: row
 
@@ -13,12 +14,16 @@ Item {
     required property string tone
     required property bool first
     required property bool last
+    // Goes on with the paragraph of the block before: no gap between them.
+    required property bool continues
+    required property bool note
     required property FloatingPanel panel
     required property AppActions app
 
-    // The space above the text: the card's padding and title, or one empty
-    // line after the paragraph before.
-    readonly property int topSpace: first ? Theme.spacingM + titleRow.height + Theme.spacingS : Theme.paragraphGap
+    // The space above the text: the card's padding and title, one empty line
+    // after the paragraph before, or none within a paragraph.
+    readonly property int topSpace: first ? Theme.spacingM + titleRow.height + Theme.spacingS
+                                          : (continues ? 0 : Theme.paragraphGap)
 
     width: ListView.view ? ListView.view.width - 2 * Theme.spacingL : 0
     x: Theme.spacingL
@@ -48,7 +53,7 @@ Item {
 
         AssistantCardTitle {
             id: titleRow
-            objectName: "assessmentCardTitle"
+            objectName: row.note ? "noteCardTitle" : "assessmentCardTitle"
             x: Theme.spacingM
             y: Theme.spacingM
             visible: row.first
