@@ -54,6 +54,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <chrono>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "kestro.app")
 
@@ -128,6 +129,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_isLaunched = true;
     m_deepLinks->start(*m_interviewViewModel, *m_webSocketService);
     observeSignIn();
+    for (const QString &rawValue : std::exchange(m_pendingShortcuts, {})) {
+        performShortcut(rawValue);
+    }
 }
 
 void AppDelegate::initializeServices()
@@ -439,6 +443,18 @@ void AppDelegate::shortcutTriggered(ShortcutAction action)
 {
     if (m_shortcutActions) {
         m_shortcutActions->trigger(action);
+    }
+}
+
+void AppDelegate::performShortcut(const QString &rawValue)
+{
+    if (!m_shortcutActions) {
+        m_pendingShortcuts.append(rawValue);
+        return;
+    }
+    if (m_shortcutActions->perform(rawValue)) {
+        qCInfo(lcApp).noquote()
+            << QStringLiteral("[App] Shortcut action from another start: %1").arg(rawValue);
     }
 }
 

@@ -92,6 +92,9 @@ public:
     void focusInput() override;
 
     void shortcutTriggered(ShortcutAction action) override;
+    // An action handed over by its raw value (from a later start): carried
+    // out as a press of its shortcut, once launch has finished.
+    void performShortcut(const QString &rawValue);
 
     // WindowSystem: what the settings change.
     void setDockIconVisible(bool visible) override;
@@ -178,5 +181,7 @@ private:
     std::unique_ptr<ShortcutActions> m_shortcutActions;
 
     bool m_isLaunched = false;
+    // Actions handed over before launch had finished.
+    QStringList m_pendingShortcuts;
     QMetaObject::Connection m_authConnection;
 };

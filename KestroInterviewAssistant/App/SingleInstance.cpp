@@ -1,5 +1,7 @@
 #include "App/SingleInstance.h"
 
+#include "Models/ShortcutModels.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -8,6 +10,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+
+#include <signal.h>
+
 Q_LOGGING_CATEGORY(lcInstance, "kestro.app")
 
 namespace {
@@ -15,6 +21,7 @@ namespace {
 const QByteArray header = QByteArrayLiteral("KESTRO 1");
 const QByteArray reopenLine = QByteArrayLiteral("reopen");
 const QByteArray openPrefix = QByteArrayLiteral("open ");
+const QByteArray shortcutPrefix = QByteArrayLiteral("shortcut ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 const QByteArray refusal = QByteArrayLiteral("refused\n");
 
@@ -55,11 +62,41 @@ QString SingleInstance::runtimeFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::lock()
 {
     // A lock left by a program that is gone is taken over.
-    if (!m_lock->tryLock(0)) {
+    return m_lock->isLocked() || m_lock->tryLock(0);
+}
+
+bool SingleInstance::claim()
+{
+    if (!lock()) {
         return false;
+    }
+    listen();
+    return true;
+}
+
+bool SingleInstance::isHeldByARunningProgram() const
+{
+    if (m_lock->isLocked()) {
+        return true;
+    }
+    // The lock file names the process that holds it; one left by a program
+    // that is gone does not count.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock->getLockInfo(&pid, &host, &application) || pid <= 0) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void SingleInstance::listen()
+{
+    if (m_server || !m_lock->isLocked()) {
+        return;
     }
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -67,10 +104,9 @@ bool SingleInstance::claim()
     if (!m_server->listen(m_socketPath)) {
         qCWarning(lcInstance).noquote()
             << "[App] Later starts cannot reach this one:" << m_server->errorString();
-        return true;
+        return;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    return true;
 }
 
 SingleInstance::Answer SingleInstance::forward(const Message &message, int timeoutMs) const
@@ -107,6 +143,9 @@ SingleInstance::Answer SingleInstance::forward(const Message &message, int timeo
 QByteArray SingleInstance::encode(const Message &message)
 {
     QByteArray data = header + '\n';
+    if (!message.shortcut.isEmpty()) {
+        return data + shortcutPrefix + message.shortcut.toUtf8() + "\n\n";
+    }
     if (message.urls.isEmpty()) {
         data += reopenLine + '\n';
     }
@@ -127,6 +166,13 @@ std::optional<SingleInstance::Message> SingleInstance::decode(const QByteArray &
     }
     if (lines.size() == 1 && lines.first() == reopenLine) {
         return Message{};
+    }
+    if (lines.size() == 1 && lines.first().startsWith(shortcutPrefix)) {
+        const QString action = QString::fromUtf8(lines.first().mid(shortcutPrefix.size()));
+        if (!fromRawValue<ShortcutAction>(action)) {
+            return std::nullopt;
+        }
+        return Message{{}, action};
     }
     Message message;
     for (const QByteArray &line : lines) {
@@ -163,7 +209,7 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     const std::optional<Message> message = decode(buffered);
     if (!message) {
         qCInfo(lcInstance).noquote()
-            << "[App] Dropped a message from another start that is not a kestro link";
+            << "[App] Dropped a message from another start that is not a kestro link or shortcut";
         // Told, the other start can say why instead of reporting silence.
         socket->write(refusal);
         socket->flush();

@@ -2,6 +2,7 @@
 #include "App/LinuxAppPlatform.h"
 #include "App/SingleInstance.h"
 #include "App/TerminationSignals.h"
+#include "Models/ShortcutModels.h"
 #include "Utilities/AppIdentity.h"
 #include "Utilities/DeepLink.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -41,9 +43,12 @@ void preferSoftwareRendering()
     }
 }
 
-// The program's command line. Read once before the GUI exists, so that
-// --help, --version and a refused option answer where no display is, and
-// once after, when the GUI has taken its own options (-platform, …) out.
+// The program's command line, read once from the arguments before any
+// application object exists: whatever ends without the GUI (help, version,
+// a refused option, a later start's hand-over) then never needs a display,
+// and the one application object of a process that shows the GUI is a
+// QGuiApplication from the start (the accessibility bridge finds no windows
+// in a QGuiApplication made after an earlier application object).
 struct CommandLine
 {
     CommandLine()
@@ -56,15 +61,45 @@ struct CommandLine
               QStringLiteral(
                   "Use a stand-in identity service on this machine for this run (nothing is stored)."),
               QStringLiteral("url"))
+        , shortcut(
+              QStringLiteral("shortcut"),
+              QStringLiteral("Hand one action to the running program, which carries it out as a press of "
+                             "its shortcut, also one that is switched off; for a key bound to this command "
+                             "in the desktop's settings. The actions: %1.")
+                  .arg(actionNames().join(QStringLiteral(", "))),
+              QStringLiteral("action"))
     {
         parser.setApplicationDescription(QStringLiteral("An interviewer's assistant for video calls."));
+        // As Qt's own options are written: -platform xcb.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(standInBackend);
         parser.addOption(standInIdentity);
+        parser.addOption(shortcut);
         parser.addPositionalArgument(QStringLiteral("link"),
                                      QStringLiteral("A kestro://interview/<id> link to open."),
                                      QStringLiteral("[link...]"));
+        // The options that Qt's GUI takes out of the arguments itself
+        // (--help-all lists them): known here, so that their values are
+        // not read as links.
+        for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                                 "icon", "session", "display", "name", "visual", "qmljsdebugger"}) {
+            addQtOption(QString::fromLatin1(name), QStringLiteral("value"));
+        }
+        for (const char *name : {"reverse", "testability", "nograb", "dograb", "sync", "cmap"}) {
+            addQtOption(QString::fromLatin1(name), QString());
+        }
+    }
+
+    [[nodiscard]] static QStringList actionNames()
+    {
+        QStringList names;
+        for (const ShortcutAction action : allCases<ShortcutAction>()) {
+            names.append(rawValue(action));
+        }
+        return names;
     }
 
     [[nodiscard]] StandInAddresses standIns() const
@@ -94,6 +129,15 @@ struct CommandLine
     QCommandLineParser parser;
     QCommandLineOption standInBackend;
     QCommandLineOption standInIdentity;
+    QCommandLineOption shortcut;
+
+private:
+    void addQtOption(const QString &name, const QString &valueName)
+    {
+        QCommandLineOption option(name, QString(), valueName);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
 };
 
 void setApplicationIdentity()
@@ -102,43 +146,86 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
 }
 
-// Help, version, a refused address or a malformed command line, answered
-// without a GUI; nothing when the program is to start.
-std::optional<int> answerWithoutDisplay(int argc, char *argv[])
+void say(FILE *stream, const QString &text)
 {
-    QCoreApplication core(argc, argv);
-    setApplicationIdentity();
-    CommandLine commandLine;
-    // An option this parser does not know may be one of the GUI's own; the
-    // second reading, after the GUI took those out, decides.
-    if (!commandLine.parser.parse(QCoreApplication::arguments()) &&
-        commandLine.parser.unknownOptionNames().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(commandLine.parser.errorText()));
-        return 2;
+    std::fputs(qPrintable(text), stream);
+    std::fflush(stream);
+}
+
+// What a start that ends without the GUI answers (help, version, a
+// malformed command line, a refused address); nothing when it goes on.
+// Reads the arguments only: no application object exists yet.
+std::optional<int> answerFromArguments(CommandLine &commandLine, int argc, char *argv[])
+{
+    QCommandLineParser &parser = commandLine.parser;
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's own help (with its options) needs the application object.
+        QCoreApplication core(argc, argv);
+        parser.process(core); // prints and ends
     }
-    if (commandLine.parser.isSet(QStringLiteral("help-all"))) {
-        commandLine.parser.process(core); // prints the help with Qt's own options and ends
-    }
-    if (commandLine.parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(commandLine.parser.helpText()), stdout);
+    if (parser.isSet(QStringLiteral("help"))) {
+        QCoreApplication core(argc, argv); // the program's path in "Usage:"
+        say(stdout, parser.helpText());
         return 0;
     }
-    if (commandLine.parser.isSet(QStringLiteral("version"))) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+    if (parser.isSet(QStringLiteral("version"))) {
+        say(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                  QCoreApplication::applicationVersion()));
         return 0;
+    }
+    if (parser.isSet(commandLine.shortcut)) {
+        const QStringList actions = parser.values(commandLine.shortcut);
+        if (actions.size() > 1 || !parser.positionalArguments().isEmpty() ||
+            !commandLine.standInOptions().isEmpty()) {
+            say(stderr, QStringLiteral("--shortcut takes one action and nothing else; nothing was handed to "
+                                       "Kestro Vettora.\n"));
+            return 2;
+        }
+        if (!fromRawValue<ShortcutAction>(actions.constFirst())) {
+            say(stderr,
+                QStringLiteral("\"%1\" is not a shortcut action; nothing was handed to Kestro Vettora. "
+                               "The actions: %2.\n")
+                    .arg(actions.constFirst(), CommandLine::actionNames().join(QStringLiteral(", "))));
+            return 2;
+        }
+        return std::nullopt;
     }
     if (const QString problem = commandLine.standIns().problem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        say(stderr, problem + QLatin1Char('\n'));
         return 2;
     }
     return std::nullopt;
 }
 
-// A later start: hands the links (or, without any, the request to come
-// back) to the running program, and says what became of them.
+// A later start, or a shortcut's action for the running program: hands the
+// links (or, without any, the request to come back, or the action) to the
+// running program, and says what became of them.
 int handOver(const SingleInstance &instance, const CommandLine &commandLine)
 {
+    const QCommandLineParser &parser = commandLine.parser;
+    if (parser.isSet(commandLine.shortcut)) {
+        const QString action = parser.value(commandLine.shortcut);
+        if (!instance.isHeldByARunningProgram()) {
+            say(stderr, QStringLiteral("Kestro Vettora is not running; --shortcut %1 was handed to nothing. "
+                                       "Start Kestro Vettora first.\n")
+                            .arg(action));
+            return 1;
+        }
+        switch (instance.forward(SingleInstance::Message{{}, action})) {
+        case SingleInstance::Answer::taken:
+            return 0;
+        case SingleInstance::Answer::refused:
+            say(stderr,
+                QStringLiteral("The running Kestro Vettora refused the shortcut action %1 (it may be of "
+                               "an older version).\n")
+                    .arg(action));
+            return 1;
+        case SingleInstance::Answer::none:
+            break;
+        }
+        say(stderr, QStringLiteral("Kestro Vettora is running but does not answer.\n"));
+        return 1;
+    }
     if (const QStringList options = commandLine.standInOptions(); !options.isEmpty()) {
         std::fprintf(stderr,
                      "Kestro Vettora is already running; %s %s only to a first start. Quit the running "
@@ -147,7 +234,7 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
                      options.size() > 1 ? "apply" : "applies");
         return 2;
     }
-    const QStringList links = commandLine.parser.positionalArguments();
+    const QStringList links = parser.positionalArguments();
     for (const QString &link : links) {
         if (!DeepLink::interviewId(link)) {
             std::fprintf(
@@ -158,7 +245,7 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
             return 2;
         }
     }
-    switch (instance.forward(SingleInstance::Message{links})) {
+    switch (instance.forward(SingleInstance::Message{links, {}})) {
     case SingleInstance::Answer::taken:
         return 0;
     case SingleInstance::Answer::refused:
@@ -175,8 +262,28 @@ int handOver(const SingleInstance &instance, const CommandLine &commandLine)
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> status = answerWithoutDisplay(argc, argv)) {
+    setApplicationIdentity();
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    CommandLine commandLine;
+    if (!commandLine.parser.parse(arguments)) {
+        say(stderr,
+            commandLine.parser.errorText() + QStringLiteral("\nkestro-vettora --help lists the options.\n"));
+        return 2;
+    }
+    if (const std::optional<int> status = answerFromArguments(commandLine, argc, argv)) {
         return *status;
+    }
+
+    // The lock decides, before any application object, whether this start
+    // shows the GUI or hands over to the running program.
+    auto instance = std::make_unique<SingleInstance>(SingleInstance::runtimeFolder(), AppIdentity::id());
+    if (commandLine.parser.isSet(commandLine.shortcut) || !instance->lock()) {
+        QCoreApplication core(argc, argv);
+        return handOver(*instance, commandLine);
     }
 
     preferX11();
@@ -185,7 +292,6 @@ int main(int argc, char *argv[])
     // program where it stands.
     TerminationSignals terminationSignals;
     preferSoftwareRendering();
-    setApplicationIdentity();
     QGuiApplication::setDesktopFileName(AppIdentity::id());
     // The panel and the dashboard come and go; the program runs until it is
     // told to quit.
@@ -193,19 +299,13 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         AppIdentity::id(), QIcon(QStringLiteral(":/Kestro/Resources/com.kestro.vettora.svg"))));
 
-    CommandLine commandLine;
-    commandLine.parser.process(app);
     // A refused address was answered before the GUI existed.
     const StandInAddresses standIns = commandLine.standIns();
     const QStringList links = commandLine.parser.positionalArguments();
+    instance->listen();
     int status = 0;
     std::optional<QString> relaunch;
     {
-        SingleInstance instance(SingleInstance::runtimeFolder(), AppIdentity::id());
-        if (!instance.claim()) {
-            return handOver(instance, commandLine);
-        }
-
         LinuxAppPlatform platform;
         AppDelegate delegate(platform, standIns);
         // A signal ends the program the way its Quit does: the event loop
@@ -213,9 +313,11 @@ int main(int argc, char *argv[])
         // backend connection are let go of on the way out.
         QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate,
                          [&platform] { platform.terminate(); });
-        QObject::connect(&instance, &SingleInstance::messageReceived, &delegate,
+        QObject::connect(instance.get(), &SingleInstance::messageReceived, &delegate,
                          [&delegate](const SingleInstance::Message &message) {
-                             if (message.urls.isEmpty()) {
+                             if (!message.shortcut.isEmpty()) {
+                                 delegate.performShortcut(message.shortcut);
+                             } else if (message.urls.isEmpty()) {
                                  delegate.applicationShouldHandleReopen();
                              } else {
                                  delegate.openURLs(message.urls);
@@ -232,6 +334,7 @@ int main(int argc, char *argv[])
     // After an update: the new program starts once this one has let go of
     // its single-instance lock and socket, so that it does not hand itself
     // over to the program it replaces.
+    instance.reset();
     if (relaunch && !QProcess::startDetached(*relaunch, {})) {
         std::fprintf(stderr, "The updated program could not be started: %s\n", qPrintable(*relaunch));
         return 1;

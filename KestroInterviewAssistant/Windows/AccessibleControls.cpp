@@ -6,18 +6,58 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
 
-// The object behind the view's "Accessible" attached properties: a child of
-// the item it describes.
-QObject *attachedOf(const QObject *item)
+// The objects behind the view's "Accessible" attached properties, children of
+// the item they describe. A control whose own file declares some (its press
+// action) and whose user declares others (its name) can carry one object for
+// each; what any of them declares counts.
+QObjectList attachedOf(const QObject *item)
 {
+    QObjectList found;
     for (QObject *child : item->children()) {
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
-            return child;
+            found.append(child);
         }
     }
-    return nullptr;
+    return found;
+}
+
+// The first text one of them declares.
+QString declaredText(const QObjectList &attached, const char *property)
+{
+    for (const QObject *object : attached) {
+        if (QString text = object->property(property).toString(); !text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+// Whether one of them declares the state.
+bool declaredState(const QObjectList &attached, const char *property)
+{
+    return std::any_of(attached.cbegin(), attached.cend(),
+                       [property](const QObject *object) { return object->property(property).toBool(); });
+}
+
+// The role a view declares in the control's `accessibleRole` (Qt Quick's
+// controls write their own role over `Accessible.role` once assistive
+// technology is on), else the one the control gives itself, else a button's.
+QAccessible::Role roleOf(const QQuickItem *control, const QObjectList &attached)
+{
+    if (const QVariant declared = control->property("accessibleRole"); declared.isValid()) {
+        return QAccessible::Role(declared.toInt());
+    }
+    for (const QObject *object : attached) {
+        if (const auto role = QAccessible::Role(object->property("role").toInt());
+            role != QAccessible::NoRole) {
+            return role;
+        }
+    }
+    return QAccessible::Button;
 }
 
 class ControlAccessible final : public QAccessibleObject, public QAccessibleActionInterface
@@ -56,34 +96,25 @@ public:
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override
     {
-        const QObject *attached = item() ? attachedOf(item()) : nullptr;
+        if (!item()) {
+            return {};
+        }
+        const QObjectList attached = attachedOf(item());
         switch (kind) {
         case QAccessible::Name: {
-            const QString name = attached ? attached->property("name").toString() : QString();
-            return name.isEmpty() && item() ? item()->property("text").toString() : name;
+            const QString name = declaredText(attached, "name");
+            return name.isEmpty() ? item()->property("text").toString() : name;
         }
         case QAccessible::Description:
-            return attached ? attached->property("description").toString() : QString();
+            return declaredText(attached, "description");
         default:
             return {};
         }
     }
 
-    // A check box is one whatever it looks like; other controls have the
-    // role their view gives them, a button's when it gives none.
     [[nodiscard]] QAccessible::Role role() const override
     {
-        QQuickItem *control = item();
-        if (!control) {
-            return QAccessible::NoRole;
-        }
-        if (control->inherits("QQuickCheckBox")) {
-            return QAccessible::CheckBox;
-        }
-        const QObject *attached = attachedOf(control);
-        const auto declared =
-            attached ? QAccessible::Role(attached->property("role").toInt()) : QAccessible::NoRole;
-        return declared == QAccessible::NoRole ? QAccessible::Button : declared;
+        return item() ? roleOf(item(), attachedOf(item())) : QAccessible::NoRole;
     }
 
     [[nodiscard]] QAccessible::State state() const override
@@ -94,19 +125,15 @@ public:
             state.invalid = true;
             return state;
         }
-        if (const QObject *attached = attachedOf(control)) {
-            state.checkable = attached->property("checkable").toBool();
-            state.checked = attached->property("checked").toBool();
-            state.checkStateMixed = attached->property("checkStateMixed").toBool();
-            state.pressed = attached->property("pressed").toBool();
-            state.defaultButton = attached->property("defaultButton").toBool();
-            state.focusable = attached->property("focusable").toBool();
-            state.selectable = attached->property("selectable").toBool();
-            state.selected = attached->property("selected").toBool();
-        }
-        // A check box says itself whether it is on (a button's declared
-        // "checked" is overwritten by the button when assistive technology
-        // is on from the start; views declare a chosen segment "selected").
+        const QObjectList attached = attachedOf(control);
+        state.pressed = declaredState(attached, "pressed");
+        state.defaultButton = declaredState(attached, "defaultButton");
+        state.focusable = declaredState(attached, "focusable");
+        state.selectable = declaredState(attached, "selectable");
+        state.selected = declaredState(attached, "selected");
+        // A toggle says itself whether it is on (what a view declares about
+        // it is overwritten by the control once assistive technology is on;
+        // views declare a chosen segment "selected").
         if (control->property("checkable").toBool()) {
             state.checkable = true;
             state.checked = control->property("checked").toBool();
@@ -159,11 +186,13 @@ public:
     // control is disabled.
     void doAction(const QString &name) override
     {
-        QObject *attached = item() ? attachedOf(item()) : nullptr;
-        if (!attached || !actionNames().contains(name)) {
+        if (!item() || !actionNames().contains(name)) {
             return;
         }
-        QMetaObject::invokeMethod(attached, name == toggleAction() ? "toggleAction" : "pressAction");
+        // The handler is declared on one of them.
+        for (QObject *attached : attachedOf(item())) {
+            QMetaObject::invokeMethod(attached, name == toggleAction() ? "toggleAction" : "pressAction");
+        }
     }
 
     [[nodiscard]] QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -175,7 +204,7 @@ private:
 QAccessibleInterface *controlFactory(const QString &, QObject *object)
 {
     auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item || !item->inherits("QQuickAbstractButton") || !attachedOf(item)) {
+    if (!item || !item->inherits("QQuickAbstractButton") || attachedOf(item).isEmpty()) {
         return nullptr;
     }
     return new ControlAccessible(item);

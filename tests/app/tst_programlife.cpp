@@ -11,6 +11,7 @@
 #include "Services/DevBrowserStorage.h"
 #include "Services/LoopbackOriginExecutor.h"
 #include "Utilities/AppIdentity.h"
+#include "app/programtestsupport.h"
 #include "app/standinstestsupport.h"
 #include "fakes/TaskRunner.h"
 
@@ -39,17 +40,13 @@ namespace {
 const QString uuid = QStringLiteral("3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6c");
 const QString email = QStringLiteral("interviewer@kestro.example");
 
+using ProgramTest::endWithTheTest;
+using ProgramTest::launched;
+using ProgramTest::PrivateKeyring;
+using ProgramTest::Program;
 using StandInTest::code;
 using StandInTest::key;
 using StandInTest::localURL;
-
-// A helper process ends with this test, should the test itself be ended
-// (a crash, a timeout): one left behind would hold the test's output open
-// and keep the run waiting for it.
-void endWithTheTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -60,149 +57,6 @@ mode_t modeOf(const QString &path)
     }
     return info.st_mode & 07777;
 }
-
-// A session bus and GNOME Keyring of this test's own, each stopped by its
-// pid: the program keeps its sign-in there, between its runs.
-class PrivateKeyring
-{
-public:
-    PrivateKeyring()
-    {
-        if (!m_dir.isValid() || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
-            return;
-        }
-        // A bus that starts nothing by itself: only what this test starts
-        // runs on it.
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(
-            QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.filePath(QStringLiteral("bus")))
-                .toUtf8());
-        config.close();
-        endWithTheTest(m_bus);
-        endWithTheTest(m_keyring);
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(StandInTest::loadedMachineMs)) {
-            return;
-        }
-        address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        m_keyring.setProcessEnvironment(environment);
-        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets"),
-                         QStringLiteral("--control-directory=") + m_dir.filePath(QStringLiteral("keyring"))});
-        m_keyring.write("kestro-test");
-        m_keyring.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("kestro-programlife"));
-        ok = bus.isConnected() &&
-             QTest::qWaitFor(
-                 [&bus] {
-                     return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
-                 },
-                 StandInTest::loadedMachineMs);
-        QDBusConnection::disconnectFromBus(QStringLiteral("kestro-programlife"));
-    }
-
-    ~PrivateKeyring()
-    {
-        for (QProcess *process : {&m_keyring, &m_bus}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    QString address;
-    bool ok = false;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_keyring;
-};
-
-// One run of the program, its output merged.
-class Program
-{
-public:
-    Program(const QProcessEnvironment &environment, const QStringList &arguments,
-            const QString &program = QStringLiteral(KESTRO_PROGRAM))
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // Whatever started this test, the program meets the signals with
-        // their default actions, as from a terminal or a session.
-        m_process.setChildProcessModifier([] {
-            for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-                std::signal(signal, SIG_DFL);
-            }
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        });
-        m_process.start(program, arguments);
-    }
-
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    [[nodiscard]] QByteArray output()
-    {
-        m_output += m_process.readAll();
-        return m_output;
-    }
-
-    [[nodiscard]] bool waitForOutput(const QByteArray &text, int timeoutMs = StandInTest::loadedMachineMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
-                return output().contains(text);
-            }
-            m_process.waitForReadyRead(50);
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
-
-    [[nodiscard]] bool waitForEnd(int timeoutMs = StandInTest::loadedMachineMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            m_process.waitForFinished(50);
-            QCoreApplication::processEvents();
-        }
-        (void)output();
-        return m_process.state() == QProcess::NotRunning;
-    }
-
-    void signal(int number) const { ::kill(static_cast<pid_t>(m_process.processId()), number); }
-    [[nodiscard]] QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    [[nodiscard]] int exitCode() const { return m_process.exitCode(); }
-    [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-const QByteArray launched = "==== Kestro Vettora launched";
 
 } // namespace
 
@@ -394,6 +248,36 @@ void TestProgramLife::commandLineWithoutDisplay_data()
         << 2
         << QStringList{QStringLiteral("The stand-in backend must be an http or https address on this machine "
                                       "(127.0.0.1, ::1 or localhost): https://backend.example.org")};
+    QTest::newRow("an identity service elsewhere")
+        << QStringList{QStringLiteral("--stand-in-identity"), QStringLiteral("ftp://127.0.0.1:9")} << 2
+        << QStringList{
+               QStringLiteral("The stand-in identity service must be an http or https address on this "
+                              "machine (127.0.0.1, ::1 or localhost): ftp://127.0.0.1:9")};
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--fast")} << 2
+                                       << QStringList{QStringLiteral("Unknown option 'fast'.")};
+    QTest::newRow("a missing address")
+        << QStringList{QStringLiteral("--stand-in-backend")} << 2
+        << QStringList{QStringLiteral("Missing value after '--stand-in-backend'.")};
+    // Qt's own options are known, with their values.
+    QTest::newRow("a platform and the version")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}
+        << 0 << QStringList{QStringLiteral("Kestro Vettora " KESTRO_VERSION "\n")};
+    QTest::newRow("an unknown shortcut action")
+        << QStringList{QStringLiteral("--shortcut"), QStringLiteral("quit")} << 2
+        << QStringList{
+               QStringLiteral("\"quit\" is not a shortcut action; nothing was handed to Kestro Vettora. "
+                              "The actions: toggle_dashboard, toggle_window, focus_input, move_window_up, "
+                              "move_window_down, move_window_left, move_window_right, system_audio, "
+                              "audio_recording, screenshot, manual_send_stop.\n")};
+    QTest::newRow("a shortcut and a link")
+        << QStringList{QStringLiteral("--shortcut"), QStringLiteral("screenshot"),
+                       QStringLiteral("kestro://interview/") + uuid}
+        << 2 << QStringList{QStringLiteral("--shortcut takes one action and nothing else")};
+    // It does not start the program.
+    QTest::newRow("a shortcut with no program running")
+        << QStringList{QStringLiteral("--shortcut"), QStringLiteral("toggle_window")} << 1
+        << QStringList{QStringLiteral("Kestro Vettora is not running; --shortcut toggle_window was handed to "
+                                      "nothing. Start Kestro Vettora first.\n")};
 }
 
 // Where no display is (a server, an ssh session), the command line still
@@ -416,6 +300,10 @@ void TestProgramLife::commandLineWithoutDisplay()
         QVERIFY2(program.output().contains(text.toUtf8()), program.output().constData());
     }
     QVERIFY(!program.output().contains("display"));
+    // Nothing of a running program was left behind.
+    QCOMPARE(QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR")))
+                 .entryList({AppIdentity::id() + QStringLiteral(".*")}, QDir::System | QDir::Files),
+             QStringList());
 }
 
 void TestProgramLife::secondStart_data()
@@ -465,12 +353,22 @@ void TestProgramLife::secondStart()
     QCOMPARE(QString::fromUtf8(second.output()), message);
 
     // A link that follows is taken: the first one still answers, and it was
-    // handed nothing before.
-    Program third(environment, {QStringLiteral("kestro://interview/") + uuid});
+    // handed nothing before. A later start needs no display, nor does a
+    // shortcut's action handed over.
+    QProcessEnvironment withoutDisplay = environment;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        withoutDisplay.remove(QString::fromLatin1(name));
+    }
+    Program third(withoutDisplay, {QStringLiteral("kestro://interview/") + uuid});
     QVERIFY(third.waitForEnd());
-    QCOMPARE(third.exitCode(), 0);
+    QVERIFY2(third.exitCode() == 0, third.output().constData());
     QVERIFY(first.waitForOutput("[DeepLink] Received interview ID: " + uuid.toUtf8()));
     QCOMPARE(first.output().count("[DeepLink] Received"), 1);
+    Program shortcut(withoutDisplay, {QStringLiteral("--shortcut"), QStringLiteral("toggle_dashboard")});
+    QVERIFY(shortcut.waitForEnd());
+    QVERIFY2(shortcut.exitCode() == 0, shortcut.output().constData());
+    QCOMPARE(shortcut.output(), QByteArray());
+    QVERIFY(first.waitForOutput("[App] Shortcut action from another start: toggle_dashboard"));
     first.signal(SIGTERM);
     QVERIFY(first.waitForEnd());
 }

@@ -1,4 +1,5 @@
 #include "App/SingleInstance.h"
+#include "Models/ShortcutModels.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -20,6 +21,7 @@ class TestSingleInstance : public QObject
 private Q_SLOTS:
     void decode_data();
     void decode();
+    void decodeShortcut();
     void secondStartForwards_data();
     void secondStartForwards();
     void strangersAreDropped_data();
@@ -54,6 +56,12 @@ void TestSingleInstance::decode_data()
                                      << QStringList();
     QTest::newRow("blank line inside")
         << QByteArray("KESTRO 1\nopen kestro://a\n\nopen kestro://b\n\n") << false << QStringList();
+    QTest::newRow("unknown shortcut") << QByteArray("KESTRO 1\nshortcut quit\n\n") << false << QStringList();
+    QTest::newRow("no action") << QByteArray("KESTRO 1\nshortcut \n\n") << false << QStringList();
+    QTest::newRow("shortcut and link")
+        << QByteArray("KESTRO 1\nshortcut toggle_window\nopen kestro://a\n\n") << false << QStringList();
+    QTest::newRow("two shortcuts") << QByteArray("KESTRO 1\nshortcut toggle_window\nshortcut screenshot\n\n")
+                                   << false << QStringList();
     QTest::newRow("too long") << "KESTRO 1\nopen kestro://" +
                                      QByteArray(SingleInstance::maxMessageSize, 'a') + "\n\n"
                               << false << QStringList();
@@ -68,7 +76,18 @@ void TestSingleInstance::decode()
     QCOMPARE(message.has_value(), valid);
     if (message) {
         QCOMPARE(message->urls, urls);
+        QVERIFY(message->shortcut.isEmpty());
         QCOMPARE(SingleInstance::decode(SingleInstance::encode(*message)), message);
+    }
+}
+
+// One shortcut's action, by its raw value.
+void TestSingleInstance::decodeShortcut()
+{
+    for (const ShortcutAction action : allCases<ShortcutAction>()) {
+        const SingleInstance::Message message{{}, rawValue(action)};
+        QCOMPARE(SingleInstance::encode(message), "KESTRO 1\nshortcut " + rawValue(action).toUtf8() + "\n\n");
+        QCOMPARE(SingleInstance::decode(SingleInstance::encode(message)), message);
     }
 }
 
@@ -106,12 +125,14 @@ void TestSingleInstance::strangersAreDropped_data()
     // What the other start is told: it can say that the program refused,
     // rather than that it does not answer.
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("not a link") << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
-                                << "[App] Dropped a message from another start that is not a kestro link"
-                                << QByteArray("refused\n");
+    QTest::newRow("not a link")
+        << QByteArray("KESTRO 1\nopen file:///etc/passwd\n\n")
+        << "[App] Dropped a message from another start that is not a kestro link or shortcut"
+        << QByteArray("refused\n");
     QTest::newRow("another program's message")
         << QByteArray("KESTRO 2\nreopen\n\n")
-        << "[App] Dropped a message from another start that is not a kestro link" << QByteArray("refused\n");
+        << "[App] Dropped a message from another start that is not a kestro link or shortcut"
+        << QByteArray("refused\n");
     QTest::newRow("over-long") << QByteArray(SingleInstance::maxMessageSize + 10, 'x')
                                << "[App] Dropped an over-long message from another start" << QByteArray();
 }
@@ -150,7 +171,8 @@ void TestSingleInstance::secondStartIsToldOfARefusal()
     second.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--forward"), dir.path(), QStringLiteral("kestro-test"),
                   QStringLiteral("https://evil.example/x")});
-    QTest::ignoreMessage(QtInfoMsg, "[App] Dropped a message from another start that is not a kestro link");
+    QTest::ignoreMessage(QtInfoMsg,
+                         "[App] Dropped a message from another start that is not a kestro link or shortcut");
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 4);
@@ -173,15 +195,20 @@ void TestSingleInstance::socketIsTheUsersAlone()
 void TestSingleInstance::lockOfAGoneProgramIsTakenOver()
 {
     QTemporaryDir dir;
+    QVERIFY(!SingleInstance(dir.path(), QStringLiteral("kestro-test")).isHeldByARunningProgram());
     // A first start that is killed leaves its lock and its socket file.
     QProcess first;
     first.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--hold"), dir.path(), QStringLiteral("kestro-test")});
     QVERIFY(first.waitForReadyRead(10000));
     SingleInstance meanwhile(dir.path(), QStringLiteral("kestro-test"));
+    QVERIFY(meanwhile.isHeldByARunningProgram());
     QVERIFY(!meanwhile.claim());
     first.kill();
     QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("kestro-test.lock"))));
+    // Asking takes nothing over.
+    QVERIFY(!meanwhile.isHeldByARunningProgram());
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("kestro-test.lock"))));
 
     SingleInstance instance(dir.path(), QStringLiteral("kestro-test"));
@@ -204,7 +231,7 @@ int main(int argc, char *argv[])
         if (later.claim()) {
             return 3;
         }
-        switch (later.forward(SingleInstance::Message{arguments.mid(4)})) {
+        switch (later.forward(SingleInstance::Message{arguments.mid(4), {}})) {
         case SingleInstance::Answer::taken:
             return 0;
         case SingleInstance::Answer::refused:

@@ -3,9 +3,11 @@
 // only from a link whose scheme and host are written exactly so; it is never
 // empty nor "interview", comes from the link's last path component, and is
 // the same however often the link is read. A message is decoded only when
-// every link in it is a kestro link without control characters, and it
-// encodes again to what decodes the same.
+// every link in it is a kestro link without control characters, or it names
+// one shortcut's action by its raw value and nothing else, and it encodes
+// again to what decodes the same.
 #include "App/SingleInstance.h"
+#include "Models/ShortcutModels.h"
 #include "Utilities/DeepLink.h"
 #include "fuzzsupport.h"
 
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<SingleInstance::Message> message = SingleInstance::decode(bytes);
     if (message) {
         FUZZ_CHECK(bytes.size() <= SingleInstance::maxMessageSize);
+        if (!message->shortcut.isEmpty()) {
+            FUZZ_CHECK(message->urls.isEmpty());
+            FUZZ_CHECK(fromRawValue<ShortcutAction>(message->shortcut).has_value());
+        }
         for (const QString &url : message->urls) {
             FUZZ_CHECK(url.startsWith(QLatin1String("kestro:"), Qt::CaseInsensitive));
             for (const QChar c : url) {

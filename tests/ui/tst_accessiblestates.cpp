@@ -3,6 +3,8 @@
 // enabled when a press does something, and a toggle is checked while it is
 // drawn on.
 #include "App/AppDelegate.h"
+#include "Models/ShortcutModels.h"
+#include "Platform/AudioDeviceList.h"
 #include "Services/WebSocketService.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
@@ -66,6 +68,10 @@ private Q_SLOTS:
     void signInButtons();
     void settingsToggles_data() { whenActive(); }
     void settingsToggles();
+    void namesAndRoles_data() { whenActive(); }
+    void namesAndRoles();
+    void manualToggle_data() { whenActive(); }
+    void manualToggle();
 
 private:
     static void whenActive()
@@ -230,6 +236,93 @@ void TestAccessibleStates::settingsToggles()
     QCOMPARE(accessible(window, "shortcutSwitch_screenshot")->role(), QAccessible::CheckBox);
     QVERIFY(DashboardTest::click(app, QStringLiteral("shortcutSwitch_screenshot")));
     QTRY_COMPARE(told(window, "shortcutSwitch_screenshot"), QStringLiteral("enabled off"));
+}
+
+// Every switch is named by its shortcut, the pickers' segments and the
+// sidebar's pages are tabs of a tab list, one of them selected, and the
+// entries of a device menu are named by their devices.
+void TestAccessibleStates::namesAndRoles()
+{
+    QFETCH(bool, fromTheStart);
+    QAccessible::setActive(fromTheStart);
+    Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.platform->audioDevices = {
+        AudioDeviceEntry{QStringLiteral("alsa_input.usb"), QStringLiteral("USB Microphone"), 1, 0},
+        AudioDeviceEntry{QStringLiteral("alsa_output.pci"), QStringLiteral("Speakers"), 0, 2},
+    };
+    AppDelegate &app = rig.launch();
+    QVERIFY(rig.signIn());
+    QTRY_VERIFY(DashboardTest::shown(app, QStringLiteral("dashboardView")));
+    QVERIFY(DashboardTest::openPage(app, QStringLiteral("Shortcuts"), QStringLiteral("shortcutsPage")));
+    QAccessible::setActive(true);
+    QQuickWindow *window = DashboardTest::window(app);
+    for (const ShortcutAction action : allCases<ShortcutAction>()) {
+        const QString name = QStringLiteral("shortcutSwitch_") + rawValue(action);
+        QAccessibleInterface *toggle = accessible(window, name);
+        QVERIFY2(toggle, qPrintable(name));
+        QCOMPARE(toggle->text(QAccessible::Name), displayName(action));
+        QCOMPARE(toggle->role(), QAccessible::CheckBox);
+        QCOMPARE(told(window, name), QStringLiteral("enabled on"));
+    }
+
+    const auto tab = [&](const char *name, const char *words) {
+        QAccessibleInterface *control = accessible(window, QString::fromLatin1(name));
+        QVERIFY2(control, name);
+        QCOMPARE(control->role(), QAccessible::PageTab);
+        QCOMPARE(control->parent()->role(), QAccessible::PageTabList);
+        QCOMPARE(told(window, QString::fromLatin1(name)), QString::fromLatin1(words));
+    };
+    tab("sidebarRowShortcuts", "enabled selected");
+    tab("sidebarRowAudio", "enabled unselected");
+    tab("segmentDefault", "enabled selected");
+    tab("segmentAuto", "enabled unselected");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(accessible(window, QStringLiteral("sidebarRowAudio"))->text(QAccessible::Name),
+             QStringLiteral("Audio"));
+
+    QVERIFY(DashboardTest::openPage(app, QStringLiteral("Audio"), QStringLiteral("audioPage")));
+    QCOMPARE(accessible(window, QStringLiteral("inputPickerBox"))->text(QAccessible::Name),
+             QStringLiteral("Input"));
+    QCOMPARE(accessible(window, QStringLiteral("inputPickerBox"))->text(QAccessible::Description),
+             QStringLiteral("Default"));
+    QVERIFY(DashboardTest::click(app, QStringLiteral("inputPickerBox")));
+    QTRY_VERIFY(DashboardTest::shown(app, QStringLiteral("entry1")));
+    QCOMPARE(accessible(window, QStringLiteral("entry0"))->text(QAccessible::Name),
+             QStringLiteral("Default"));
+    QCOMPARE(accessible(window, QStringLiteral("entry1"))->text(QAccessible::Name),
+             QStringLiteral("USB Microphone"));
+    QCOMPARE(accessible(window, QStringLiteral("entry1"))->role(), QAccessible::ListItem);
+    QCOMPARE(told(window, QStringLiteral("entry0")), QStringLiteral("enabled selected"));
+    QCOMPARE(told(window, QStringLiteral("entry1")), QStringLiteral("enabled unselected"));
+}
+
+// The "MANUAL" toggle of Assessment mode is a toggle that says whether it is
+// on, also when assistive technology was on before it was made.
+void TestAccessibleStates::manualToggle()
+{
+    QFETCH(bool, fromTheStart);
+    QAccessible::setActive(fromTheStart);
+    Rig rig;
+    rig.platform->userDefaults().set(AppActions::hasSeenOnboardingVideoKey, true);
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.launch();
+    QVERIFY(rig.startStreaming(uuid));
+    QAccessible::setActive(true);
+    FloatingPanel *panel = rig.delegate->floatingPanel();
+    Q_EMIT rig.delegate->webSocketService()->interviewQuestions(Rig::questions({QStringLiteral("Q1")}));
+    QTRY_COMPARE(told(panel, "assessmentSegment"), QStringLiteral("enabled unselected"));
+    QVERIFY(ViewTest::click(panel, "assessmentSegment"));
+    QTRY_COMPARE(told(panel, "manualModeButton"), QStringLiteral("enabled off"));
+    QCOMPARE(accessible(panel, "manualModeButton")->text(QAccessible::Name), QStringLiteral("MANUAL"));
+    QVERIFY(ViewTest::click(panel, "manualModeButton"));
+    QTRY_COMPARE(told(panel, "manualModeButton"), QStringLiteral("enabled on"));
+    accessible(panel, "manualModeButton")
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    QTRY_COMPARE(told(panel, "manualModeButton"), QStringLiteral("enabled off"));
 }
 
 QTEST_MAIN(TestAccessibleStates)

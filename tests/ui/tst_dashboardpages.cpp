@@ -37,6 +37,7 @@ private Q_SLOTS:
     void settingsSurviveARestart();
     void audioDevices();
     void audioDevicesOfTheSoundServer();
+    void deviceMenuKeys();
     void shortcutsPage();
     void pictures();
 };
@@ -403,6 +404,82 @@ void TestDashboardPages::audioDevicesOfTheSoundServer()
     QVERIFY(click(app, last));
     QTRY_COMPARE(app.settingsViewModel()->selectedAudioDevices().output,
                  QString::fromUtf8(outputs.constLast().id()));
+}
+
+// The device menu from the keyboard: the arrows walk it (the walked entry has
+// the keyboard), Escape closes it with the keyboard back on its button,
+// Return chooses; it closes when its window is left.
+void TestDashboardPages::deviceMenuKeys()
+{
+    Rig rig;
+    rig.storeBackendAddress(rig.backend.baseURL());
+    rig.platform->audioDevices = {
+        AudioDeviceEntry{QStringLiteral("alsa_input.usb"), QStringLiteral("USB Microphone"), 1, 0},
+        AudioDeviceEntry{QStringLiteral("bluez.headset"), QStringLiteral("Headset"), 1, 2},
+    };
+    QVERIFY(onPage(rig, QStringLiteral("Audio"), QStringLiteral("audioPage")));
+    AppDelegate &app = *rig.delegate;
+    QQuickItem *box = find(app, QStringLiteral("inputPickerBox"));
+    const auto menuOpen = [&] {
+        return find(app, QStringLiteral("inputPicker"))->property("popupOpen").toBool();
+    };
+    const auto walked = [&](const char *name) {
+        QQuickItem *entry = find(app, QString::fromLatin1(name));
+        return entry && entry->hasActiveFocus();
+    };
+    window(app)->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window(app)));
+    box->forceActiveFocus();
+
+    // Opened from the keyboard, at the chosen entry; Escape chooses nothing.
+    QTest::keyClick(window(app), Qt::Key_Down);
+    QTRY_VERIFY(menuOpen());
+    QTRY_VERIFY(walked("entry0"));
+    QTest::keyClick(window(app), Qt::Key_Down);
+    QTRY_VERIFY(walked("entry1"));
+    QTest::keyClick(window(app), Qt::Key_Down);
+    QTRY_VERIFY(walked("entry2"));
+    QTest::keyClick(window(app), Qt::Key_Up);
+    QTRY_VERIFY(walked("entry1"));
+    QTest::keyClick(window(app), Qt::Key_Escape);
+    QTRY_VERIFY(!menuOpen());
+    QVERIFY(box->hasActiveFocus());
+    QCOMPARE(app.settingsViewModel()->selectedAudioDevices().input, std::nullopt);
+
+    // Space opens it, Return chooses the walked entry.
+    QTest::keyClick(window(app), Qt::Key_Space);
+    QTRY_VERIFY(walked("entry0"));
+    QTest::keyClick(window(app), Qt::Key_Down);
+    QTest::keyClick(window(app), Qt::Key_Down);
+    QTRY_VERIFY(walked("entry2"));
+    QTest::keyClick(window(app), Qt::Key_Return);
+    QTRY_VERIFY(!menuOpen());
+    QTRY_COMPARE(app.settingsViewModel()->selectedAudioDevices().input, QStringLiteral("bluez.headset"));
+    QVERIFY(box->hasActiveFocus());
+
+    // Opened again it starts at the chosen entry; Space on an entry chooses it.
+    QTest::keyClick(window(app), Qt::Key_Return);
+    QTRY_VERIFY(walked("entry2"));
+    QTest::keyClick(window(app), Qt::Key_Up);
+    QTRY_VERIFY(walked("entry1"));
+    QTest::keyClick(window(app), Qt::Key_Space);
+    QTRY_VERIFY(!menuOpen());
+    QTRY_COMPARE(app.settingsViewModel()->selectedAudioDevices().input, QStringLiteral("alsa_input.usb"));
+
+    // Opened with the mouse, it takes the keys too, and closes when another
+    // window is activated.
+    QVERIFY(click(app, QStringLiteral("inputPickerBox")));
+    QTRY_VERIFY(menuOpen());
+    QTRY_VERIFY(walked("entry1"));
+    QTest::keyClick(window(app), Qt::Key_Up);
+    QTRY_VERIFY(walked("entry0"));
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!menuOpen());
+    QCOMPARE(app.settingsViewModel()->selectedAudioDevices().input, QStringLiteral("alsa_input.usb"));
 }
 
 void TestDashboardPages::shortcutsPage()

@@ -37,6 +37,7 @@ Column {
             topPadding: 14
             bottomPadding: 14
             placeholderText: "123456"
+            Accessible.name: "6-digit code"
             horizontalAlignment: TextInput.AlignHCenter
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.largeTitleSize

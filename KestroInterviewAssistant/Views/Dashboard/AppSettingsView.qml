@@ -57,6 +57,7 @@ PageFrame {
         }
         StepSlider {
             objectName: "transparencySlider"
+            Accessible.name: "Transparency"
             width: parent.width
             from: 20
             to: 100

@@ -89,6 +89,7 @@ PageFrame {
                 anchors.rightMargin: Theme.spacingS
                 anchors.verticalCenter: parent.verticalCenter
                 placeholderText: presenter.defaultApiUrl
+                Accessible.name: "API base URL"
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.bodySize - 1
                 text: presenter.apiUrl
@@ -144,6 +145,7 @@ PageFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: presenter.status === "reconnecting"
                 diameter: 14
+                label: "Reconnecting…"
             }
             Text {
                 objectName: "connectionStatus"

@@ -19,7 +19,9 @@ Flickable {
     contentHeight: headerRow.height + column.height + 2 * Theme.spacingXL + column.spacing
     boundsBehavior: Flickable.StopAtBounds
 
-    T.ScrollBar.vertical: ThinScrollBar {}
+    T.ScrollBar.vertical: ThinScrollBar {
+        Accessible.name: frame.title
+    }
 
     Item {
         id: headerRow

@@ -18,6 +18,8 @@ Rectangle {
         y: Theme.spacingM
         width: parent.width - 20
         spacing: Theme.spacingXXS
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: "Pages"
 
         Repeater {
             model: sidebar.dashboardVM.pages

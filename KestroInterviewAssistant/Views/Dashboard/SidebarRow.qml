@@ -3,6 +3,7 @@ import QtQuick.Templates as T
 import Kestro
 
 // One page of the sidebar: its symbol and title, highlighted while selected.
+// A tab of the page list; the owner decides which one is selected.
 T.AbstractButton {
     id: row
 
@@ -14,8 +15,9 @@ T.AbstractButton {
     implicitHeight: 30
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+    readonly property int accessibleRole: Accessible.PageTab
     Accessible.name: title
-    Accessible.role: Accessible.PageTab
+    Accessible.selectable: true
     Accessible.selected: selected
     Accessible.onPressAction: row.clicked()
 

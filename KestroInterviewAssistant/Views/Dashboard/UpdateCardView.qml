@@ -53,6 +53,7 @@ Item {
             objectName: "updateCardSpinner"
             anchors.centerIn: parent
             visible: presenter.busy
+            label: presenter.title
         }
     }
 

@@ -42,6 +42,7 @@ Item {
             objectName: "updateDialogSpinner"
             anchors.centerIn: parent
             visible: presenter.busy
+            label: presenter.title
             diameter: Theme.dialogSymbolSize - Theme.spacingS
         }
     }

@@ -73,9 +73,18 @@ Item {
                 Accessible.name: "Interview ID"
                 onTextEdited: view.interview.interviewId = text
                 onAccepted: presenter.submit()
-                // A press asks for the keyboard; losing it (the user went
-                // back to the call, or pressed Escape) hands it back.
-                onActiveFocusChanged: if (!activeFocus) view.panel.acceptKeyboard(false)
+                // A press asks for the keyboard, and so does the focus put
+                // here by a screen reader while the panel has none (the
+                // panel's items lose the active focus with the keyboard);
+                // losing it (the user went back to the call, or pressed
+                // Escape) hands it back, and the next focus asks again.
+                onActiveFocusChanged: {
+                    if (!activeFocus) {
+                        view.panel.acceptKeyboard(false)
+                        focus = false
+                    }
+                }
+                onFocusChanged: if (focus && !view.panel.active) view.panel.acceptKeyboard(true)
                 Keys.onEscapePressed: {
                     field.focus = false
                     view.panel.acceptKeyboard(false)
@@ -120,6 +129,7 @@ Item {
                 anchors.centerIn: parent
                 visible: presenter.isProcessing
                 diameter: parent.width
+                label: presenter.statusText
             }
             Rectangle {
                 anchors.centerIn: parent

@@ -12,6 +12,8 @@ Rectangle {
     // Around the segments' own corners.
     radius: Theme.segmentRadius + Theme.spacingXXS
     color: Theme.alpha(Theme.textBackground, 0.5)
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: "Mode"
 
     Row {
         id: segments

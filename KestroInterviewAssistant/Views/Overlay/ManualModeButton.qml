@@ -16,11 +16,16 @@ T.AbstractButton {
     opacity: presenter.manualVisible ? 1 : 0
     enabled: presenter.manualVisible
     text: "MANUAL"
+    // On as drawn: a click asks the presenter, whose answer it shows.
+    checkable: true
+    checked: presenter.manualOn
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: presenter.manualOn
     Accessible.onPressAction: toggle.clicked()
-    onClicked: presenter.toggleManual()
+    Accessible.onToggleAction: toggle.clicked()
+    onClicked: {
+        presenter.toggleManual()
+        checked = Qt.binding(() => toggle.presenter.manualOn)
+    }
 
     Behavior on opacity { NumberAnimation { duration: Theme.stateAnimation; easing.type: Easing.InOutQuad } }
 

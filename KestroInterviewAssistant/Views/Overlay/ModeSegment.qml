@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Kestro
 
-// One segment of the mode selector.
+// One segment of the mode selector: a tab of the modes, of which the owner
+// decides which one is chosen.
 T.AbstractButton {
     id: segment
 
@@ -12,8 +13,8 @@ T.AbstractButton {
     implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.35
+    readonly property int accessibleRole: Accessible.PageTab
     Accessible.name: text
-    // One of a set, like a picker's segment.
     Accessible.selectable: true
     Accessible.selected: active
     Accessible.onPressAction: segment.clicked()

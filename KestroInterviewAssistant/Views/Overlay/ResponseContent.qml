@@ -79,6 +79,7 @@ ListView {
 
     T.ScrollBar.vertical: ThinScrollBar {
         id: bar
+        Accessible.name: "Response"
     }
 
     header: Column {

@@ -30,6 +30,7 @@ Row {
     Spinner {
         anchors.verticalCenter: parent.verticalCenter
         diameter: Theme.captionSize
+        label: "Updating…"
     }
     CardText {
         anchors.verticalCenter: parent.verticalCenter

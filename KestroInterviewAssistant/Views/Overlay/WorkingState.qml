@@ -3,6 +3,8 @@ import Kestro
 
 // The assistant is working and has nothing to show yet.
 Item {
+    id: working
+
     property alias text: label.text
 
     objectName: "workingState"
@@ -16,6 +18,7 @@ Item {
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
             diameter: 16
+            label: working.text
         }
         CardText {
             id: label

@@ -44,6 +44,7 @@ Item {
         objectName: "wsStatusPopover"
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.NoDropShadowWindowHint
         color: "transparent"
+        title: presenter.statusText
         visible: presenter.popoverOpen && presenter.showIcon
         width: card.width
         height: card.height

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Templates as T
 import Kestro
 
-// A check box with its label beside it. It shows `checked` as its owner
-// gives it and asks the owner to flip it; it never flips itself.
-T.CheckBox {
+// A check box with its label beside it. It shows `on` as its owner gives
+// it and asks the owner to flip it; it never flips itself.
+// (On AbstractButton: see AccessibleControls.)
+T.AbstractButton {
     id: toggle
 
     property bool on: false
@@ -14,13 +15,17 @@ T.CheckBox {
     implicitHeight: Math.max(box.height, label.implicitHeight)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    // Checked as drawn; a click asks the owner instead of flipping it.
+    readonly property int accessibleRole: Accessible.CheckBox
+    // Checked as drawn; a click asks the owner, and shows its answer.
+    checkable: true
     checked: on
-    nextCheckState: function() { return checkState }
     Accessible.name: text
     Accessible.onPressAction: toggle.clicked()
     Accessible.onToggleAction: toggle.clicked()
-    onClicked: flipRequested()
+    onClicked: {
+        flipRequested()
+        checked = Qt.binding(() => toggle.on)
+    }
 
     contentItem: Item {
         Rectangle {

@@ -5,6 +5,11 @@ import Kestro
 // A labelled pop-up menu: the label, then a button that shows the chosen
 // entry and opens the list of entries. It shows `currentIndex` as its owner
 // gives it (-1 shows no entry) and reports what the user picks.
+// The keyboard: on the button, Space, Return or an arrow opens the menu; in
+// the menu the arrows walk the entries (each takes the keyboard focus, so
+// that a screen reader says it), Return or Space chooses one and Escape
+// closes it, the focus back on the button. The menu closes when its window
+// loses the focus.
 Row {
     id: picker
 
@@ -17,8 +22,6 @@ Row {
     signal activated(int index)
 
     spacing: Theme.spacingS
-    Accessible.role: Accessible.ComboBox
-    Accessible.name: label
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
@@ -36,8 +39,10 @@ Row {
         implicitHeight: 24
         model: picker.model
         currentIndex: picker.currentIndex
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         hoverEnabled: true
+        Accessible.name: picker.label
+        Accessible.description: currentIndex >= 0 ? displayText : ""
         leftPadding: 9
         rightPadding: 26
         font.family: Theme.fontFamily
@@ -46,6 +51,24 @@ Row {
             picker.activated(index)
             // The owner decides what is chosen.
             currentIndex = Qt.binding(() => picker.currentIndex)
+        }
+        // Opens the menu where the combo box of Qt would choose the next
+        // entry without showing it.
+        Keys.onPressed: event => {
+            if (!popup.visible && [Qt.Key_Up, Qt.Key_Down, Qt.Key_Return, Qt.Key_Enter].includes(event.key)) {
+                popup.open()
+                event.accepted = true
+            }
+        }
+        // A menu left open would stay behind the bar once the window is
+        // left.
+        readonly property bool windowActive: Window.active
+        onWindowActiveChanged: if (!windowActive) popup.close()
+
+        function choose(index) {
+            popup.close()
+            if (index >= 0 && index < picker.model.length)
+                activated(index)
         }
 
         readonly property real implicitContentWidthGuess: {
@@ -91,13 +114,22 @@ Row {
             leftPadding: 26
             rightPadding: 10
             hoverEnabled: true
-            highlighted: box.highlightedIndex === index
+            text: modelData
+            // The walked entry has the keyboard; the chosen one is selected.
+            highlighted: ListView.isCurrentItem
+            focus: ListView.isCurrentItem
+            readonly property int accessibleRole: Accessible.ListItem
+            Accessible.name: modelData
+            Accessible.selectable: true
+            Accessible.selected: index === box.currentIndex
+            Accessible.onPressAction: box.choose(index)
+            onHoveredChanged: if (hovered && ListView.view) ListView.view.currentIndex = index
             background: Rectangle {
                 radius: 4
                 color: entry.highlighted ? Theme.accent : "transparent"
             }
             contentItem: Text {
-                text: entry.modelData
+                text: entry.text
                 textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
@@ -121,6 +153,14 @@ Row {
             width: box.width
             implicitHeight: Math.min(list.contentHeight + 10, 280)
             padding: 5
+            // While it is open the keys walk its entries.
+            focus: true
+            onOpened: {
+                list.currentIndex = Math.max(0, box.currentIndex)
+                list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+                list.forceActiveFocus()
+            }
+            onClosed: if (box.windowActive) box.forceActiveFocus()
 
             background: Rectangle {
                 radius: Theme.controlRadius + 2
@@ -139,10 +179,21 @@ Row {
             contentItem: ListView {
                 id: list
                 clip: true
+                focus: true
                 implicitHeight: contentHeight
                 model: box.popup.visible ? box.delegateModel : null
-                currentIndex: box.highlightedIndex
                 boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                Accessible.role: Accessible.List
+                Accessible.name: picker.label
+                // The menu around the list is named the same (the popup
+                // itself takes no Accessible properties).
+                Component.onCompleted: if (parent) parent.Accessible.name = picker.label
+                Keys.onReturnPressed: box.choose(currentIndex)
+                Keys.onEnterPressed: box.choose(currentIndex)
+                Keys.onSpacePressed: box.choose(currentIndex)
+                Keys.onEscapePressed: box.popup.close()
             }
         }
     }

@@ -59,7 +59,7 @@ Row {
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
                     checkable: false
-                    Accessible.role: Accessible.PageTab
+                    readonly property int accessibleRole: Accessible.PageTab
                     Accessible.name: modelData
                     Accessible.selectable: true
                     Accessible.selected: chosen

@@ -8,10 +8,14 @@ Item {
 
     property color color: Theme.secondary
     property int diameter: 12
+    // What it waits for, as a screen reader says it ("Working" when the
+    // owner does not say).
+    property string label
 
     implicitWidth: diameter
     implicitHeight: diameter
     Accessible.role: Accessible.ProgressBar
+    Accessible.name: label.length > 0 ? label : "Working"
 
     Repeater {
         model: 8

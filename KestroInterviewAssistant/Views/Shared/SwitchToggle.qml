@@ -4,7 +4,8 @@ import Kestro
 
 // An on/off switch without a label. It shows `on` as its owner gives it and
 // reports the value the user moved it to; it never moves itself.
-T.CheckBox {
+// (A check box to assistive technology; see AccessibleControls.)
+T.AbstractButton {
     id: toggle
 
     property bool on: false
@@ -14,12 +15,16 @@ T.CheckBox {
     implicitHeight: 18
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    // Checked as drawn; a click asks the owner instead of flipping it.
+    readonly property int accessibleRole: Accessible.CheckBox
+    // Checked as drawn; a click asks the owner, and shows its answer.
+    checkable: true
     checked: on
-    nextCheckState: function() { return checkState }
     Accessible.onPressAction: toggle.clicked()
     Accessible.onToggleAction: toggle.clicked()
-    onClicked: toggledTo(!on)
+    onClicked: {
+        toggledTo(!on)
+        checked = Qt.binding(() => toggle.on)
+    }
 
     background: Rectangle {
         radius: height / 2
