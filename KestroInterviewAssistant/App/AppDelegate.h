@@ -151,7 +151,14 @@ private:
     // Links wait here from the start until launch has finished.
     std::unique_ptr<DeepLinkRouter> m_deepLinks;
 
-    // Declared in the order of the launch; destroyed in reverse.
+    // Destroyed in reverse of this order, after what the destructor resets
+    // first (the shortcut actions and the windows). The services and view
+    // models are declared in the order the launch makes them. The QML engine,
+    // the appearance and the app actions are declared first so that they
+    // outlive every object the views were given, though the launch makes them
+    // after the view models, with the floating panel. The windows and the
+    // shortcut actions come last; the launch makes the floating panel, then
+    // the shortcut actions, the dashboard and the update dialog.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<AppActions> m_actions;

@@ -5,7 +5,7 @@
 #include "Platform/Linux/PulseMicrophoneSource.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Utilities/WAVEncoder.h"
-#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/CompletionInputPresenter.h"
 #include "Views/Overlay/ResponsePresenter.h"
 #include "audio/soundservertestsupport.h"
 #include "fakes/WavReader.h"
@@ -309,7 +309,7 @@ void TestInterviewEndToEnd::onlyMicrophoneUnplugged()
 
     Rig rig(std::make_unique<PulseSystemAudioSource>(), std::make_unique<PulseMicrophoneSource>());
     rig.audio.setChosenInput([usb] { return usb; });
-    InterviewFieldPresenter field;
+    CompletionInputPresenter field;
     field.setInterview(rig.engine.get());
     ResponsePresenter response;
     response.setInterview(rig.engine.get());

@@ -4,10 +4,10 @@
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/Overlay/ConnectionIndicatorPresenter.h"
-#include "Views/Overlay/ControlButtonPresenter.h"
-#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/AudioControlPresenter.h"
+#include "Views/Overlay/CompletionInputPresenter.h"
 #include "Views/Overlay/ModeChipsPresenter.h"
+#include "Views/Overlay/WsStatusPresenter.h"
 #include "Views/Shared/AppActions.h"
 #include "app/apptestsupport.h"
 
@@ -22,7 +22,7 @@ const QString uuid = QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e");
 // Jobs that run when the test says so, in the order they were scheduled.
 struct ManualClock
 {
-    ConnectionIndicatorPresenter::Scheduler scheduler()
+    WsStatusPresenter::Scheduler scheduler()
     {
         return [this](std::chrono::milliseconds delay, QObject *, std::function<void()> job) {
             jobs.append({now + delay, std::move(job)});
@@ -61,7 +61,7 @@ struct Connected
 
     Rig rig;
     ManualClock clock;
-    ConnectionIndicatorPresenter indicator;
+    WsStatusPresenter indicator;
     bool ok = false;
 };
 
@@ -111,7 +111,7 @@ void TestBarControls::identifier()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    QCOMPARE(InterviewFieldPresenter::isInterviewId(text), valid);
+    QCOMPARE(CompletionInputPresenter::isInterviewId(text), valid);
 }
 
 void TestBarControls::pasteCleanUp_data()
@@ -140,7 +140,7 @@ void TestBarControls::pasteCleanUp()
     QFETCH(QString, field);
     Rig rig;
     rig.launch();
-    InterviewFieldPresenter presenter;
+    CompletionInputPresenter presenter;
     presenter.setInterview(rig.delegate->interviewViewModel());
     presenter.start();
     QSignalSpy writes(rig.delegate->interviewViewModel(), &InterviewViewModel::interviewIdChanged);
@@ -149,7 +149,7 @@ void TestBarControls::pasteCleanUp()
     // A clean-up writes once, and the second look writes nothing more.
     QCOMPARE(writes.count(), pasted == field ? 1 : 2);
     QCOMPARE(presenter.showError(),
-             !InterviewFieldPresenter::isInterviewId(field) && !field.trimmed().isEmpty());
+             !CompletionInputPresenter::isInterviewId(field) && !field.trimmed().isEmpty());
     QCOMPARE(presenter.toolTip(), presenter.showError() ? QStringLiteral("Enter a valid interview ID")
                                                         : QStringLiteral("Paste the interview ID to start"));
 }
@@ -159,7 +159,7 @@ void TestBarControls::statusLine()
     Rig rig;
     rig.storeBackendAddress(rig.backend.baseURL());
     rig.launch();
-    InterviewFieldPresenter presenter;
+    CompletionInputPresenter presenter;
     presenter.setInterview(rig.delegate->interviewViewModel());
     presenter.setCompletion(rig.delegate->completionViewModel());
     QVERIFY(presenter.showsField());
@@ -206,7 +206,7 @@ void TestBarControls::returnStartsOnlyWhenIdle()
     QVERIFY(rig.signIn());
     QVERIFY(rig.waitConnected());
     InterviewViewModel &interview = *rig.delegate->interviewViewModel();
-    InterviewFieldPresenter presenter;
+    CompletionInputPresenter presenter;
     presenter.setInterview(&interview);
     interview.setInterviewId(QStringLiteral("not an id"));
     presenter.submit();
@@ -224,11 +224,11 @@ void TestBarControls::focusRequests()
     Rig rig;
     rig.launch();
     OverlayViewModel overlay(*rig.delegate->webSocketService(), *rig.delegate->settingsViewModel());
-    InterviewFieldPresenter presenter;
+    CompletionInputPresenter presenter;
     presenter.setInterview(rig.delegate->interviewViewModel());
     presenter.setOverlay(&overlay);
     presenter.start();
-    QSignalSpy focus(&presenter, &InterviewFieldPresenter::focusRequested);
+    QSignalSpy focus(&presenter, &CompletionInputPresenter::focusRequested);
     overlay.setShouldFocusInput(true);
     QCOMPARE(focus.count(), 1);
     QVERIFY(!overlay.shouldFocusInput());
@@ -284,7 +284,7 @@ void TestBarControls::controlButton()
     rig.storeBackendAddress(rig.backend.baseURL());
     rig.launch();
     InterviewViewModel &interview = *rig.delegate->interviewViewModel();
-    ControlButtonPresenter button;
+    AudioControlPresenter button;
     button.setInterview(&interview);
     button.setCompletion(rig.delegate->completionViewModel());
     button.setSettings(rig.delegate->settingsViewModel());
@@ -334,7 +334,7 @@ void TestBarControls::recordButton()
     Rig rig;
     rig.launch();
     SettingsViewModel &settings = *rig.delegate->settingsViewModel();
-    ControlButtonPresenter button;
+    AudioControlPresenter button;
     button.setInterview(rig.delegate->interviewViewModel());
     button.setCompletion(rig.delegate->completionViewModel());
     button.setSettings(&settings);
@@ -461,7 +461,7 @@ void TestBarControls::indicatorWaitsTwoSeconds()
     QVERIFY(c.ok);
     Rig &rig = c.rig;
     ManualClock &clock = c.clock;
-    ConnectionIndicatorPresenter &indicator = c.indicator;
+    WsStatusPresenter &indicator = c.indicator;
     WebSocketService &ws = *rig.delegate->webSocketService();
 
     // A drop that heals within two seconds shows nothing.
@@ -501,7 +501,7 @@ void TestBarControls::backendThatStopsReading()
     rig.launch();
     QVERIFY(rig.startStreaming());
     ManualClock clock;
-    ConnectionIndicatorPresenter indicator;
+    WsStatusPresenter indicator;
     indicator.setScheduler(clock.scheduler());
     indicator.setSettings(rig.delegate->settingsViewModel());
     indicator.setWebSocket(rig.delegate->webSocketService());
@@ -514,7 +514,7 @@ void TestBarControls::backendThatStopsReading()
     QCOMPARE(interview.status(), InterviewStatus::paused);
     QVERIFY(interview.pausedByDisconnect());
     QVERIFY(!indicator.showIcon());
-    clock.advance(ConnectionIndicatorPresenter::showDelay);
+    clock.advance(WsStatusPresenter::showDelay);
     QVERIFY(indicator.showIcon());
     QCOMPARE(indicator.actionTitle(), QStringLiteral("Reconnect now"));
 
@@ -534,7 +534,7 @@ void TestBarControls::indicatorTexts()
     rig.launch();
     QVERIFY(rig.signIn());
     QVERIFY(rig.waitConnected());
-    ConnectionIndicatorPresenter indicator;
+    WsStatusPresenter indicator;
     indicator.setSettings(rig.delegate->settingsViewModel());
     indicator.setWebSocket(rig.delegate->webSocketService());
     WebSocketService &ws = *rig.delegate->webSocketService();
@@ -575,7 +575,7 @@ void TestBarControls::indicatorOffWithTheBackendOff()
     QVERIFY(c.ok);
     Rig &rig = c.rig;
     ManualClock &clock = c.clock;
-    ConnectionIndicatorPresenter &indicator = c.indicator;
+    WsStatusPresenter &indicator = c.indicator;
     rig.backend.setAcceptConnections(false);
     rig.backend.dropConnection();
     QTRY_VERIFY(!rig.delegate->webSocketService()->isConnected());

@@ -7,10 +7,10 @@
 #include "Services/KestroAPIService.h"
 #include "Services/ShortcutService.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Views/Dashboard/AppSettingsPresenter.h"
+#include "Views/Dashboard/AudioSettingsPresenter.h"
+#include "Views/Dashboard/KestroSetupPresenter.h"
 #include "Views/Shared/Appearance.h"
-#include "Views/Dashboard/AudioPagePresenter.h"
-#include "Views/Dashboard/ConnectionPresenter.h"
-#include "Views/Dashboard/SettingsPagePresenter.h"
 #include "Windows/FloatingPanel.h"
 #include "app/apptestsupport.h"
 #include "ui/dashboardtestsupport.h"
@@ -127,8 +127,8 @@ void TestDashboardPages::addressRules()
     QFETCH(QString, typed);
     QFETCH(QString, saved);
     QFETCH(bool, refused);
-    QCOMPARE(ConnectionPresenter::normalized(typed, defaultURL), saved);
-    QCOMPARE(ConnectionPresenter::refusal(saved).has_value(), refused);
+    QCOMPARE(KestroSetupPresenter::normalized(typed, defaultURL), saved);
+    QCOMPARE(KestroSetupPresenter::refusal(saved).has_value(), refused);
 }
 
 void TestDashboardPages::savedAddressTakesEffect()

@@ -5,7 +5,7 @@
 #include "Text/StreamedBody.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
-#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/CompletionInputPresenter.h"
 #include "Views/Overlay/ResponsePresenter.h"
 #include "app/apptestsupport.h"
 
@@ -436,7 +436,7 @@ void TestResponseContent::streamedChunksTellTheViewsOnlyOfChanges()
     ResponsePresenter response;
     response.setCompletion(&completion);
     response.setInterview(rig.delegate->interviewViewModel());
-    InterviewFieldPresenter field;
+    CompletionInputPresenter field;
     field.setCompletion(&completion);
     field.setInterview(rig.delegate->interviewViewModel());
     QSignalSpy responseChanged(&response, &Presenter::stateChanged);

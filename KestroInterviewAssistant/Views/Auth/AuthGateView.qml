@@ -25,8 +25,11 @@ Item {
         anchors.fill: parent
         active: !root.auth.isSignedIn
         sourceComponent: SignInView {
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             auth: root.auth
             app: root.app
+            // qmllint enable unqualified
         }
     }
 
@@ -34,6 +37,8 @@ Item {
         anchors.fill: parent
         active: root.auth.isSignedIn
         sourceComponent: DashboardView {
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             auth: root.auth
             dashboardVM: root.dashboardVM
             settings: root.settings
@@ -43,6 +48,7 @@ Item {
             shortcuts: root.shortcuts
             updater: root.updater
             app: root.app
+            // qmllint enable unqualified
         }
     }
 }

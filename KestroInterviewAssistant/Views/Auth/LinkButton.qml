@@ -6,15 +6,14 @@ import Kestro
 T.AbstractButton {
     id: button
 
-    implicitWidth: label.implicitWidth
-    implicitHeight: label.implicitHeight + 8
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight + 8
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     Accessible.name: text
     Accessible.onPressAction: button.clicked()
 
     contentItem: Text {
-        id: label
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

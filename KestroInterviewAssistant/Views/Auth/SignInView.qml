@@ -93,6 +93,8 @@ Item {
     Component {
         id: emailForm
         EmailForm {
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             presenter: signIn
         }
     }
@@ -106,6 +108,7 @@ Item {
         id: noAccountForm
         NoAccountForm {
             presenter: signIn
+            // qmllint enable unqualified
         }
     }
 }

@@ -15,7 +15,7 @@ PageFrame {
     subtitle: "Customize app appearance and behavior."
     spacing: Theme.spacingXL
 
-    SettingsPagePresenter {
+    AppSettingsPresenter {
         id: presenter
         settings: page.settings
     }

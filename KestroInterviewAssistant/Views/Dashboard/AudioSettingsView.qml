@@ -15,7 +15,7 @@ PageFrame {
     subtitle: "Configure audio devices for capture."
     spacing: Theme.spacingXL
 
-    AudioPagePresenter {
+    AudioSettingsPresenter {
         id: presenter
         settings: page.settings
         audio: page.audio

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Kestro
 
 // The signed-in dashboard: the page list in a sidebar, and the selected page
@@ -61,6 +60,8 @@ Item {
     Component {
         id: connectionPage
         KestroSetupView {
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             webSocket: root.webSocket
             backendAddress: root.backendAddress
             updater: root.updater
@@ -92,6 +93,7 @@ Item {
         ShortcutsView {
             settings: root.settings
             shortcuts: root.shortcuts
+            // qmllint enable unqualified
         }
     }
 }

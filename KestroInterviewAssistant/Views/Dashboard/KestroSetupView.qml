@@ -15,7 +15,7 @@ PageFrame {
     subtitle: "Backend URL used for HTTP and WebSocket. Default is production; override for local/UAT."
     spacing: 20
 
-    ConnectionPresenter {
+    KestroSetupPresenter {
         id: presenter
         webSocket: page.webSocket
         backendAddress: page.backendAddress

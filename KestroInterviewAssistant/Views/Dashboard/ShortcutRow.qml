@@ -29,7 +29,7 @@ Rectangle {
         id: texts
         x: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
-        width: parent.width - 24 - badgeColumn - toggle.width - 2 * Theme.spacingM
+        width: parent.width - 24 - row.badgeColumn - toggle.width - 2 * Theme.spacingM
         spacing: Theme.spacingXXS
         Text {
             width: parent.width
@@ -89,7 +89,6 @@ Rectangle {
             color: row.recording ? Theme.alpha(Theme.accent, 0.2) : Theme.faint
         }
         contentItem: Text {
-            id: badgeText
             text: badge.text
             textFormat: Text.PlainText
             font.family: Theme.monospaceFamily

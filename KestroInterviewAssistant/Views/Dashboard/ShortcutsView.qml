@@ -56,9 +56,12 @@ PageFrame {
                 detail: modelData.description
                 key: modelData.key
                 on: modelData.enabled
+                // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+                // qmllint disable unqualified
                 recording: presenter.recordingAction === modelData.action
                 onToggledTo: value => presenter.setEnabled(action, value)
                 onBadgeClicked: presenter.selectBadge(action)
+                // qmllint enable unqualified
             }
         }
     }

@@ -25,11 +25,14 @@ Rectangle {
             model: sidebar.dashboardVM.pages
             SidebarRow {
                 required property var modelData
-                width: pages.width
+                width: parent.width
                 title: modelData.title
                 symbol: modelData.symbol
+                // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+                // qmllint disable unqualified
                 selected: sidebar.dashboardVM.selectedPageTitle === modelData.title
                 onClicked: sidebar.dashboardVM.selectedPageTitle = modelData.title
+                // qmllint enable unqualified
             }
         }
     }
@@ -59,8 +62,12 @@ Rectangle {
             id: quit
             objectName: "quitButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            implicitWidth: quitRow.implicitWidth + 12
-            implicitHeight: quitRow.implicitHeight + 6
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 3
+            bottomPadding: 3
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
             Accessible.name: "Quit Kestro Vettora"
@@ -71,25 +78,21 @@ Rectangle {
                 radius: Theme.segmentRadius
                 color: quit.down ? Theme.selection : quit.hovered ? Theme.hover : "transparent"
             }
-            contentItem: Item {
-                Row {
-                    id: quitRow
-                    anchors.centerIn: parent
-                    spacing: 5
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "power"
-                        size: 11
-                        halo: false
-                        color: Theme.secondary
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Quit Kestro Vettora"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.secondary
-                    }
+            contentItem: Row {
+                spacing: 5
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "power"
+                    size: 11
+                    halo: false
+                    color: Theme.secondary
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Quit Kestro Vettora"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondary
                 }
             }
         }

@@ -20,7 +20,7 @@ BorderedButton {
     toolTip: presenter.toolTip
     onClicked: presenter.click()
 
-    ControlButtonPresenter {
+    AudioControlPresenter {
         id: presenter
         interview: button.interview
         completion: button.completion

@@ -16,7 +16,7 @@ Item {
 
     implicitHeight: 30
 
-    InterviewFieldPresenter {
+    CompletionInputPresenter {
         id: presenter
         interview: view.interview
         completion: view.completion

@@ -10,8 +10,8 @@ T.AbstractButton {
     required property ModeChipsPresenter presenter
 
     objectName: "manualModeButton"
-    implicitWidth: label.implicitWidth + 2 * Theme.spacingS
-    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
+    implicitWidth: implicitContentWidth + 2 * Theme.spacingS
+    implicitHeight: implicitContentHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: presenter.manualVisible ? 1 : 0
     enabled: presenter.manualVisible
@@ -38,7 +38,6 @@ T.AbstractButton {
     }
 
     contentItem: Text {
-        id: label
         text: toggle.text
         font.family: Theme.fontFamily
         font.pixelSize: Theme.caption2Size

@@ -9,8 +9,8 @@ T.AbstractButton {
 
     property bool active: false
 
-    implicitWidth: label.implicitWidth + 2 * Theme.barSpacing
-    implicitHeight: label.implicitHeight + 2 * Theme.spacingXS
+    implicitWidth: implicitContentWidth + 2 * Theme.barSpacing
+    implicitHeight: implicitContentHeight + 2 * Theme.spacingXS
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.35
     readonly property int accessibleRole: Accessible.PageTab
@@ -29,7 +29,6 @@ T.AbstractButton {
     }
 
     contentItem: Text {
-        id: label
         text: segment.text
         font.family: Theme.fontFamily
         font.pixelSize: Theme.captionSize

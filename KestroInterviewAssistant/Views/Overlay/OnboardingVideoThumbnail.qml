@@ -24,16 +24,17 @@ Rectangle {
     Repeater {
         model: [{ "x": 22, "colour": Theme.thumbnailPerson }, { "x": 43, "colour": Theme.thumbnailOtherPerson }]
         Item {
+            id: person
             required property var modelData
             Rectangle {
-                x: modelData.x - 6; y: 19; width: 12; height: 12
+                x: person.modelData.x - 6; y: 19; width: 12; height: 12
                 radius: 6
-                color: modelData.colour
+                color: person.modelData.colour
             }
             Rectangle {
-                x: modelData.x - 9; y: 33; width: 18; height: 11
+                x: person.modelData.x - 9; y: 33; width: 18; height: 11
                 radius: 6
-                color: modelData.colour
+                color: person.modelData.colour
             }
         }
     }

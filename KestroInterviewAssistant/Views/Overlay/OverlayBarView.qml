@@ -57,7 +57,7 @@ Item {
         Loader {
             id: area
             width: stack.width
-            height: item ? item.height : 0
+            height: item ? (item as Item).height : 0
             sourceComponent: barPresenter.areaName === "dialog" ? dialogArea
                            : barPresenter.areaName === "response" ? responseArea
                            : barPresenter.areaName === "onboarding" ? onboardingStrip : null
@@ -67,6 +67,8 @@ Item {
     Component {
         id: dialogArea
         DialogArea {
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             presenter: barPresenter
             transparency: root.settings.transparency
         }
@@ -86,6 +88,7 @@ Item {
         OnboardingStrip {
             app: root.app
             transparency: root.settings.transparency
+            // qmllint enable unqualified
         }
     }
 

@@ -26,11 +26,14 @@ ListView {
 
     delegate: CardBlock {
         objectName: note ? "noteBlock" : "assessmentParagraph"
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         // The assessment is stale while the candidate speaks again.
         opacity: !note && view.presenter.assessmentStale ? 0.4 : 1
         Behavior on opacity { NumberAnimation { duration: Theme.fadeAnimation; easing.type: Easing.InOutQuad } }
         panel: view.panel
         app: view.app
+        // qmllint enable unqualified
     }
 
     // Where the content ends now; its start while it all fits.
@@ -62,7 +65,8 @@ ListView {
     }
     function streamedChange() {
         if (following && presenter.autoScroll)
-            Qt.callLater(scrollToEnd)
+            // Qt 6.4's qmllint takes Qt.callLater for a property; it is a method.
+            Qt.callLater(scrollToEnd) // qmllint disable type
     }
     // The end moves while the list lays out what it shows: the cards above
     // the paragraphs move its origin as they come and go. A scroll under way
@@ -84,6 +88,8 @@ ListView {
 
     header: Column {
         x: Theme.spacingL
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         width: view.width - 2 * Theme.spacingL
         topPadding: Theme.spacingM
         bottomPadding: 0
@@ -131,6 +137,7 @@ ListView {
             title: view.presenter.emptyTitle
             subtitle: view.presenter.emptySubtitle
         }
+        // qmllint enable unqualified
         // The gap to the first streamed card.
         Item {
             width: 1
@@ -140,11 +147,14 @@ ListView {
 
     footer: Column {
         x: Theme.spacingL
+        // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+        // qmllint disable unqualified
         width: view.width - 2 * Theme.spacingL
         topPadding: 0
         bottomPadding: Theme.spacingL
         StreamingIndicator {
             visible: view.presenter.streamingIndicatorVisible
         }
+        // qmllint enable unqualified
     }
 }

@@ -3,10 +3,29 @@ import Kestro
 
 // The assessment is still streaming in.
 Row {
+    id: indicator
+
     objectName: "streamingIndicator"
     spacing: Theme.spacingXS
-    opacity: visible ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: Theme.stateAnimation } }
+
+    // It fades in as it appears and goes at once: a fade of a hidden
+    // indicator shows nothing and would draw the panel for its whole length.
+    onVisibleChanged: {
+        if (visible) {
+            fadeIn.restart()
+        } else {
+            fadeIn.stop()
+            opacity = 0
+        }
+    }
+    NumberAnimation {
+        id: fadeIn
+        target: indicator
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: Theme.stateAnimation
+    }
 
     Spinner {
         anchors.verticalCenter: parent.verticalCenter

@@ -16,7 +16,7 @@ Item {
     implicitHeight: 28
     visible: presenter.showIcon || fade.running
 
-    ConnectionIndicatorPresenter {
+    WsStatusPresenter {
         id: presenter
         webSocket: view.webSocket
         settings: view.settings

@@ -11,8 +11,8 @@ T.AbstractButton {
     property bool on: false
     signal flipRequested()
 
-    implicitWidth: box.width + Theme.spacingS + label.implicitWidth
-    implicitHeight: Math.max(box.height, label.implicitHeight)
+    implicitWidth: implicitContentWidth
+    implicitHeight: Math.max(16, implicitContentHeight)
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     readonly property int accessibleRole: Accessible.CheckBox
@@ -27,9 +27,17 @@ T.AbstractButton {
         checked = Qt.binding(() => toggle.on)
     }
 
-    contentItem: Item {
+    // The label, with the box in the room left of it.
+    contentItem: Text {
+        leftPadding: 16 + Theme.spacingS
+        verticalAlignment: Text.AlignVCenter
+        text: toggle.text
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.primary
+
         Rectangle {
-            id: box
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
@@ -48,18 +56,6 @@ T.AbstractButton {
                 font.weight: Font.Bold
                 color: Theme.white
             }
-        }
-        Text {
-            id: label
-            anchors.left: box.right
-            anchors.leftMargin: Theme.spacingS
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: toggle.text
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.primary
         }
     }
 }

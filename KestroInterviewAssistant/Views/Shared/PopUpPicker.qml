@@ -121,6 +121,8 @@ Row {
             readonly property int accessibleRole: Accessible.ListItem
             Accessible.name: modelData
             Accessible.selectable: true
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             Accessible.selected: index === box.currentIndex
             Accessible.onPressAction: box.choose(index)
             onHoveredChanged: if (hovered && ListView.view) ListView.view.currentIndex = index
@@ -146,16 +148,18 @@ Row {
                 font.weight: Font.Bold
                 color: entry.highlighted ? Theme.white : Theme.primary
             }
+            // qmllint enable unqualified
         }
 
         popup: T.Popup {
             y: box.height + 2
             width: box.width
-            implicitHeight: Math.min(list.contentHeight + 10, 280)
+            implicitHeight: Math.min(implicitContentHeight + topPadding + bottomPadding, 280)
             padding: 5
             // While it is open the keys walk its entries.
             focus: true
             onOpened: {
+                const list = contentItem as ListView
                 list.currentIndex = Math.max(0, box.currentIndex)
                 list.positionViewAtIndex(list.currentIndex, ListView.Contain)
                 list.forceActiveFocus()
@@ -177,11 +181,11 @@ Row {
                 }
             }
             contentItem: ListView {
-                id: list
                 clip: true
                 focus: true
                 implicitHeight: contentHeight
-                model: box.popup.visible ? box.delegateModel : null
+                // Qt 6.4's qmllint finds no QML type for delegateModel's (QQmlInstanceModel); it is there at run time.
+                model: box.popup.visible ? box.delegateModel : null // qmllint disable type
                 boundsBehavior: Flickable.StopAtBounds
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0

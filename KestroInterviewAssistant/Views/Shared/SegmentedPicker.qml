@@ -49,10 +49,12 @@ Row {
                     id: segment
                     required property int index
                     required property string modelData
+                    // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+                    // qmllint disable unqualified
                     readonly property bool chosen: index === picker.currentIndex
 
                     objectName: "segment" + modelData
-                    height: segments.height
+                    height: parent.height
                     // As wide as the label in its chosen weight, so choosing
                     // moves nothing.
                     implicitWidth: Math.max(56, boldLabel.advanceWidth + 24)
@@ -91,8 +93,8 @@ Row {
                         height: segment.height - 10
                         color: Theme.separator
                     }
+                    // qmllint enable unqualified
                     contentItem: Text {
-                        id: label
                         text: segment.modelData
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

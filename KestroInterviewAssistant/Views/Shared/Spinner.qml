@@ -21,6 +21,8 @@ Item {
         model: 8
         Rectangle {
             required property int index
+            // Ids of this file are in reach in its components; Qt 6.4's qmllint counts them as unqualified.
+            // qmllint disable unqualified
             x: spinner.width / 2 - width / 2 + Math.sin(index / 8 * 2 * Math.PI) * spinner.diameter * 0.34
             y: spinner.height / 2 - height / 2 - Math.cos(index / 8 * 2 * Math.PI) * spinner.diameter * 0.34
             width: Math.max(2, spinner.diameter / 6)
@@ -28,6 +30,7 @@ Item {
             radius: width / 2
             color: spinner.color
             opacity: 0.25 + 0.75 * ((index + 8 - frame.value) % 8) / 7
+            // qmllint enable unqualified
         }
     }
 

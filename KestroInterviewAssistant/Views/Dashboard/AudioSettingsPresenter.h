@@ -14,7 +14,7 @@
 // The audio page: the input and output device lists, read when the page
 // comes on screen, and the choice of each, stored as soon as it changes.
 // Entry 0 of each list is "Default", which stands for no device.
-class AudioPagePresenter : public Presenter
+class AudioSettingsPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,7 @@ class AudioPagePresenter : public Presenter
     Q_PROPERTY(int outputIndex READ outputIndex NOTIFY stateChanged)
 
 public:
-    explicit AudioPagePresenter(QObject *parent = nullptr);
+    explicit AudioSettingsPresenter(QObject *parent = nullptr);
 
     // The entry of the device with that id in a list headed by "Default"; 0
     // for none, -1 when no device has it.

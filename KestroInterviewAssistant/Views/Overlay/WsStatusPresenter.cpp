@@ -1,4 +1,4 @@
-#include "Views/Overlay/ConnectionIndicatorPresenter.h"
+#include "Views/Overlay/WsStatusPresenter.h"
 
 #include "Services/WebSocketService.h"
 #include "ViewModels/SettingsViewModel.h"
@@ -6,21 +6,21 @@
 
 #include <QTimer>
 
-ConnectionIndicatorPresenter::ConnectionIndicatorPresenter(QObject *parent)
+WsStatusPresenter::WsStatusPresenter(QObject *parent)
     : Presenter(parent)
     , m_schedule([](std::chrono::milliseconds delay, QObject *context, std::function<void()> job) {
         QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(job));
     })
 {}
 
-void ConnectionIndicatorPresenter::rewatch()
+void WsStatusPresenter::rewatch()
 {
     watch({follow(m_webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
                   &WebSocketService::authErrorChanged, &WebSocketService::reconnectCountdownChanged),
            follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
 }
 
-void ConnectionIndicatorPresenter::setWebSocket(WebSocketService *webSocket)
+void WsStatusPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
     // An issue present when the indicator first appears shows nothing until
@@ -29,20 +29,20 @@ void ConnectionIndicatorPresenter::setWebSocket(WebSocketService *webSocket)
     rewatch();
 }
 
-void ConnectionIndicatorPresenter::setSettings(SettingsViewModel *settings)
+void WsStatusPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
     m_hadIssue = hasIssue();
     rewatch();
 }
 
-void ConnectionIndicatorPresenter::setApp(AppActions *app)
+void WsStatusPresenter::setApp(AppActions *app)
 {
     m_app = app;
     Q_EMIT inputsChanged();
 }
 
-bool ConnectionIndicatorPresenter::hasIssue() const
+bool WsStatusPresenter::hasIssue() const
 {
     if (!m_webSocket || !m_settings || !m_settings->kestroApiEnabled()) {
         return false;
@@ -50,7 +50,7 @@ bool ConnectionIndicatorPresenter::hasIssue() const
     return !m_webSocket->isConnected() || m_webSocket->authError().has_value();
 }
 
-void ConnectionIndicatorPresenter::modelChanged()
+void WsStatusPresenter::modelChanged()
 {
     const bool issue = hasIssue();
     if (issue != m_hadIssue) {
@@ -70,13 +70,13 @@ void ConnectionIndicatorPresenter::modelChanged()
     Q_EMIT stateChanged();
 }
 
-void ConnectionIndicatorPresenter::setPopoverOpen(bool open)
+void WsStatusPresenter::setPopoverOpen(bool open)
 {
     m_popoverOpen = open;
     Q_EMIT stateChanged();
 }
 
-ConnectionIndicatorPresenter::Problem ConnectionIndicatorPresenter::problem() const
+WsStatusPresenter::Problem WsStatusPresenter::problem() const
 {
     if (m_webSocket && m_webSocket->authError()) {
         return Problem::signIn;
@@ -87,7 +87,7 @@ ConnectionIndicatorPresenter::Problem ConnectionIndicatorPresenter::problem() co
     return Problem::lost;
 }
 
-QString ConnectionIndicatorPresenter::statusIcon() const
+QString WsStatusPresenter::statusIcon() const
 {
     switch (problem()) {
     case Problem::signIn:
@@ -101,14 +101,14 @@ QString ConnectionIndicatorPresenter::statusIcon() const
     return QStringLiteral("wifi.slash");
 }
 
-QString ConnectionIndicatorPresenter::statusColor() const
+QString WsStatusPresenter::statusColor() const
 {
     const Problem current = problem();
     return current == Problem::reconnecting || current == Problem::reconnectingCountdown ? QStringLiteral("yellow")
                                                                                           : QStringLiteral("red");
 }
 
-QString ConnectionIndicatorPresenter::statusText() const
+QString WsStatusPresenter::statusText() const
 {
     switch (problem()) {
     case Problem::signIn:
@@ -122,7 +122,7 @@ QString ConnectionIndicatorPresenter::statusText() const
     return QStringLiteral("Connection lost");
 }
 
-QString ConnectionIndicatorPresenter::statusMessage() const
+QString WsStatusPresenter::statusMessage() const
 {
     switch (problem()) {
     case Problem::signIn:
@@ -138,12 +138,12 @@ QString ConnectionIndicatorPresenter::statusMessage() const
     return QStringLiteral("Questions and guidance may stop updating until the connection returns.");
 }
 
-QString ConnectionIndicatorPresenter::actionTitle() const
+QString WsStatusPresenter::actionTitle() const
 {
     return problem() == Problem::signIn ? QStringLiteral("Open Dashboard") : QStringLiteral("Reconnect now");
 }
 
-void ConnectionIndicatorPresenter::performAction()
+void WsStatusPresenter::performAction()
 {
     if (problem() == Problem::signIn) {
         if (m_app) {

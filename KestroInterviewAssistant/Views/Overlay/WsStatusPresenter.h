@@ -15,7 +15,7 @@
 // The bar's connection icon: it shows only when the backend link has had a
 // problem for 2 seconds and goes as soon as the problem does; its popover
 // names the problem and offers the one thing to do about it.
-class ConnectionIndicatorPresenter : public Presenter
+class WsStatusPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,7 +40,7 @@ public:
     // delay is never shorter than asked.
     using Scheduler = std::function<void(std::chrono::milliseconds, QObject *context, std::function<void()>)>;
 
-    explicit ConnectionIndicatorPresenter(QObject *parent = nullptr);
+    explicit WsStatusPresenter(QObject *parent = nullptr);
 
     void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
 

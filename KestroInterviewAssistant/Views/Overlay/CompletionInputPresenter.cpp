@@ -1,4 +1,4 @@
-#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/CompletionInputPresenter.h"
 
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
@@ -26,16 +26,16 @@ const QRegularExpression &anyUUID()
 
 } // namespace
 
-InterviewFieldPresenter::InterviewFieldPresenter(QObject *parent)
+CompletionInputPresenter::CompletionInputPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
-bool InterviewFieldPresenter::isInterviewId(const QString &text)
+bool CompletionInputPresenter::isInterviewId(const QString &text)
 {
     return wholeUUID().match(text.trimmed()).hasMatch();
 }
 
-std::optional<QString> InterviewFieldPresenter::extractUUID(const QString &text)
+std::optional<QString> CompletionInputPresenter::extractUUID(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (wholeUUID().match(trimmed).hasMatch()) {
@@ -51,25 +51,25 @@ std::optional<QString> InterviewFieldPresenter::extractUUID(const QString &text)
     return found.captured(0);
 }
 
-void InterviewFieldPresenter::setInterview(InterviewViewModel *interview)
+void CompletionInputPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
     connectInputs();
 }
 
-void InterviewFieldPresenter::setCompletion(CompletionViewModel *completion)
+void CompletionInputPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
     connectInputs();
 }
 
-void InterviewFieldPresenter::setOverlay(OverlayViewModel *overlay)
+void CompletionInputPresenter::setOverlay(OverlayViewModel *overlay)
 {
     m_overlay = overlay;
     connectInputs();
 }
 
-void InterviewFieldPresenter::connectInputs()
+void CompletionInputPresenter::connectInputs()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
         disconnect(connection);
@@ -77,12 +77,12 @@ void InterviewFieldPresenter::connectInputs()
     m_connections.clear();
     if (m_interview) {
         m_connections << connect(m_interview, &InterviewViewModel::interviewIdChanged, this,
-                                 &InterviewFieldPresenter::interviewIdChanged);
+                                 &CompletionInputPresenter::interviewIdChanged);
     }
     if (m_overlay) {
         m_focusRequested = m_overlay->shouldFocusInput();
         m_connections << connect(m_overlay, &OverlayViewModel::shouldFocusInputChanged, this,
-                                 &InterviewFieldPresenter::focusRequestChanged);
+                                 &CompletionInputPresenter::focusRequestChanged);
     }
     watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
                   &InterviewViewModel::audioUnavailableChanged),
@@ -90,29 +90,29 @@ void InterviewFieldPresenter::connectInputs()
                   &CompletionViewModel::isLoadingChanged)});
 }
 
-bool InterviewFieldPresenter::showsField() const
+bool CompletionInputPresenter::showsField() const
 {
     return !m_interview || !isInterviewActive(m_interview->status());
 }
 
-bool InterviewFieldPresenter::showError() const
+bool CompletionInputPresenter::showError() const
 {
     const QString trimmed = m_interview ? m_interview->interviewId().trimmed() : QString();
     return !trimmed.isEmpty() && !isInterviewId(trimmed);
 }
 
-QString InterviewFieldPresenter::toolTip() const
+QString CompletionInputPresenter::toolTip() const
 {
     return showError() ? QStringLiteral("Enter a valid interview ID")
                        : QStringLiteral("Paste the interview ID to start");
 }
 
-bool InterviewFieldPresenter::isProcessing() const
+bool CompletionInputPresenter::isProcessing() const
 {
     return m_completion && (m_completion->processingStatusText().has_value() || m_completion->isLoading());
 }
 
-QString InterviewFieldPresenter::statusDotColor() const
+QString CompletionInputPresenter::statusDotColor() const
 {
     switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
     case InterviewStatus::streaming:
@@ -131,7 +131,7 @@ QString InterviewFieldPresenter::statusDotColor() const
     return {};
 }
 
-QString InterviewFieldPresenter::statusText() const
+QString CompletionInputPresenter::statusText() const
 {
     if (m_completion) {
         if (const std::optional<QString> processing = m_completion->processingStatusText()) {
@@ -154,7 +154,7 @@ QString InterviewFieldPresenter::statusText() const
     return {};
 }
 
-void InterviewFieldPresenter::submit()
+void CompletionInputPresenter::submit()
 {
     if (!m_interview || !isInterviewId(m_interview->interviewId())) {
         return;
@@ -164,12 +164,12 @@ void InterviewFieldPresenter::submit()
     }
 }
 
-void InterviewFieldPresenter::start()
+void CompletionInputPresenter::start()
 {
     m_started = true;
 }
 
-void InterviewFieldPresenter::interviewIdChanged()
+void CompletionInputPresenter::interviewIdChanged()
 {
     if (!m_started || !showsField() || !m_interview) {
         return;
@@ -179,7 +179,7 @@ void InterviewFieldPresenter::interviewIdChanged()
     }
 }
 
-void InterviewFieldPresenter::focusRequestChanged()
+void CompletionInputPresenter::focusRequestChanged()
 {
     const bool requested = m_overlay && m_overlay->shouldFocusInput();
     const bool changedToTrue = requested && !m_focusRequested;

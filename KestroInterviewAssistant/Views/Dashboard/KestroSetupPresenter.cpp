@@ -1,4 +1,4 @@
-#include "Views/Dashboard/ConnectionPresenter.h"
+#include "Views/Dashboard/KestroSetupPresenter.h"
 
 #include "Utilities/LoopbackAddress.h"
 
@@ -16,11 +16,11 @@ bool isBlank(QChar c)
 
 } // namespace
 
-ConnectionPresenter::ConnectionPresenter(QObject *parent)
+KestroSetupPresenter::KestroSetupPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
-QString ConnectionPresenter::trimmed(const QString &text)
+QString KestroSetupPresenter::trimmed(const QString &text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -33,7 +33,7 @@ QString ConnectionPresenter::trimmed(const QString &text)
     return text.mid(start, end - start);
 }
 
-QString ConnectionPresenter::normalized(const QString &text, const QString &defaultURL)
+QString KestroSetupPresenter::normalized(const QString &text, const QString &defaultURL)
 {
     QString url = trimmed(text);
     if (url.isEmpty()) {
@@ -50,7 +50,7 @@ QString ConnectionPresenter::normalized(const QString &text, const QString &defa
     return url.mid(start, end - start);
 }
 
-std::optional<QString> ConnectionPresenter::refusal(const QString &url)
+std::optional<QString> KestroSetupPresenter::refusal(const QString &url)
 {
     const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
@@ -63,7 +63,7 @@ std::optional<QString> ConnectionPresenter::refusal(const QString &url)
     return std::nullopt;
 }
 
-void ConnectionPresenter::setWebSocket(WebSocketService *webSocket)
+void KestroSetupPresenter::setWebSocket(WebSocketService *webSocket)
 {
     m_webSocket = webSocket;
     watch({follow(webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
@@ -71,13 +71,13 @@ void ConnectionPresenter::setWebSocket(WebSocketService *webSocket)
     Q_EMIT inputsChanged();
 }
 
-void ConnectionPresenter::setBackendAddress(BackendAddress *address)
+void KestroSetupPresenter::setBackendAddress(BackendAddress *address)
 {
     m_backendAddress = address;
     Q_EMIT inputsChanged();
 }
 
-void ConnectionPresenter::setApiUrl(const QString &url)
+void KestroSetupPresenter::setApiUrl(const QString &url)
 {
     if (url == m_apiUrl) {
         return;
@@ -87,22 +87,22 @@ void ConnectionPresenter::setApiUrl(const QString &url)
     Q_EMIT stateChanged();
 }
 
-QString ConnectionPresenter::defaultApiUrl() const
+QString KestroSetupPresenter::defaultApiUrl() const
 {
     return m_backendAddress ? m_backendAddress->defaultURL() : QString();
 }
 
-bool ConnectionPresenter::urlDirty() const
+bool KestroSetupPresenter::urlDirty() const
 {
     return trimmed(m_apiUrl) != m_savedUrl;
 }
 
-QVariant ConnectionPresenter::urlRefusal() const
+QVariant KestroSetupPresenter::urlRefusal() const
 {
     return m_refusal ? QVariant(*m_refusal) : QVariant();
 }
 
-QVariant ConnectionPresenter::authError() const
+QVariant KestroSetupPresenter::authError() const
 {
     if (!m_webSocket || !m_webSocket->authError()) {
         return {};
@@ -110,7 +110,7 @@ QVariant ConnectionPresenter::authError() const
     return *m_webSocket->authError();
 }
 
-QString ConnectionPresenter::status() const
+QString KestroSetupPresenter::status() const
 {
     if (m_webSocket && m_webSocket->isConnected()) {
         return QStringLiteral("connected");
@@ -121,12 +121,12 @@ QString ConnectionPresenter::status() const
     return QStringLiteral("disconnected");
 }
 
-bool ConnectionPresenter::showReconnect() const
+bool KestroSetupPresenter::showReconnect() const
 {
     return !m_webSocket || !m_webSocket->isConnected();
 }
 
-void ConnectionPresenter::loadSettings()
+void KestroSetupPresenter::loadSettings()
 {
     if (!m_backendAddress) {
         return;
@@ -139,7 +139,7 @@ void ConnectionPresenter::loadSettings()
     Q_EMIT stateChanged();
 }
 
-void ConnectionPresenter::saveUrl()
+void KestroSetupPresenter::saveUrl()
 {
     if (saveDisabled() || !m_backendAddress) {
         return;
@@ -161,8 +161,8 @@ void ConnectionPresenter::saveUrl()
     (void)reconnectTo(this, m_webSocket, url);
 }
 
-QCoro::Task<> ConnectionPresenter::reconnectTo(QPointer<ConnectionPresenter> self,
-                                               QPointer<WebSocketService> webSocket, QString url)
+QCoro::Task<> KestroSetupPresenter::reconnectTo(QPointer<KestroSetupPresenter> self,
+                                                QPointer<WebSocketService> webSocket, QString url)
 {
     if (webSocket) {
         QCoro::Task<> connecting = webSocket->connect(url);
@@ -174,7 +174,7 @@ QCoro::Task<> ConnectionPresenter::reconnectTo(QPointer<ConnectionPresenter> sel
     }
 }
 
-void ConnectionPresenter::reconnect()
+void KestroSetupPresenter::reconnect()
 {
     if (m_webSocket) {
         m_webSocket->manualReconnect();

@@ -10,7 +10,7 @@
 // The settings page: the theme, the overlay's transparency and the four
 // behaviour switches, each read from the settings on every change and
 // written back through them; the page keeps nothing of its own.
-class SettingsPagePresenter : public Presenter
+class AppSettingsPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,7 @@ public:
     static constexpr double maximumTransparency = 100;
     static constexpr double transparencyStep = 5;
 
-    explicit SettingsPagePresenter(QObject *parent = nullptr);
+    explicit AppSettingsPresenter(QObject *parent = nullptr);
 
     // The whole number of percent, then "%".
     [[nodiscard]] static QString percentLabel(double value);

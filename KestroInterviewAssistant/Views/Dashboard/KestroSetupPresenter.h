@@ -15,7 +15,7 @@
 // takes effect at once, for the HTTP client and the connection), and the
 // connection's state with its authentication error. The field's text, the
 // saved address and the save in progress belong to one showing of the page.
-class ConnectionPresenter : public Presenter
+class KestroSetupPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -38,7 +38,7 @@ class ConnectionPresenter : public Presenter
     Q_PROPERTY(bool showReconnect READ showReconnect NOTIFY stateChanged)
 
 public:
-    explicit ConnectionPresenter(QObject *parent = nullptr);
+    explicit KestroSetupPresenter(QObject *parent = nullptr);
 
     // Trimmed of blanks and line breaks, the default when nothing is left,
     // then stripped of every "/" at either end.
@@ -72,7 +72,7 @@ public:
     Q_INVOKABLE void reconnect();
 
 private:
-    [[nodiscard]] static QCoro::Task<> reconnectTo(QPointer<ConnectionPresenter> self,
+    [[nodiscard]] static QCoro::Task<> reconnectTo(QPointer<KestroSetupPresenter> self,
                                                    QPointer<WebSocketService> webSocket, QString url);
 
     QPointer<WebSocketService> m_webSocket;

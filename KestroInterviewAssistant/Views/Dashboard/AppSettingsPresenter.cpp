@@ -1,34 +1,34 @@
-#include "Views/Dashboard/SettingsPagePresenter.h"
+#include "Views/Dashboard/AppSettingsPresenter.h"
 
 #include <cmath>
 
-SettingsPagePresenter::SettingsPagePresenter(QObject *parent)
+AppSettingsPresenter::AppSettingsPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
-QString SettingsPagePresenter::percentLabel(double value)
+QString AppSettingsPresenter::percentLabel(double value)
 {
     return QString::number(static_cast<long long>(std::trunc(value))) + QLatin1Char('%');
 }
 
-void SettingsPagePresenter::setSettings(SettingsViewModel *settings)
+void AppSettingsPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
     watch({follow(settings, &SettingsViewModel::themeChanged, &SettingsViewModel::transparencyChanged,
                   &SettingsViewModel::customizableChanged)});
 }
 
-QStringList SettingsPagePresenter::themeLabels() const
+QStringList AppSettingsPresenter::themeLabels() const
 {
     return {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("System")};
 }
 
-int SettingsPagePresenter::themeIndex() const
+int AppSettingsPresenter::themeIndex() const
 {
     return m_settings ? static_cast<int>(m_settings->theme()) : static_cast<int>(AppTheme::system);
 }
 
-void SettingsPagePresenter::setThemeIndex(int index)
+void AppSettingsPresenter::setThemeIndex(int index)
 {
     const auto themes = allCases<AppTheme>();
     if (m_settings && index >= 0 && index < static_cast<int>(themes.size())) {
@@ -36,12 +36,12 @@ void SettingsPagePresenter::setThemeIndex(int index)
     }
 }
 
-double SettingsPagePresenter::transparency() const
+double AppSettingsPresenter::transparency() const
 {
     return m_settings ? m_settings->transparency() : maximumTransparency;
 }
 
-void SettingsPagePresenter::setTransparency(double value)
+void AppSettingsPresenter::setTransparency(double value)
 {
     if (!m_settings || !std::isfinite(value)) {
         return;
@@ -54,48 +54,48 @@ void SettingsPagePresenter::setTransparency(double value)
     }
 }
 
-bool SettingsPagePresenter::showAppIcon() const
+bool AppSettingsPresenter::showAppIcon() const
 {
     return m_settings && m_settings->customizable().appIcon.isVisible;
 }
 
-bool SettingsPagePresenter::alwaysOnTop() const
+bool AppSettingsPresenter::alwaysOnTop() const
 {
     return m_settings && m_settings->customizable().alwaysOnTop.isEnabled;
 }
 
-bool SettingsPagePresenter::contentProtected() const
+bool AppSettingsPresenter::contentProtected() const
 {
     return m_settings && m_settings->customizable().contentProtected.isEnabled;
 }
 
-bool SettingsPagePresenter::launchAtLogin() const
+bool AppSettingsPresenter::launchAtLogin() const
 {
     return m_settings && m_settings->customizable().autostart.isEnabled;
 }
 
-void SettingsPagePresenter::toggleAppIconVisibility()
+void AppSettingsPresenter::toggleAppIconVisibility()
 {
     if (m_settings) {
         m_settings->toggleAppIconVisibility();
     }
 }
 
-void SettingsPagePresenter::toggleAlwaysOnTop()
+void AppSettingsPresenter::toggleAlwaysOnTop()
 {
     if (m_settings) {
         m_settings->toggleAlwaysOnTop();
     }
 }
 
-void SettingsPagePresenter::toggleContentProtected()
+void AppSettingsPresenter::toggleContentProtected()
 {
     if (m_settings) {
         m_settings->toggleContentProtected();
     }
 }
 
-void SettingsPagePresenter::toggleAutostart()
+void AppSettingsPresenter::toggleAutostart()
 {
     if (m_settings) {
         m_settings->toggleAutostart();

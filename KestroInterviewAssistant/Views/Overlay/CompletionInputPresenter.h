@@ -16,7 +16,7 @@
 // runs, the status line while one does. It checks what the user typed,
 // cleans up what they pasted, starts the interview on Return and answers
 // the overlay's focus requests.
-class InterviewFieldPresenter : public Presenter, public QQmlParserStatus
+class CompletionInputPresenter : public Presenter, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +34,7 @@ class InterviewFieldPresenter : public Presenter, public QQmlParserStatus
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
 
 public:
-    explicit InterviewFieldPresenter(QObject *parent = nullptr);
+    explicit CompletionInputPresenter(QObject *parent = nullptr);
 
     // A whole version-4 UUID, once trimmed.
     [[nodiscard]] static bool isInterviewId(const QString &text);

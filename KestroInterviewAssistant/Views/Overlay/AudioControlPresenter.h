@@ -12,7 +12,7 @@
 // The bar's first control: with the backend on, the interview button whose
 // look and action follow the interview status; with it off, a record/stop
 // button for the user's own provider.
-class ControlButtonPresenter : public Presenter
+class AudioControlPresenter : public Presenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +30,7 @@ class ControlButtonPresenter : public Presenter
     Q_PROPERTY(QString tint READ tint NOTIFY stateChanged)
 
 public:
-    explicit ControlButtonPresenter(QObject *parent = nullptr);
+    explicit AudioControlPresenter(QObject *parent = nullptr);
 
     [[nodiscard]] InterviewViewModel *interview() const { return m_interview; }
     void setInterview(InterviewViewModel *interview);

@@ -1,12 +1,12 @@
-#include "Views/Dashboard/AudioPagePresenter.h"
+#include "Views/Dashboard/AudioSettingsPresenter.h"
 
 #include "Platform/SystemSettings.h"
 
-AudioPagePresenter::AudioPagePresenter(QObject *parent)
+AudioSettingsPresenter::AudioSettingsPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
-int AudioPagePresenter::entryIndex(const QList<AudioDevice> &devices, const std::optional<QString> &id)
+int AudioSettingsPresenter::entryIndex(const QList<AudioDevice> &devices, const std::optional<QString> &id)
 {
     if (!id) {
         return 0;
@@ -19,7 +19,7 @@ int AudioPagePresenter::entryIndex(const QList<AudioDevice> &devices, const std:
     return -1;
 }
 
-QStringList AudioPagePresenter::entries(const QList<AudioDevice> &devices)
+QStringList AudioSettingsPresenter::entries(const QList<AudioDevice> &devices)
 {
     QStringList result{QStringLiteral("Default")};
     for (const AudioDevice &device : devices) {
@@ -28,7 +28,7 @@ QStringList AudioPagePresenter::entries(const QList<AudioDevice> &devices)
     return result;
 }
 
-std::optional<QString> AudioPagePresenter::deviceAt(const QList<AudioDevice> &devices, int entry)
+std::optional<QString> AudioSettingsPresenter::deviceAt(const QList<AudioDevice> &devices, int entry)
 {
     if (entry >= 1 && entry <= devices.size()) {
         return devices.at(entry - 1).id;
@@ -36,7 +36,7 @@ std::optional<QString> AudioPagePresenter::deviceAt(const QList<AudioDevice> &de
     return std::nullopt;
 }
 
-void AudioPagePresenter::setSettings(SettingsViewModel *settings)
+void AudioSettingsPresenter::setSettings(SettingsViewModel *settings)
 {
     QObject::disconnect(m_saving);
     m_settings = settings;
@@ -45,40 +45,40 @@ void AudioPagePresenter::setSettings(SettingsViewModel *settings)
     // page finds is not stored again.
     if (settings) {
         m_saving = connect(settings, &SettingsViewModel::selectedAudioDevicesChanged, this,
-                           &AudioPagePresenter::devicesChanged);
+                           &AudioSettingsPresenter::devicesChanged);
     }
 }
 
-void AudioPagePresenter::devicesChanged()
+void AudioSettingsPresenter::devicesChanged()
 {
     if (m_settings) {
         m_settings->saveAudioDevices();
     }
 }
 
-void AudioPagePresenter::setAudio(AudioCaptureService *audio)
+void AudioSettingsPresenter::setAudio(AudioCaptureService *audio)
 {
     m_audio = audio;
     Q_EMIT inputsChanged();
 }
 
-void AudioPagePresenter::setApp(AppActions *app)
+void AudioSettingsPresenter::setApp(AppActions *app)
 {
     m_app = app;
     Q_EMIT inputsChanged();
 }
 
-int AudioPagePresenter::inputIndex() const
+int AudioSettingsPresenter::inputIndex() const
 {
     return entryIndex(m_inputDevices, m_settings ? m_settings->selectedAudioDevices().input : std::nullopt);
 }
 
-int AudioPagePresenter::outputIndex() const
+int AudioSettingsPresenter::outputIndex() const
 {
     return entryIndex(m_outputDevices, m_settings ? m_settings->selectedAudioDevices().output : std::nullopt);
 }
 
-void AudioPagePresenter::readDevices()
+void AudioSettingsPresenter::readDevices()
 {
     if (!m_audio) {
         return;
@@ -88,7 +88,7 @@ void AudioPagePresenter::readDevices()
     Q_EMIT stateChanged();
 }
 
-void AudioPagePresenter::chooseInput(int entry)
+void AudioSettingsPresenter::chooseInput(int entry)
 {
     if (m_settings && entry >= 0 && entry <= m_inputDevices.size()) {
         SelectedAudioDevices devices = m_settings->selectedAudioDevices();
@@ -97,7 +97,7 @@ void AudioPagePresenter::chooseInput(int entry)
     }
 }
 
-void AudioPagePresenter::chooseOutput(int entry)
+void AudioSettingsPresenter::chooseOutput(int entry)
 {
     if (m_settings && entry >= 0 && entry <= m_outputDevices.size()) {
         SelectedAudioDevices devices = m_settings->selectedAudioDevices();
@@ -106,7 +106,7 @@ void AudioPagePresenter::chooseOutput(int entry)
     }
 }
 
-void AudioPagePresenter::openSystemSettings()
+void AudioSettingsPresenter::openSystemSettings()
 {
     if (m_app) {
         m_app->openPrivacyPane(SystemSettings::privacyScreenCapture);

@@ -1,9 +1,9 @@
-#include "Views/Overlay/ControlButtonPresenter.h"
+#include "Views/Overlay/AudioControlPresenter.h"
 
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
-#include "Views/Overlay/InterviewFieldPresenter.h"
+#include "Views/Overlay/CompletionInputPresenter.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ bool settingUp(InterviewStatus status)
 
 } // namespace
 
-ControlButtonPresenter::ControlButtonPresenter(QObject *parent)
+AudioControlPresenter::AudioControlPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
-void ControlButtonPresenter::rewatch()
+void AudioControlPresenter::rewatch()
 {
     watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
                   &InterviewViewModel::errorMessageChanged),
@@ -27,45 +27,45 @@ void ControlButtonPresenter::rewatch()
            follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
 }
 
-void ControlButtonPresenter::setInterview(InterviewViewModel *interview)
+void AudioControlPresenter::setInterview(InterviewViewModel *interview)
 {
     m_interview = interview;
     rewatch();
 }
 
-void ControlButtonPresenter::setCompletion(CompletionViewModel *completion)
+void AudioControlPresenter::setCompletion(CompletionViewModel *completion)
 {
     m_completion = completion;
     rewatch();
 }
 
-void ControlButtonPresenter::setSettings(SettingsViewModel *settings)
+void AudioControlPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
     rewatch();
 }
 
-bool ControlButtonPresenter::recordForm() const
+bool AudioControlPresenter::recordForm() const
 {
     return m_settings && !m_settings->kestroApiEnabled();
 }
 
-bool ControlButtonPresenter::recording() const
+bool AudioControlPresenter::recording() const
 {
     return m_completion && m_completion->isRecordingAudio();
 }
 
-bool ControlButtonPresenter::idValid() const
+bool AudioControlPresenter::idValid() const
 {
-    return m_interview && InterviewFieldPresenter::isInterviewId(m_interview->interviewId());
+    return m_interview && CompletionInputPresenter::isInterviewId(m_interview->interviewId());
 }
 
-bool ControlButtonPresenter::busy() const
+bool AudioControlPresenter::busy() const
 {
     return !recordForm() && m_interview && settingUp(m_interview->status());
 }
 
-QString ControlButtonPresenter::symbol() const
+QString AudioControlPresenter::symbol() const
 {
     if (recordForm()) {
         return recording() ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill");
@@ -86,7 +86,7 @@ QString ControlButtonPresenter::symbol() const
     return {};
 }
 
-QString ControlButtonPresenter::label() const
+QString AudioControlPresenter::label() const
 {
     if (recordForm()) {
         return recording() ? QStringLiteral("Stop") : QStringLiteral("Record");
@@ -108,7 +108,7 @@ QString ControlButtonPresenter::label() const
     return {};
 }
 
-bool ControlButtonPresenter::enabled() const
+bool AudioControlPresenter::enabled() const
 {
     if (recordForm()) {
         return true;
@@ -128,7 +128,7 @@ bool ControlButtonPresenter::enabled() const
     return false;
 }
 
-QString ControlButtonPresenter::toolTip() const
+QString AudioControlPresenter::toolTip() const
 {
     if (recordForm()) {
         return recording() ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording");
@@ -150,12 +150,12 @@ QString ControlButtonPresenter::toolTip() const
     return {};
 }
 
-QString ControlButtonPresenter::tint() const
+QString AudioControlPresenter::tint() const
 {
     return recordForm() && recording() ? QStringLiteral("red") : QStringLiteral("accent");
 }
 
-void ControlButtonPresenter::click()
+void AudioControlPresenter::click()
 {
     if (recordForm()) {
         if (m_completion) {
