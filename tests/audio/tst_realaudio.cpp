@@ -1,6 +1,5 @@
 #include "Platform/Linux/PulseDeviceList.h"
 #include "Platform/Linux/PulseMicrophoneSource.h"
-#include "Platform/Linux/PulseServerInfo.h"
 #include "Platform/Linux/PulseSystemAudioSource.h"
 #include "Services/AudioCaptureService.h"
 #include "Utilities/WAVEncoder.h"
@@ -185,63 +184,6 @@ qsizetype soundSamplesOf(const QByteArray &wav)
     }
     return count;
 }
-
-// What reached a source, recorded beside the program by parec with room to
-// spare: a player starved on a loaded machine loses part of a tone before
-// the source has it, and then the program must deliver what the source had.
-// Recorded in the source's own channels and mixed down here as the program
-// does (PipeWire's own down-mix is 3 dB louder than PulseAudio's).
-class SourceWitness
-{
-public:
-    static constexpr quint32 rate = 48000;
-
-    explicit SourceWitness(const QString &source)
-    {
-        const std::optional<PulseServerInfo::Source> info = PulseServerInfo::source(source);
-        m_channels = info ? std::max(info->channels, 1) : 1;
-        m_parec.start(QStringLiteral("parec"),
-                      {QStringLiteral("--latency-msec=200"), QStringLiteral("-d"), source,
-                       QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(m_channels),
-                       QStringLiteral("--format=float32le"), QStringLiteral("--raw")});
-    }
-    ~SourceWitness()
-    {
-        m_parec.kill();
-        m_parec.waitForFinished(10000);
-    }
-    SourceWitness(const SourceWitness &) = delete;
-    SourceWitness &operator=(const SourceWitness &) = delete;
-
-    // What came so far, in mono chunks of 80 ms.
-    [[nodiscard]] const WavReader::ChunkLog &recorded()
-    {
-        m_bytes += m_parec.readAllStandardOutput();
-        const size_t frames = rate * 80 / 1000;
-        const auto chunkBytes = qsizetype(frames * size_t(m_channels) * sizeof(float));
-        std::vector<float> interleaved(frames * size_t(m_channels));
-        std::vector<float> mono(frames);
-        while (m_bytes.size() >= chunkBytes) {
-            std::memcpy(interleaved.data(), m_bytes.constData(), size_t(chunkBytes));
-            for (size_t i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < m_channels; ++c) {
-                    sum += interleaved[i * size_t(m_channels) + size_t(c)];
-                }
-                mono[i] = sum / float(m_channels);
-            }
-            m_log.add(WAVEncoder::encode(mono, rate, 1));
-            m_bytes.remove(0, chunkBytes);
-        }
-        return m_log;
-    }
-
-private:
-    int m_channels = 1;
-    QProcess m_parec;
-    QByteArray m_bytes;
-    WavReader::ChunkLog m_log;
-};
 
 } // namespace
 

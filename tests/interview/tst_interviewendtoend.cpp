@@ -243,6 +243,14 @@ void TestInterviewEndToEnd::withPulseAudio()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(toneWav);
     file.close();
+    // What reached each source: a starved player (or sound server) loses
+    // part of the tone before the program could have it.
+    std::array<std::unique_ptr<SourceWitness>, 2> witnesses{
+        std::make_unique<SourceWitness>(qEnvironmentVariable("KESTRO_PULSE_MIC")),
+        std::make_unique<SourceWitness>(qEnvironmentVariable("KESTRO_PULSE_SINK") + QStringLiteral(".monitor"))};
+    QTRY_VERIFY_WITH_TIMEOUT(witnesses[0]->recorded().chunks().size() >= 2 &&
+                                 witnesses[1]->recorded().chunks().size() >= 2,
+                             10000);
     QProcess sink;
     QProcess microphone;
     sink.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
@@ -257,21 +265,30 @@ void TestInterviewEndToEnd::withPulseAudio()
             .arg(100 * received[1].energy() / toneEnergy, 0, 'f', 2);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(received[0].passed(0.2 * toneEnergy, 5) &&
-                                  received[1].passed(0.2 * toneEnergy, 5),
+                                  received[1].passed(0.2 * toneEnergy, 5) &&
+                                  witnesses[0]->recorded().passed(0.2 * toneEnergy, 5) &&
+                                  witnesses[1]->recorded().passed(0.2 * toneEnergy, 5),
                               qPrintable(heard()), 15000);
     QVERIFY2(backend.frameFaults().isEmpty(), qPrintable(backend.frameFaults().join(u'\n')));
     // All of the tone on each stream (up to 60 ms of it may have gone to a
     // starved player; a frame is 80 ms), once, at its gain, and as long as
     // played at each stream's rate; no frame louder than the tone.
     const double level = 0.5 / std::numbers::sqrt2;
-    for (const WavReader::ChunkLog &stream : received) {
-        QVERIFY2(stream.energy() > 0.97 * toneEnergy && stream.energy() < 1.03 * toneEnergy,
-                 qPrintable(heard()));
+    for (size_t i = 0; i < received.size(); ++i) {
+        const WavReader::ChunkLog &stream = received.at(i);
+        // The tone reached the source, all but what a starved player lost;
+        // the program sent all of what the source had (a frame is 8 % of
+        // it), once, at its gain.
+        const double reached = witnesses.at(i)->recorded().energy();
+        QVERIFY2(reached > 0.8 * toneEnergy && reached < 1.03 * toneEnergy,
+                 qPrintable(QStringLiteral("the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
+        QVERIFY2(stream.energy() > 0.98 * reached && stream.energy() < 1.02 * reached,
+                 qPrintable(heard() + QStringLiteral(", the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
         const QList<QByteArray> frames = stream.chunks();
         const quint32 rate = WavReader::rateOf(frames.first());
-        QVERIFY2(WavReader::soundSpan(frames) >
-                     (WavReader::soundSpan({toneWav}) - 1920) * qsizetype(rate) / 48000,
-                 qPrintable(QString::number(WavReader::soundSpan(frames))));
+        const qsizetype there = WavReader::soundSpan(witnesses.at(i)->recorded().chunks());
+        QVERIFY2(WavReader::soundSpan(frames) > (there - 1920) * qsizetype(rate) / SourceWitness::rate,
+                 qPrintable(QStringLiteral("%1 of %2").arg(WavReader::soundSpan(frames)).arg(there)));
         for (const double frameLevel : stream.levels()) {
             QVERIFY2(frameLevel < level + 0.01, qPrintable(QString::number(frameLevel)));
         }
