@@ -381,16 +381,23 @@ void TestRealAudio::toneBurstGivesStartAndStop()
     QTRY_VERIFY(m_service->isCapturing());
 
     const QByteArray burst = toneFile(0.5, 0.5, 1.5, 0.3F);
+    SourceWitness witness(qEnvironmentVariable("KESTRO_PULSE_SINK") + QStringLiteral(".monitor"));
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().chunks().size() >= 2, 10000);
     play(burst, qEnvironmentVariable("KESTRO_PULSE_SINK"));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().passed(0.2 * energyOf(burst), 5), 10000);
+    const double reached = witness.recorded().energy();
     QCOMPARE(events, (QStringList{QStringLiteral("started"), QStringLiteral("stopped"),
                                   QStringLiteral("utterance")}));
     QCOMPARE(rateOf(utterance), 48000U);
-    // The whole burst (23.4 hops, longer by any silence the sound server
-    // played for a starved player), once, at its gain; up to 50 ms of it may
-    // have gone to the starved player.
-    QVERIFY2(energyOf(utterance) > 0.9 * energyOf(burst) && energyOf(utterance) < 1.02 * energyOf(burst),
-             qPrintable(percentOf(energyOf(utterance), energyOf(burst))));
+    // The burst reached the sink's monitor, all but what a starved player
+    // lost; the utterance holds all of what was there (23.4 hops, longer by
+    // any silence the sound server played for a starved player; a chunk is
+    // 16 % of it), once, at its gain.
+    QVERIFY2(reached > 0.7 * energyOf(burst) && reached < 1.02 * energyOf(burst),
+             qPrintable(percentOf(reached, energyOf(burst))));
+    QVERIFY2(energyOf(utterance) > 0.95 * reached && energyOf(utterance) < 1.02 * reached,
+             qPrintable(percentOf(energyOf(utterance), reached)));
     QVERIFY2(soundSpan({utterance}) > soundSpan({burst}) - 512,
              qPrintable(QString::number(soundSpan({utterance}))));
     // Before it the pre-roll, after it the 45 silent hops that ended it; the
@@ -533,6 +540,13 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
             [&microphone](const QByteArray &wav) { microphone.add(wav); });
     const QByteArray systemTone = toneFile(0.1, seconds, 0.3, 0.5F, systemFrequency);
     const QByteArray microphoneTone = toneFile(0.1, seconds, 0.3, 0.5F, 660.0);
+    // What reached each source: a starved player loses part of its tone
+    // before the program could have it.
+    SourceWitness systemThere(systemSink + QStringLiteral(".monitor"));
+    SourceWitness microphoneThere(qEnvironmentVariable("KESTRO_PULSE_MIC"));
+    QTRY_VERIFY_WITH_TIMEOUT(systemThere.recorded().chunks().size() >= 2 &&
+                                 microphoneThere.recorded().chunks().size() >= 2,
+                             10000);
     const std::unique_ptr<QProcess> systemPlayer = startPlaying(systemTone, systemSink);
     const std::unique_ptr<QProcess> microphonePlayer =
         startPlaying(microphoneTone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
@@ -545,7 +559,9 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
             .arg(100 * microphone.energy() / energyOf(microphoneTone), 0, 'f', 1);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(system.passed(0.5 * energyOf(systemTone), 5) &&
-                                  microphone.passed(0.5 * energyOf(microphoneTone), 5),
+                                  microphone.passed(0.5 * energyOf(microphoneTone), 5) &&
+                                  systemThere.recorded().passed(0.5 * energyOf(systemTone), 5) &&
+                                  microphoneThere.recorded().passed(0.5 * energyOf(microphoneTone), 5),
                               qPrintable(heard()), 15000 + int(seconds * 1000));
     for (QProcess *player : {systemPlayer.get(), microphonePlayer.get()}) {
         QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
@@ -553,11 +569,19 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
     }
     QCOMPARE(WavReader::dominantFrequency(system.chunks()), systemFrequency);
     QCOMPARE(WavReader::dominantFrequency(microphone.chunks()), 660.0);
-    QVERIFY2(system.energy() > 0.9 * energyOf(systemTone) && system.energy() < 1.05 * energyOf(systemTone),
-             qPrintable(heard()));
-    QVERIFY2(microphone.energy() > 0.9 * energyOf(microphoneTone) &&
-                 microphone.energy() < 1.05 * energyOf(microphoneTone),
-             qPrintable(heard()));
+    // Each source had its tone, all but what a starved player lost, and the
+    // program delivered all of what it had (a chunk is 1 % of 7 s).
+    const double systemReached = systemThere.recorded().energy();
+    const double microphoneReached = microphoneThere.recorded().energy();
+    const QString reached = heard() + QStringLiteral("; the sources had %1 % and %2 %")
+                                          .arg(100 * systemReached / energyOf(systemTone), 0, 'f', 1)
+                                          .arg(100 * microphoneReached / energyOf(microphoneTone), 0, 'f', 1);
+    QVERIFY2(systemReached > 0.7 * energyOf(systemTone) && microphoneReached > 0.7 * energyOf(microphoneTone),
+             qPrintable(reached));
+    QVERIFY2(system.energy() > 0.99 * systemReached && system.energy() < 1.01 * systemReached,
+             qPrintable(reached));
+    QVERIFY2(microphone.energy() > 0.99 * microphoneReached && microphone.energy() < 1.01 * microphoneReached,
+             qPrintable(reached));
     QStringList faults = faultsOf(system.chunks());
     faults << faultsOf(microphone.chunks());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
