@@ -48,8 +48,8 @@
 #include "Windows/QmlContent.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QImage>
@@ -183,11 +183,13 @@ QString message(const char *type, const QString &text = QString())
 QString sampleText(qsizetype size, bool oneParagraph, qsizetype from = 0)
 {
     const QString rounds[] = {
-        QStringLiteral("On \"How would you shard a table of customer orders?\":\n\nThey chose the customer id as the "
-                       "shard key and explained why orders of one customer stay together; **range queries** by date "
-                       "would fan out, which they named themselves.\n\n"),
-        QStringLiteral("Comment:\nClear reasoning about *hot shards*; the resharding plan was vague. They knew "
-                       "`consistent hashing` but not how to move data online.\n\n"),
+        QStringLiteral(
+            "On \"How would you shard a table of customer orders?\":\n\nThey chose the customer id as the "
+            "shard key and explained why orders of one customer stay together; **range queries** by date "
+            "would fan out, which they named themselves.\n\n"),
+        QStringLiteral(
+            "Comment:\nClear reasoning about *hot shards*; the resharding plan was vague. They knew "
+            "`consistent hashing` but not how to move data online.\n\n"),
         QStringLiteral("**Recommendation**\nAsk how they would add a shard without downtime, and what the "
                        "application sees while data moves.\n\n"),
     };
@@ -273,7 +275,10 @@ public:
                 at += chunkCharacters;
             }
         }
-        shoot(QStringLiteral("%1-%2-%3k").arg(QLatin1String(chunk), oneParagraph ? QStringLiteral("one") : QStringLiteral("paragraphs")).arg(size / 1024));
+        shoot(QStringLiteral("%1-%2-%3k")
+                  .arg(QLatin1String(chunk),
+                       oneParagraph ? QStringLiteral("one") : QStringLiteral("paragraphs"))
+                  .arg(size / 1024));
         return median(micros);
     }
 
@@ -306,8 +311,9 @@ public:
         clear();
         const double us =
             deliver(message(assessment ? "assessment_chunk" : "chat_chunk", sampleText(size, oneParagraph)));
-        shoot(QStringLiteral("%1-%2-message").arg(assessment ? QStringLiteral("assessment") : QStringLiteral("answer"),
-                                                  oneParagraph ? QStringLiteral("one") : QStringLiteral("paragraphs")));
+        shoot(QStringLiteral("%1-%2-message")
+                  .arg(assessment ? QStringLiteral("assessment") : QStringLiteral("answer"),
+                       oneParagraph ? QStringLiteral("one") : QStringLiteral("paragraphs")));
         return us;
     }
 
@@ -337,7 +343,8 @@ public:
             QObject::connect(&tick, &QTimer::timeout, [&] {
                 const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
                 if (qEnvironmentVariableIsSet("BENCH_GAPS") && gap > 20) {
-                    std::fprintf(stderr, "gap %.1f ms (lost %d, connected %d)\n", gap, int(lost), int(m_webSocket.isConnected()));
+                    std::fprintf(stderr, "gap %.1f ms (lost %d, connected %d)\n", gap, int(lost),
+                                 int(m_webSocket.isConnected()));
                 }
                 result.longestGapMs = std::max(result.longestGapMs, gap);
                 sinceTick.restart();
@@ -346,7 +353,8 @@ public:
             const QMetaObject::Connection onLoss =
                 QObject::connect(&m_webSocket, &WebSocketService::disconnected, [&lost] { lost = true; });
             tick.start();
-            QMetaObject::invokeMethod(&m_server, "send", Qt::QueuedConnection, Q_ARG(QString, std::move(text)));
+            QMetaObject::invokeMethod(&m_server, "send", Qt::QueuedConnection,
+                                      Q_ARG(QString, std::move(text)));
             QElapsedTimer waited;
             waited.start();
             while ((!lost || !m_webSocket.isConnected()) && waited.elapsed() < 120000) {
@@ -361,7 +369,8 @@ public:
         while (settling.elapsed() < 1000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
-        QMetaObject::invokeMethod(&m_server, [] { malloc_trim(0); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_server, [] { malloc_trim(0); }, Qt::BlockingQueuedConnection);
         malloc_trim(0);
         result.retainedMiB = residentMiB() - before;
         return result;
@@ -408,7 +417,8 @@ int main(int argc, char *argv[])
     QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
     serverThread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(server, [server, &port] { port = server->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server, &port] { port = server->start(); }, Qt::BlockingQueuedConnection);
 
     QTemporaryDir dir;
     DatabaseService database(dir.path());
@@ -466,8 +476,9 @@ int main(int argc, char *argv[])
                 static_cast<long long>(chunkCharacters));
     for (const bool assessment : {true, false}) {
         for (const bool oneParagraph : {false, true}) {
-            const char *name = assessment ? (oneParagraph ? "assessment_one_paragraph" : "assessment_paragraphs")
-                                          : (oneParagraph ? "answer_one_paragraph" : "answer_paragraphs");
+            const char *name = assessment
+                                   ? (oneParagraph ? "assessment_one_paragraph" : "assessment_paragraphs")
+                                   : (oneParagraph ? "answer_one_paragraph" : "answer_paragraphs");
             if (!wanted(QString::fromLatin1(name))) {
                 continue;
             }

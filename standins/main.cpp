@@ -172,7 +172,8 @@ int main(int argc, char *argv[])
             return;
         }
         if (info.ssi_signo == SIGUSR1) {
-            qCInfo(lcStandIns).noquote() << QStringLiteral("[Backend] SIGUSR1: no longer reading the open connections");
+            qCInfo(lcStandIns).noquote()
+                << QStringLiteral("[Backend] SIGUSR1: no longer reading the open connections");
             backend.stopReading();
             return;
         }

@@ -69,7 +69,8 @@ QVariant object(QObject *value)
 
 QString StandInAddresses::problem() const
 {
-    for (const auto &[name, address] : {std::pair{"backend", backend}, std::pair{"identity service", identity}}) {
+    for (const auto &[name, address] :
+         {std::pair{"backend", backend}, std::pair{"identity service", identity}}) {
         if (address && !LoopbackAddress::isLoopbackHTTPURL(*address)) {
             return QStringLiteral("The stand-in %1 must be an http or https address on this machine "
                                   "(127.0.0.1, ::1 or localhost): %2")
@@ -143,8 +144,8 @@ void AppDelegate::initializeServices()
         m_standIns.backend ? std::optional(m_standIns.backend->toString(QUrl::StripTrailingSlash))
                            : std::nullopt);
     // Credentials got from a stand-in identity service stay apart from real ones.
-    m_keychainService =
-        m_platform.makeKeychain(m_standIns.identity ? AppIdentity::id() + QStringLiteral(".stand-in") : AppIdentity::id());
+    m_keychainService = m_platform.makeKeychain(
+        m_standIns.identity ? AppIdentity::id() + QStringLiteral(".stand-in") : AppIdentity::id());
 
     std::optional<ClerkConfig> config;
     try {
@@ -158,8 +159,8 @@ void AppDelegate::initializeServices()
         m_clerkExecutor = std::make_shared<LoopbackOriginExecutor>(m_clerkExecutor, config->frontendAPIURL(),
                                                                    *m_standIns.identity);
     }
-    m_clerkClient =
-        std::make_shared<ClerkClient>(*config, m_clerkExecutor, DevBrowserStorage::keychain(m_keychainService));
+    m_clerkClient = std::make_shared<ClerkClient>(*config, m_clerkExecutor,
+                                                  DevBrowserStorage::keychain(m_keychainService));
     m_clerkAuthService = std::make_unique<ClerkAuthService>(m_clerkClient, m_keychainService);
     m_sessionTokens = new ClerkSessionTokens(m_clerkAuthService.get());
     m_apiService = std::make_unique<KestroAPIService>(m_backendAddress->current(), m_sessionTokens,
@@ -173,8 +174,8 @@ void AppDelegate::initializeServices()
     std::unique_ptr<SystemAudioSource> systemAudio = m_platform.makeSystemAudioSource();
     std::unique_ptr<MicrophoneSource> microphone = m_platform.makeMicrophoneSource();
     std::unique_ptr<AudioDeviceList> devices = m_platform.makeAudioDeviceList();
-    m_audioCaptureService =
-        std::make_unique<AudioCaptureService>(std::move(systemAudio), std::move(microphone), std::move(devices));
+    m_audioCaptureService = std::make_unique<AudioCaptureService>(std::move(systemAudio),
+                                                                  std::move(microphone), std::move(devices));
     m_screenCaptureService =
         std::make_unique<ScreenCaptureService>(m_platform.screenGrabber(), m_platform.selectionOverlays());
     m_shortcutService =
@@ -202,18 +203,19 @@ void AppDelegate::initializeServices()
 void AppDelegate::initializeViewModels()
 {
     UserDefaults &defaults = m_platform.userDefaults();
-    m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService, defaults,
-                                                              *this, m_platform.loginItem());
+    m_settingsViewModel = std::make_unique<SettingsViewModel>(*m_databaseService, *m_keychainService,
+                                                              defaults, *this, m_platform.loginItem());
     m_screenCaptureService->setScreenshotMode(
         [settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
             return settings ? settings->screenshotConfig().mode : ScreenshotMode::manual;
         });
     // The microphone opens the input chosen on the audio page, when it is there.
-    m_audioCaptureService->setChosenInput([settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
-        return settings ? settings->selectedAudioDevices().input : std::nullopt;
-    });
-    m_completionViewModel = std::make_unique<CompletionViewModel>(*m_webSocketService, m_apiService.get(),
-                                                                  *m_databaseService, defaults, m_keychainService);
+    m_audioCaptureService->setChosenInput(
+        [settings = QPointer<SettingsViewModel>(m_settingsViewModel.get())] {
+            return settings ? settings->selectedAudioDevices().input : std::nullopt;
+        });
+    m_completionViewModel = std::make_unique<CompletionViewModel>(
+        *m_webSocketService, m_apiService.get(), *m_databaseService, defaults, m_keychainService);
     m_chatsViewModel = std::make_unique<ChatsViewModel>(*m_databaseService);
     m_overlayViewModel = std::make_unique<OverlayViewModel>(*m_webSocketService, *m_settingsViewModel);
     m_interviewViewModel =
@@ -235,8 +237,8 @@ void AppDelegate::initializeViewModels()
             overlay->collapsePanel();
         }
     });
-    m_systemAudioViewModel = std::make_unique<SystemAudioViewModel>(*m_audioCaptureService, *m_webSocketService,
-                                                                    m_platform.systemSettings());
+    m_systemAudioViewModel = std::make_unique<SystemAudioViewModel>(
+        *m_audioCaptureService, *m_webSocketService, m_platform.systemSettings());
     m_interviewViewModel->setSystemAudioViewModel(m_systemAudioViewModel.get());
     m_dashboardViewModel = std::make_unique<DashboardViewModel>(DashboardPage::dashboard);
 }
@@ -471,7 +473,8 @@ void AppDelegate::toggleFloatingPanel()
 
 void AppDelegate::toggleDashboard()
 {
-    if (!m_dashboardController || !m_dashboardController->window() || !m_dashboardController->window()->isVisible()) {
+    if (!m_dashboardController || !m_dashboardController->window() ||
+        !m_dashboardController->window()->isVisible()) {
         showDashboard();
     } else {
         m_dashboardController->window()->hide();

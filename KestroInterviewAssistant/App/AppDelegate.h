@@ -112,7 +112,10 @@ public:
     [[nodiscard]] ShortcutActions *shortcutActions() const { return m_shortcutActions.get(); }
 
     [[nodiscard]] FloatingPanel *floatingPanel() const { return m_floatingPanel.get(); }
-    [[nodiscard]] DashboardWindowController *dashboardController() const { return m_dashboardController.get(); }
+    [[nodiscard]] DashboardWindowController *dashboardController() const
+    {
+        return m_dashboardController.get();
+    }
     [[nodiscard]] UpdateDialogController *updateDialog() const { return m_updateDialog.get(); }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] AppActions *actions() const { return m_actions.get(); }

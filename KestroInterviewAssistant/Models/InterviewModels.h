@@ -4,8 +4,8 @@
 
 #include <QHashFunctions>
 #include <QJsonObject>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>

@@ -200,7 +200,8 @@ void WebSocketService::attachSocket(QWebSocket *socket, int taskIdentifier)
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, taskIdentifier] {
         const int code = static_cast<int>(socket->closeCode());
         if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
-            logWarning(QStringLiteral("[WS] A message of more than %1 bytes was refused").arg(maxIncomingMessageSize));
+            logWarning(QStringLiteral("[WS] A message of more than %1 bytes was refused")
+                           .arg(maxIncomingMessageSize));
         }
         QMetaObject::invokeMethod(
             this, [this, taskIdentifier, code] { handleClosed(taskIdentifier, code); }, Qt::QueuedConnection);
@@ -689,8 +690,8 @@ void WebSocketService::handleSessionNotFound()
     (void)recoverSession(this, m_apiService, m_activeTaskIdentifier);
 }
 
-QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self, QPointer<KestroAPIService> api,
-                                               int taskIdentifier)
+QCoro::Task<> WebSocketService::recoverSession(QPointer<WebSocketService> self,
+                                               QPointer<KestroAPIService> api, int taskIdentifier)
 {
     if (!api) {
         co_return;

@@ -15,7 +15,8 @@ QString AssessmentSection::title() const
 
 QString AssessmentSection::icon() const
 {
-    return kind == Kind::recommendation ? QStringLiteral("arrow.right.circle.fill") : QStringLiteral("text.bubble");
+    return kind == Kind::recommendation ? QStringLiteral("arrow.right.circle.fill")
+                                        : QStringLiteral("text.bubble");
 }
 
 QString AssessmentSection::tone() const

@@ -10,7 +10,8 @@ bool isPrefixOfAHeader(QStringView word)
 {
     QString written = word.toString().toLower();
     written.remove(QLatin1Char('*'));
-    return QStringLiteral("comment:").startsWith(written) || QStringLiteral("recommendation:").startsWith(written);
+    return QStringLiteral("comment:").startsWith(written) ||
+           QStringLiteral("recommendation:").startsWith(written);
 }
 
 } // namespace
@@ -51,7 +52,8 @@ QVariant AssessmentSectionsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> AssessmentSectionsModel::roleNames() const
 {
-    return {{kindRole, "kind"}, {titleRole, "title"}, {iconRole, "icon"}, {toneRole, "tone"}, {bodyRole, "body"}};
+    return {
+        {kindRole, "kind"}, {titleRole, "title"}, {iconRole, "icon"}, {toneRole, "tone"}, {bodyRole, "body"}};
 }
 
 void AssessmentSectionsModel::clear()

@@ -8,23 +8,24 @@ CardBlocksModel::CardBlocksModel(AssessmentSectionsModel &sections, QObject *par
     , m_sections(sections)
 {
     connect(&m_sections, &QAbstractItemModel::modelReset, this, &CardBlocksModel::rebuild);
-    connect(&m_sections, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        for (int section = first; section <= last; ++section) {
-            const int offset = m_offsets.isEmpty() ? 0 : m_offsets.last() + m_counts.last();
-            m_offsets.insert(section, offset);
-            m_counts.insert(section, 0);
-            StreamedBody *body = m_sections.body(section);
-            follow(body);
-            // A section arrives with the block its first text made.
-            const int blocks = body->rowCount();
-            if (blocks > 0) {
-                const int row = noteRows() + offset;
-                beginInsertRows({}, row, row + blocks - 1);
-                m_counts[section] = blocks;
-                endInsertRows();
-            }
-        }
-    });
+    connect(&m_sections, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                for (int section = first; section <= last; ++section) {
+                    const int offset = m_offsets.isEmpty() ? 0 : m_offsets.last() + m_counts.last();
+                    m_offsets.insert(section, offset);
+                    m_counts.insert(section, 0);
+                    StreamedBody *body = m_sections.body(section);
+                    follow(body);
+                    // A section arrives with the block its first text made.
+                    const int blocks = body->rowCount();
+                    if (blocks > 0) {
+                        const int row = noteRows() + offset;
+                        beginInsertRows({}, row, row + blocks - 1);
+                        m_counts[section] = blocks;
+                        endInsertRows();
+                    }
+                }
+            });
     rebuild();
 }
 
@@ -87,11 +88,14 @@ QVariant CardBlocksModel::data(const QModelIndex &index, int role) const
     case continuesRole:
         return body->data(body->index(block), StreamedBody::continuesRole);
     case titleRole:
-        return card < 0 ? QStringLiteral("Note") : m_sections.data(sectionIndex, AssessmentSectionsModel::titleRole);
+        return card < 0 ? QStringLiteral("Note")
+                        : m_sections.data(sectionIndex, AssessmentSectionsModel::titleRole);
     case iconRole:
-        return card < 0 ? QStringLiteral("sparkles") : m_sections.data(sectionIndex, AssessmentSectionsModel::iconRole);
+        return card < 0 ? QStringLiteral("sparkles")
+                        : m_sections.data(sectionIndex, AssessmentSectionsModel::iconRole);
     case toneRole:
-        return card < 0 ? QStringLiteral("neutral") : m_sections.data(sectionIndex, AssessmentSectionsModel::toneRole);
+        return card < 0 ? QStringLiteral("neutral")
+                        : m_sections.data(sectionIndex, AssessmentSectionsModel::toneRole);
     case firstRole:
         return block == 0;
     case lastRole:
@@ -107,8 +111,8 @@ QVariant CardBlocksModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CardBlocksModel::roleNames() const
 {
-    return {{htmlRole, "html"},       {titleRole, "title"},        {iconRole, "icon"},
-            {toneRole, "tone"},       {firstRole, "first"},        {lastRole, "last"},
+    return {{htmlRole, "html"},       {titleRole, "title"},         {iconRole, "icon"},
+            {toneRole, "tone"},       {firstRole, "first"},         {lastRole, "last"},
             {sectionRole, "section"}, {continuesRole, "continues"}, {noteRole, "note"}};
 }
 
@@ -179,7 +183,8 @@ void CardBlocksModel::follow(StreamedBody *body)
                                      return;
                                  }
                                  const int start = firstRowOf(card);
-                                 Q_EMIT dataChanged(index(start + topLeft.row()), index(start + bottomRight.row()),
+                                 Q_EMIT dataChanged(index(start + topLeft.row()),
+                                                    index(start + bottomRight.row()),
                                                     {htmlRole, continuesRole});
                              });
     // A body of the assessment is never emptied (the sections model makes

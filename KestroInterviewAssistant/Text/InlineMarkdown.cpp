@@ -877,9 +877,8 @@ qsizetype Parser::openTagEnd(qsizetype i) const
         if (k >= size) {
             return reachedEnd();
         }
-        if (k == j ||
-            !(isAsciiLetter(m_text[k].unicode()) || m_text[k] == QLatin1Char('_') ||
-              m_text[k] == QLatin1Char(':'))) {
+        if (k == j || !(isAsciiLetter(m_text[k].unicode()) || m_text[k] == QLatin1Char('_') ||
+                        m_text[k] == QLatin1Char(':'))) {
             return -1;
         }
         while (k < size && (isAsciiAlphanumeric(m_text[k].unicode()) || m_text[k] == QLatin1Char('_') ||

@@ -198,7 +198,8 @@ QString CompletionViewModel::bounded(const QString &text, const QString &piece, 
     }
     if (kept.size() == left) {
         qCWarning(lcCompletion).noquote()
-            << QStringLiteral("[Completion] The %1 reached its limit of %2 characters: what follows is left out")
+            << QStringLiteral(
+                   "[Completion] The %1 reached its limit of %2 characters: what follows is left out")
                    .arg(QLatin1String(name))
                    .arg(maxTextLength);
     }

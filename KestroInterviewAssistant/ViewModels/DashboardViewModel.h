@@ -42,7 +42,8 @@ class DashboardViewModel : public QObject
     Q_PROPERTY(QVariantList pages READ pages CONSTANT)
 
 public:
-    explicit DashboardViewModel(DashboardPage selectedPage = DashboardPage::dashboard, QObject *parent = nullptr);
+    explicit DashboardViewModel(DashboardPage selectedPage = DashboardPage::dashboard,
+                                QObject *parent = nullptr);
 
     [[nodiscard]] DashboardPage selectedPage() const { return m_selectedPage; }
     void setSelectedPage(DashboardPage page);

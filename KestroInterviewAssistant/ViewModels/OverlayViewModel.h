@@ -26,8 +26,8 @@ class OverlayViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isHidden READ isHidden WRITE setIsHidden NOTIFY isHiddenChanged)
-    Q_PROPERTY(bool shouldFocusInput READ shouldFocusInput WRITE setShouldFocusInput NOTIFY
-                   shouldFocusInputChanged)
+    Q_PROPERTY(
+        bool shouldFocusInput READ shouldFocusInput WRITE setShouldFocusInput NOTIFY shouldFocusInputChanged)
     Q_PROPERTY(double panelHeight READ panelHeight NOTIFY panelHeightChanged)
 
 public:

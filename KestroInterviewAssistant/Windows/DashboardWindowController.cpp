@@ -76,7 +76,8 @@ DashboardWindowController::DashboardWindowController(const DashboardInputs &inpu
     m_frameSaveTimer.setSingleShot(true);
     m_frameSaveTimer.setInterval(300);
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &DashboardWindowController::saveFrame);
-    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    for (auto signal :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
         connect(m_window.get(), signal, this, &DashboardWindowController::scheduleFrameSave);
     }
     connect(m_window.get(), &QWindow::visibleChanged, this, [this](bool visible) {

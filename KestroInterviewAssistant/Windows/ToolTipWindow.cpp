@@ -45,7 +45,8 @@ void ToolTipWindow::showText(const QString &text, const QRect &anchor, bool dark
         if (position.y() + size.height() > area.bottom()) {
             position.setY(anchor.top() - gap - size.height());
         }
-        position.setX(std::clamp(position.x(), area.left() + 2, std::max(area.left() + 2, area.right() - size.width() - 2)));
+        position.setX(std::clamp(position.x(), area.left() + 2,
+                                 std::max(area.left() + 2, area.right() - size.width() - 2)));
     }
     setGeometry(QRect(position, size));
     if (!WindowHints::hasCompositor()) {
@@ -74,5 +75,6 @@ void ToolTipWindow::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.setPen(foreground);
     painter.setFont(textFont());
-    painter.drawText(area.adjusted(padding, padding, -padding, -padding), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    painter.drawText(area.adjusted(padding, padding, -padding, -padding), Qt::TextWordWrap | Qt::AlignLeft,
+                     m_text);
 }

@@ -105,7 +105,8 @@ struct Rig
                 }
                 const int connection = backend.connectionCount();
                 for (const FakeBackend::Event &event : backend.events()) {
-                    if (event.kind == FakeBackend::EventKind::confirmationSent && event.connection == connection) {
+                    if (event.kind == FakeBackend::EventKind::confirmationSent &&
+                        event.connection == connection) {
                         return true;
                     }
                 }
@@ -116,7 +117,8 @@ struct Rig
 
     // Signed in and connected, an interview started and its questions in:
     // the interview streams.
-    [[nodiscard]] bool startStreaming(const QString &id = QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"))
+    [[nodiscard]] bool
+    startStreaming(const QString &id = QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"))
     {
         if (!delegate->clerkAuthService()->isSignedIn() && !signIn()) {
             return false;
@@ -127,7 +129,8 @@ struct Rig
         InterviewViewModel &interview = *delegate->interviewViewModel();
         interview.setInterviewId(id);
         interview.startInterviewWithId();
-        Q_EMIT delegate->webSocketService()->interviewQuestions(questions({QStringLiteral("Q1"), QStringLiteral("Q2")}));
+        Q_EMIT delegate->webSocketService()->interviewQuestions(
+            questions({QStringLiteral("Q1"), QStringLiteral("Q2")}));
         return QTest::qWaitFor([&] { return interview.status() == InterviewStatus::streaming; }, 10000);
     }
 
@@ -135,7 +138,8 @@ struct Rig
     {
         QJsonArray items;
         for (const QString &text : texts) {
-            items.append(QJsonObject{{QStringLiteral("question"), text}, {QStringLiteral("justification"), QStringLiteral("why")}});
+            items.append(QJsonObject{{QStringLiteral("question"), text},
+                                     {QStringLiteral("justification"), QStringLiteral("why")}});
         }
         return QJsonObject{{QStringLiteral("Backend"), items}};
     }

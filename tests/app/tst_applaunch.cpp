@@ -98,7 +98,8 @@ void TestAppLaunch::banner_data()
                           << "==== Kestro Vettora launched: v1.2 (build 7) ====";
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined)
                              << "==== Kestro Vettora launched: v? (build ?) ====";
-    QTest::newRow("not text") << QJsonValue(3) << QJsonValue(true) << "==== Kestro Vettora launched: v? (build ?) ====";
+    QTest::newRow("not text") << QJsonValue(3) << QJsonValue(true)
+                              << "==== Kestro Vettora launched: v? (build ?) ====";
 }
 
 void TestAppLaunch::banner()
@@ -130,8 +131,9 @@ void TestAppLaunch::missingOrInvalidKeyStops_data()
                              << "CLERK_PUBLISHABLE_KEY missing/invalid in Info.plist: missingBundleKey";
     QTest::newRow("no prefix") << QJsonValue(QStringLiteral("sk_test_Y2xlcmsuZXhhbXBsZSQ"))
                                << "CLERK_PUBLISHABLE_KEY missing/invalid in Info.plist: missingPrefix";
-    QTest::newRow("no dollar") << QJsonValue(QString::fromLatin1("pk_live_" + QByteArray("clerk.kestro.example").toBase64()))
-                               << "CLERK_PUBLISHABLE_KEY missing/invalid in Info.plist: missingTrailingDollar";
+    QTest::newRow("no dollar")
+        << QJsonValue(QString::fromLatin1("pk_live_" + QByteArray("clerk.kestro.example").toBase64()))
+        << "CLERK_PUBLISHABLE_KEY missing/invalid in Info.plist: missingTrailingDollar";
 }
 
 void TestAppLaunch::missingOrInvalidKeyStops()

@@ -42,8 +42,10 @@ void TestDeepLinks::parse_data()
     QTest::newRow("several components take the last") << "kestro://interview/a/b/" + uuid << uuid;
     QTest::newRow("trailing slash") << "kestro://interview/" + uuid + "/" << uuid;
     QTest::newRow("query and fragment play no part") << "kestro://interview/" + uuid + "?x=1#y" << uuid;
-    QTest::newRow("percent-decoded") << "kestro://interview/abc%20def" << "abc def";
-    QTest::newRow("taken as written") << "kestro://interview/NOT-A-UUID" << "NOT-A-UUID";
+    QTest::newRow("percent-decoded") << "kestro://interview/abc%20def"
+                                     << "abc def";
+    QTest::newRow("taken as written") << "kestro://interview/NOT-A-UUID"
+                                      << "NOT-A-UUID";
     QTest::newRow("scheme case") << "Kestro://interview/" + uuid << QString();
     QTest::newRow("scheme upper case") << "KESTRO://interview/" + uuid << QString();
     QTest::newRow("host case") << "kestro://Interview/" + uuid << QString();
@@ -83,7 +85,8 @@ void TestDeepLinks::connectedAndIdleStartsAtOnce()
     QCOMPARE(app.interviewViewModel()->status(), InterviewStatus::waitingForQuestions);
     QVERIFY(!app.deepLinks()->isWaitingForSession());
     // The start's chat sentence reaches the backend.
-    QTRY_VERIFY(rig.backend.rawTextMessages().join('\n').contains("I want to start interview with id " + uuid));
+    QTRY_VERIFY(
+        rig.backend.rawTextMessages().join('\n').contains("I want to start interview with id " + uuid));
 }
 
 void TestDeepLinks::waitsForTheSession_data()

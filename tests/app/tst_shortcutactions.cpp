@@ -121,7 +121,8 @@ void TestShortcutActions::focusInput()
     // Raised, answered by the field, and lowered again for the next one.
     QCOMPARE(requests.count(), 2);
     QVERIFY(!app.overlayViewModel()->shouldFocusInput());
-    auto *field = app.floatingPanel()->contentItem()->findChild<QQuickItem *>(QStringLiteral("interviewIdInput"));
+    auto *field =
+        app.floatingPanel()->contentItem()->findChild<QQuickItem *>(QStringLiteral("interviewIdInput"));
     QVERIFY(field);
     QVERIFY(field->hasActiveFocus());
 }
@@ -186,8 +187,9 @@ void TestShortcutActions::manualTriggerNeedsManualMode()
 {
     Rig rig;
     AppDelegate &app = rig.launch();
-    QTest::ignoreMessage(QtInfoMsg, "[Interview] manual: sendManualStop ignored (manual mode inactive — toggle "
-                                    "off or not in Assessment mode)");
+    QTest::ignoreMessage(QtInfoMsg,
+                         "[Interview] manual: sendManualStop ignored (manual mode inactive — toggle "
+                         "off or not in Assessment mode)");
     app.shortcutTriggered(ShortcutAction::manualSendStop);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

@@ -321,7 +321,8 @@ void TestWebSocketReconnect::backendThatStopsReadingIsLost()
     rig.backend.stopReading();
 
     constexpr std::chrono::milliseconds frameInterval{40};
-    const auto deadline = std::chrono::milliseconds(static_cast<qint64>(WebSocketService::pingIntervalSecs * 1000));
+    const auto deadline =
+        std::chrono::milliseconds(static_cast<qint64>(WebSocketService::pingIntervalSecs * 1000));
     std::optional<std::chrono::milliseconds> waitingSince;
     qint64 mostWaiting = 0;
     quint32 sequence = 0;
@@ -346,7 +347,8 @@ void TestWebSocketReconnect::backendThatStopsReadingIsLost()
     // Not before the deadline, and soon after it (the kernel may still take
     // a little now and then, which moves the oldest waiting byte on).
     QVERIFY2(waited >= deadline, qPrintable(QString::number(waited.count())));
-    QVERIFY2(waited <= deadline + deadline / 4 + 2 * frameInterval, qPrintable(QString::number(waited.count())));
+    QVERIFY2(waited <= deadline + deadline / 4 + 2 * frameInterval,
+             qPrintable(QString::number(waited.count())));
     // Bounded by that time: 38 s of both streams at most.
     const qint64 perSecond = 2 * (3840 * 2 + 44 + 1 + 8) * 1000 / (2 * frameInterval.count());
     QVERIFY2(mostWaiting <= perSecond * 38, qPrintable(QString::number(mostWaiting)));

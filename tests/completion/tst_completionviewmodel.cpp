@@ -800,9 +800,7 @@ void TestCompletionViewModel::streamedTextsAreBounded()
         }
         return lines;
     };
-    const auto piece = [&type](const QString &value) {
-        return message(type, QStringLiteral("text"), value);
-    };
+    const auto piece = [&type](const QString &value) { return message(type, QStringLiteral("text"), value); };
     const QString name = answer ? QStringLiteral("answer") : QStringLiteral("assessment");
     QSignalSpy appended(m_model.get(), answer ? &CompletionViewModel::responseAppended
                                               : &CompletionViewModel::assessmentAppended);
@@ -819,10 +817,11 @@ void TestCompletionViewModel::streamedTextsAreBounded()
     QCOMPARE(text(), first.left(pieceLength - 1));
     QCOMPARE(appended.count(), 1);
     QCOMPARE(appended.last().at(0).toString(), text());
-    QCOMPARE(completionLines(), QStringList{QStringLiteral("[Completion] A piece of the %1 of %2 characters was cut to %3")
-                                                 .arg(name)
-                                                 .arg(first.size())
-                                                 .arg(pieceLength - 1)});
+    QCOMPARE(completionLines(),
+             QStringList{QStringLiteral("[Completion] A piece of the %1 of %2 characters was cut to %3")
+                             .arg(name)
+                             .arg(first.size())
+                             .arg(pieceLength - 1)});
 
     // Up to one character below the text's bound, nothing is cut.
     const qsizetype full = CompletionViewModel::maxTextLength;
@@ -843,9 +842,11 @@ void TestCompletionViewModel::streamedTextsAreBounded()
     QCOMPARE(text().size(), full);
     QCOMPARE(appended.count(), appendedAtTheBound);
     QCOMPARE(completionLines().size(), 3);
-    QCOMPARE(completionLines().at(2), QStringLiteral("[Completion] The %1 reached its limit of %2 characters: what follows is left out")
-                                          .arg(name)
-                                          .arg(full));
+    QCOMPARE(
+        completionLines().at(2),
+        QStringLiteral("[Completion] The %1 reached its limit of %2 characters: what follows is left out")
+            .arg(name)
+            .arg(full));
 
     // A new text starts empty, with the whole bound before it.
     QVERIFY(deliver({message(answer ? QStringLiteral("chat_done") : QStringLiteral("assessment_done")),

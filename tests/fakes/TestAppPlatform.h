@@ -69,7 +69,8 @@ public:
     {
         const QByteArray encoded = QByteArrayLiteral("clerk.kestro.example$").toBase64();
         info = QJsonObject{
-            {QStringLiteral("KESTRO_ONBOARDING_VIDEO_URL"), QStringLiteral("https://platform.kestro.example/onboarding")},
+            {QStringLiteral("KESTRO_ONBOARDING_VIDEO_URL"),
+             QStringLiteral("https://platform.kestro.example/onboarding")},
             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
             {QStringLiteral("CFBundleVersion"), QStringLiteral("7")},
             {QStringLiteral("CLERK_PUBLISHABLE_KEY"), QString::fromLatin1("pk_test_" + encoded)},
@@ -79,7 +80,10 @@ public:
     }
 
     BundleInfo bundle() override { return BundleInfo(info); }
-    QString databaseFolder() override { return record(QStringLiteral("database"), m_dir.filePath(QStringLiteral("data"))); }
+    QString databaseFolder() override
+    {
+        return record(QStringLiteral("database"), m_dir.filePath(QStringLiteral("data")));
+    }
     UserDefaults &userDefaults() override { return m_defaults; }
     std::shared_ptr<KeychainService> makeKeychain(const QString &serviceName) override
     {
@@ -95,11 +99,13 @@ public:
         if (m_identityPort == 0) {
             return record(QStringLiteral("identity"), real);
         }
-        return record(QStringLiteral("identity"), std::make_shared<OriginRewritingExecutor>(real, m_identityPort));
+        return record(QStringLiteral("identity"),
+                      std::make_shared<OriginRewritingExecutor>(real, m_identityPort));
     }
     std::shared_ptr<const MachineIdentity> makeMachineIdentity() override
     {
-        return record(QStringLiteral("machine"), std::make_shared<FixedMachineIdentity>(QStringLiteral("test-machine")));
+        return record(QStringLiteral("machine"),
+                      std::make_shared<FixedMachineIdentity>(QStringLiteral("test-machine")));
     }
     std::unique_ptr<SystemAudioSource> makeSystemAudioSource() override
     {
@@ -145,7 +151,8 @@ public:
     QString cacheFolder() override { return m_dir.filePath(QStringLiteral("cache")); }
     QString programFolder() override
     {
-        return programTree.isEmpty() ? m_dir.filePath(QStringLiteral("prefix/lib/kestro-vettora")) : programTree;
+        return programTree.isEmpty() ? m_dir.filePath(QStringLiteral("prefix/lib/kestro-vettora"))
+                                     : programTree;
     }
     void relaunchAfterQuit(const QString &executable) override { relaunches << executable; }
     void terminate() override { ++terminations; }

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     for (const AppcastItem &item : feed->items) {
-        FUZZ_CHECK(item.url.isValid() && item.url.scheme() == QLatin1String("https") && !item.url.host().isEmpty());
+        FUZZ_CHECK(item.url.isValid() && item.url.scheme() == QLatin1String("https") &&
+                   !item.url.host().isEmpty());
         FUZZ_CHECK(item.length >= 1 && item.length <= Appcast::maxDownloadSize);
         const std::optional<AppVersion> version = AppVersion::parse(item.version);
         FUZZ_CHECK(version.has_value());

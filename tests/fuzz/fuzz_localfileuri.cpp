@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 FUZZ_SETUP
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -22,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QUrl url(uri, QUrl::StrictMode);
         FUZZ_CHECK(url.host().isEmpty() ||
                    url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
-        // "//name/..." is a local path here, but a file URI made of it names a host.
-        if (!path->startsWith(QLatin1String("//"))) {
+        // "//name/..." is a local path here, but a file URI made of it names a
+        // host; and Qt's QUrl does not carry Unicode noncharacters (U+FDD0 to
+        // U+FDEF, U+FFFE and U+FFFF of every plane) through a URI it makes.
+        const QList<uint> characters = path->toUcs4();
+        const bool nonCharacter = std::any_of(characters.begin(), characters.end(),
+                                              [](uint c) { return QChar::isNonCharacter(c); });
+        if (!path->startsWith(QLatin1String("//")) && !nonCharacter) {
             FUZZ_CHECK(LocalFileURI::path(QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded)) == path);
         }
     }

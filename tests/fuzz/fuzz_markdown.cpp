@@ -128,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const qint64 once = renderingTime(paragraph);
         const qint64 fourTimes = renderingTime(longer);
         if (qEnvironmentVariableIsSet("FUZZ_PRINT_TIMES")) {
-            std::fprintf(stderr, "%lld chars: %lld ns, 4x: %lld ns\n", static_cast<long long>(paragraph.size()),
-                         static_cast<long long>(once), static_cast<long long>(fourTimes));
+            std::fprintf(stderr, "%lld chars: %lld ns, 4x: %lld ns\n",
+                         static_cast<long long>(paragraph.size()), static_cast<long long>(once),
+                         static_cast<long long>(fourTimes));
         }
     }
 

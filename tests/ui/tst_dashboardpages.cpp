@@ -103,23 +103,32 @@ void TestDashboardPages::addressRules_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("blank and slash around") << " https://uat.kestro.example/ " << "https://uat.kestro.example" << false;
-    QTest::newRow("three slashes at the end")
-        << "https://uat.kestro.example/api///" << "https://uat.kestro.example/api" << false;
-    QTest::newRow("slashes at the start") << "//uat.kestro.example" << "uat.kestro.example" << false;
+    QTest::newRow("blank and slash around") << " https://uat.kestro.example/ "
+                                            << "https://uat.kestro.example" << false;
+    QTest::newRow("three slashes at the end") << "https://uat.kestro.example/api///"
+                                              << "https://uat.kestro.example/api" << false;
+    QTest::newRow("slashes at the start") << "//uat.kestro.example"
+                                          << "uat.kestro.example" << false;
     QTest::newRow("line breaks and wide spaces")
         << QString::fromUtf8("\u2003https://uat.kestro.example\n\t") << "https://uat.kestro.example" << false;
     QTest::newRow("empty") << "" << defaultURL << false;
     QTest::newRow("only blanks") << "   \n" << defaultURL << false;
-    QTest::newRow("http on this computer") << "http://127.0.0.1:8080/" << "http://127.0.0.1:8080" << false;
-    QTest::newRow("http on localhost") << "http://localhost:3000" << "http://localhost:3000" << false;
-    QTest::newRow("http on ::1") << "http://[::1]:9000" << "http://[::1]:9000" << false;
-    QTest::newRow("no address at all") << "not a url" << "not a url" << false;
-    QTest::newRow("http elsewhere") << "http://uat.kestro.example" << "http://uat.kestro.example" << true;
-    QTest::newRow("HTTP in capitals") << "HTTP://uat.kestro.example" << "HTTP://uat.kestro.example" << true;
-    QTest::newRow("ws elsewhere") << "ws://uat.kestro.example" << "ws://uat.kestro.example" << true;
-    QTest::newRow("loopback-looking name") << "http://127.0.0.1.kestro.example" << "http://127.0.0.1.kestro.example"
-                                            << true;
+    QTest::newRow("http on this computer") << "http://127.0.0.1:8080/"
+                                           << "http://127.0.0.1:8080" << false;
+    QTest::newRow("http on localhost") << "http://localhost:3000"
+                                       << "http://localhost:3000" << false;
+    QTest::newRow("http on ::1") << "http://[::1]:9000"
+                                 << "http://[::1]:9000" << false;
+    QTest::newRow("no address at all") << "not a url"
+                                       << "not a url" << false;
+    QTest::newRow("http elsewhere") << "http://uat.kestro.example"
+                                    << "http://uat.kestro.example" << true;
+    QTest::newRow("HTTP in capitals") << "HTTP://uat.kestro.example"
+                                      << "HTTP://uat.kestro.example" << true;
+    QTest::newRow("ws elsewhere") << "ws://uat.kestro.example"
+                                  << "ws://uat.kestro.example" << true;
+    QTest::newRow("loopback-looking name") << "http://127.0.0.1.kestro.example"
+                                           << "http://127.0.0.1.kestro.example" << true;
 }
 
 void TestDashboardPages::addressRules()
@@ -150,7 +159,8 @@ void TestDashboardPages::savedAddressTakesEffect()
     // Another backend, typed with a slash and a blank after it.
     FakeBackend other;
     QVERIFY(other.listen());
-    QVERIFY(retype(app, QStringLiteral("apiUrlField"), QStringLiteral(" ") + other.baseURL() + QStringLiteral("/ ")));
+    QVERIFY(retype(app, QStringLiteral("apiUrlField"),
+                   QStringLiteral(" ") + other.baseURL() + QStringLiteral("/ ")));
     QVERIFY(find(app, QStringLiteral("saveUrlButton"))->isEnabled());
     QVERIFY(click(app, QStringLiteral("saveUrlButton")));
     QCOMPARE(textOf(app, QStringLiteral("apiUrlField")), other.baseURL());
@@ -227,7 +237,8 @@ void TestDashboardPages::sessionExpiredBanner()
     rig.backend.setTokenValidator({});
     QVERIFY(click(app, QStringLiteral("reconnectButton")));
     QVERIFY(!shown(app, QStringLiteral("authErrorBanner")));
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(app, QStringLiteral("connectionStatus")), QStringLiteral("Connected"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(app, QStringLiteral("connectionStatus")), QStringLiteral("Connected"),
+                              10000);
     QVERIFY(!shown(app, QStringLiteral("reconnectButton")));
 }
 
@@ -269,7 +280,8 @@ void TestDashboardPages::settingsPage()
     const QPointF middle = slider->mapToScene(QPointF(slider->width() * 0.52, slider->height() / 2));
     QTest::mouseClick(window(app), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
     const double stepped = app.settingsViewModel()->transparency();
-    QVERIFY2(stepped > 20 && stepped < 100 && std::fmod(stepped, 5.0) == 0, qPrintable(QString::number(stepped)));
+    QVERIFY2(stepped > 20 && stepped < 100 && std::fmod(stepped, 5.0) == 0,
+             qPrintable(QString::number(stepped)));
 
     // Each switch reaches the window system.
     QVERIFY(click(app, QStringLiteral("toggleAlwaysOnTop")));
@@ -350,10 +362,12 @@ void TestDashboardPages::audioDevices()
     QTRY_VERIFY(shown(app, QStringLiteral("entry2")));
     QVERIFY(click(app, QStringLiteral("entry2")));
     QTRY_COMPARE(find(app, QStringLiteral("inputPicker"))->property("currentIndex").toInt(), 2);
-    QCOMPARE(storedGroup(rig, QStringLiteral("selected_audio_devices")).value(QStringLiteral("input")).toString(),
-             QStringLiteral("alsa_input.usb-2"));
-    QVERIFY(!storedGroup(rig, QStringLiteral("selected_audio_devices")).contains(QStringLiteral("output")) ||
-            storedGroup(rig, QStringLiteral("selected_audio_devices")).value(QStringLiteral("output")).isNull());
+    QCOMPARE(
+        storedGroup(rig, QStringLiteral("selected_audio_devices")).value(QStringLiteral("input")).toString(),
+        QStringLiteral("alsa_input.usb-2"));
+    QVERIFY(
+        !storedGroup(rig, QStringLiteral("selected_audio_devices")).contains(QStringLiteral("output")) ||
+        storedGroup(rig, QStringLiteral("selected_audio_devices")).value(QStringLiteral("output")).isNull());
     QCOMPARE(app.settingsViewModel()->selectedAudioDevices().output, std::nullopt);
 
     // After a restart, with the microphone unplugged and a new one in: the
@@ -373,7 +387,8 @@ void TestDashboardPages::audioDevices()
     QTRY_COMPARE(find(again, QStringLiteral("inputPicker"))->property("currentIndex").toInt(), 0);
     QCOMPARE(again.settingsViewModel()->selectedAudioDevices().input, std::nullopt);
     QCOMPARE(again.settingsViewModel()->selectedAudioDevices(),
-             SelectedAudioDevices::fromJsonData(*rig.platform->userDefaults().data(QStringLiteral("selected_audio_devices"))));
+             SelectedAudioDevices::fromJsonData(
+                 *rig.platform->userDefaults().data(QStringLiteral("selected_audio_devices"))));
 
     rig.platform->settingsPages.opened.clear();
     QVERIFY(click(again, QStringLiteral("openSystemSettingsButton")));
@@ -509,7 +524,8 @@ void TestDashboardPages::shortcutsPage()
         expected << rawValue(action);
     }
     QCOMPARE(order, expected);
-    QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_dashboard")), QStringLiteral("CmdOrCtrl+Alt+K"));
+    QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_dashboard")),
+             QStringLiteral("CmdOrCtrl+Alt+K"));
     QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_window")), QStringLiteral("CmdOrCtrl+\\"));
     QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_manual_send_stop")), QStringLiteral("space"));
     QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_screenshot")), QStringLiteral("Not set"));
@@ -523,8 +539,9 @@ void TestDashboardPages::shortcutsPage()
     QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_screenshot")), QString());
     QVERIFY(click(app, QStringLiteral("shortcutSwitch_system_audio")));
     QVERIFY(!shortcuts.config().bindings.value(QStringLiteral("system_audio")).enabled);
-    QCOMPARE(ShortcutsConfig::fromJsonData(*rig.platform->userDefaults().data(QStringLiteral("shortcuts_config"))),
-             shortcuts.config());
+    QCOMPARE(
+        ShortcutsConfig::fromJsonData(*rig.platform->userDefaults().data(QStringLiteral("shortcuts_config"))),
+        shortcuts.config());
 
     // A badge only highlights its row; the table stays as it is.
     const ShortcutsConfig before = shortcuts.config();
@@ -545,9 +562,11 @@ void TestDashboardPages::shortcutsPage()
     // Back to the defaults, stored at once; the highlight stays.
     QVERIFY(click(app, QStringLiteral("resetShortcutsButton")));
     QCOMPARE(shortcuts.config(), ShortcutsConfig::defaults());
-    QCOMPARE(ShortcutsConfig::fromJsonData(*rig.platform->userDefaults().data(QStringLiteral("shortcuts_config"))),
-             ShortcutsConfig::defaults());
-    QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_dashboard")), QStringLiteral("CmdOrCtrl+Shift+D"));
+    QCOMPARE(
+        ShortcutsConfig::fromJsonData(*rig.platform->userDefaults().data(QStringLiteral("shortcuts_config"))),
+        ShortcutsConfig::defaults());
+    QCOMPARE(textOf(app, QStringLiteral("shortcutBadge_toggle_dashboard")),
+             QStringLiteral("CmdOrCtrl+Shift+D"));
     QVERIFY(find(app, QStringLiteral("shortcutSwitch_system_audio"))->property("on").toBool());
     QVERIFY(highlighted("move_window_up"));
 
@@ -584,7 +603,10 @@ void TestDashboardPages::shortcutsPage()
     QVERIFY(openPage(app, QStringLiteral("Shortcuts"), QStringLiteral("shortcutsPage")));
     QCOMPARE(find(app, QStringLiteral("cursorPicker"))->property("currentIndex").toInt(), 1);
     QCOMPARE(storedGroup(rig, QStringLiteral("customizable"))
-                 .value(QStringLiteral("cursor")).toObject().value(QStringLiteral("type")).toString(),
+                 .value(QStringLiteral("cursor"))
+                 .toObject()
+                 .value(QStringLiteral("type"))
+                 .toString(),
              QStringLiteral("invisible"));
     QVERIFY(!highlighted("move_window_up"));
 }
@@ -598,8 +620,10 @@ void TestDashboardPages::pictures()
         Rig rig;
         rig.storeBackendAddress(rig.backend.baseURL());
         rig.platform->audioDevices = {
-            AudioDeviceEntry{QStringLiteral("alsa_input.usb"), QStringLiteral("USB Microphone (Analog Stereo)"), 1, 0},
-            AudioDeviceEntry{QStringLiteral("alsa_output.pci"), QStringLiteral("Built-in Audio Analog Stereo"), 0, 2},
+            AudioDeviceEntry{QStringLiteral("alsa_input.usb"),
+                             QStringLiteral("USB Microphone (Analog Stereo)"), 1, 0},
+            AudioDeviceEntry{QStringLiteral("alsa_output.pci"),
+                             QStringLiteral("Built-in Audio Analog Stereo"), 0, 2},
         };
         QVERIFY(onPage(rig, QStringLiteral("Dashboard"), QStringLiteral("connectionPage")));
         AppDelegate &app = *rig.delegate;

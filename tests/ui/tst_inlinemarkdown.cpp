@@ -244,40 +244,49 @@ void TestInlineMarkdown::exactly_data()
     QTest::addColumn<QString>("html");
 
     // A line ending at the ends of a code span is padding, as a space is.
-    QTest::newRow("code padded by a line ending") << QStringLiteral("a ` b\n` c") << QStringLiteral("a <code>b</code> c");
-    QTest::newRow("code between line endings") << QStringLiteral("``\nfoo\n``") << QStringLiteral("<code>foo</code>");
-    QTest::newRow("CR LF is one line ending") << QStringLiteral("`\r\nfoo\r\n`") << QStringLiteral("<code>foo</code>");
-    QTest::newRow("padding on one side stays") << QStringLiteral("`\nfoo`") << QStringLiteral("<code>\nfoo</code>");
-    QTest::newRow("code of white space alone stays") << QStringLiteral("` \n `") << QStringLiteral("<code> \n </code>");
+    QTest::newRow("code padded by a line ending")
+        << QStringLiteral("a ` b\n` c") << QStringLiteral("a <code>b</code> c");
+    QTest::newRow("code between line endings")
+        << QStringLiteral("``\nfoo\n``") << QStringLiteral("<code>foo</code>");
+    QTest::newRow("CR LF is one line ending")
+        << QStringLiteral("`\r\nfoo\r\n`") << QStringLiteral("<code>foo</code>");
+    QTest::newRow("padding on one side stays")
+        << QStringLiteral("`\nfoo`") << QStringLiteral("<code>\nfoo</code>");
+    QTest::newRow("code of white space alone stays")
+        << QStringLiteral("` \n `") << QStringLiteral("<code> \n </code>");
 
     // U+0000 is read as U+FFFD before anything else, in addresses too.
     const QString nul(QChar(0));
     QTest::newRow("NUL in a link destination")
         << QStringLiteral("[a](https://x.example/%1b)").arg(nul)
         << QStringLiteral("<a href=\"https://x.example/%EF%BF%BDb\">a</a>");
-    QTest::newRow("NUL in an autolink") << QStringLiteral("<https://x.example/%1>").arg(nul)
-                                        << QStringLiteral("<a href=\"https://x.example/%EF%BF%BD\">https://x.example/\uFFFD</a>");
+    QTest::newRow("NUL in an autolink")
+        << QStringLiteral("<https://x.example/%1>").arg(nul)
+        << QStringLiteral("<a href=\"https://x.example/%EF%BF%BD\">https://x.example/\uFFFD</a>");
     QTest::newRow("NUL in text") << QStringLiteral("a%1b").arg(nul) << QStringLiteral("a\uFFFDb");
 
     // Direction overrides, embeddings and isolates end with the span or the
     // line of text that holds them.
-    QTest::newRow("override in strong") << QStringLiteral("**\u202E** then xyz")
-                                        << QStringLiteral("<b>\u202E\u202C</b> then xyz");
-    QTest::newRow("isolate in emphasis") << QStringLiteral("*\u2067abc* def")
-                                         << QStringLiteral("<i>\u2067abc\u2069</i> def");
-    QTest::newRow("embedding in code") << QStringLiteral("`\u202Bx` y") << QStringLiteral("<code>\u202Bx\u202C</code> y");
+    QTest::newRow("override in strong")
+        << QStringLiteral("**\u202E** then xyz") << QStringLiteral("<b>\u202E\u202C</b> then xyz");
+    QTest::newRow("isolate in emphasis")
+        << QStringLiteral("*\u2067abc* def") << QStringLiteral("<i>\u2067abc\u2069</i> def");
+    QTest::newRow("embedding in code")
+        << QStringLiteral("`\u202Bx` y") << QStringLiteral("<code>\u202Bx\u202C</code> y");
     QTest::newRow("isolate in a link") << QStringLiteral("[\u2066a](https://x.example) b")
                                        << QStringLiteral("<a href=\"https://x.example\">\u2066a\u2069</a> b");
-    QTest::newRow("text before a span") << QStringLiteral("\u202Da *b*") << QStringLiteral("\u202Da \u202C<i>b</i>");
+    QTest::newRow("text before a span")
+        << QStringLiteral("\u202Da *b*") << QStringLiteral("\u202Da \u202C<i>b</i>");
     QTest::newRow("a line ending") << QStringLiteral("\u202Ex\ny") << QStringLiteral("\u202Ex\u202C\ny");
     QTest::newRow("the end of the text") << QStringLiteral("a \u202Eb") << QStringLiteral("a \u202Eb\u202C");
-    QTest::newRow("closed ones stay as written") << QStringLiteral("\u202Ex\u202C y \u2067z\u2069")
-                                                 << QStringLiteral("\u202Ex\u202C y \u2067z\u2069");
-    QTest::newRow("an isolate ends what it holds") << QStringLiteral("\u2067\u202Bx\u2069 y")
-                                                   << QStringLiteral("\u2067\u202Bx\u2069 y");
+    QTest::newRow("closed ones stay as written")
+        << QStringLiteral("\u202Ex\u202C y \u2067z\u2069") << QStringLiteral("\u202Ex\u202C y \u2067z\u2069");
+    QTest::newRow("an isolate ends what it holds")
+        << QStringLiteral("\u2067\u202Bx\u2069 y") << QStringLiteral("\u2067\u202Bx\u2069 y");
     QTest::newRow("innermost first") << QStringLiteral("\u202A\u2067x\u202C")
                                      << QStringLiteral("\u202A\u2067x\u202C\u2069\u202C");
-    QTest::newRow("a stray end stays") << QStringLiteral("x\u202C\u2069 y") << QStringLiteral("x\u202C\u2069 y");
+    QTest::newRow("a stray end stays")
+        << QStringLiteral("x\u202C\u2069 y") << QStringLiteral("x\u202C\u2069 y");
 }
 
 void TestInlineMarkdown::exactly()

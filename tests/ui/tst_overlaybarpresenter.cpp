@@ -2,8 +2,8 @@
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
-#include "Views/Shared/AppActions.h"
 #include "Views/Overlay/OverlayBarPresenter.h"
+#include "Views/Shared/AppActions.h"
 #include "app/apptestsupport.h"
 
 #include <QTest>
@@ -77,7 +77,8 @@ void TestOverlayBarPresenter::area_data()
     QTest::newRow("assessment") << "assessment" << true << Area::response << true;
     QTest::newRow("empty stage label counts") << "emptyStage" << true << Area::response << true;
     QTest::newRow("content over the offer") << "assessment" << false << Area::response << true;
-    QTest::newRow("dismissed content shows the offer") << "assessment dismissed" << false << Area::onboarding << true;
+    QTest::newRow("dismissed content shows the offer")
+        << "assessment dismissed" << false << Area::onboarding << true;
     QTest::newRow("dismissed content, offer seen") << "assessment dismissed" << true << Area::none << true;
     QTest::newRow("quit confirmation over content") << "assessment quit" << false << Area::dialog << true;
     QTest::newRow("quit confirmation over the offer") << "quit" << false << Area::dialog << false;
@@ -125,12 +126,15 @@ void TestOverlayBarPresenter::reactions_data()
     QTest::newRow("content comes and goes") << QStringList{"assessment", "clear"} << QList<int>{700, 48};
     QTest::newRow("hiding by hand collapses, new text reopens")
         << QStringList{"assessment", "dismiss", "assessment2"} << QList<int>{700, 48, 700};
-    QTest::newRow("showing by hand expands") << QStringList{"assessment", "dismiss", "dismiss"} << QList<int>{700, 48, 700};
-    QTest::newRow("new questions reopen") << QStringList{"response", "dismiss", "questions"} << QList<int>{700, 48, 700};
+    QTest::newRow("showing by hand expands")
+        << QStringList{"assessment", "dismiss", "dismiss"} << QList<int>{700, 48, 700};
+    QTest::newRow("new questions reopen")
+        << QStringList{"response", "dismiss", "questions"} << QList<int>{700, 48, 700};
     QTest::newRow("cleared questions reopen while a response is there")
         << QStringList{"questions", "response", "dismiss", "noQuestions"} << QList<int>{700, 700, 48, 700};
     QTest::newRow("an empty stage label counts") << QStringList{"emptyStage"} << QList<int>{700};
-    QTest::newRow("a dialog expands, closing keeps the height") << QStringList{"quit", "cancelQuit"} << QList<int>{700, 700};
+    QTest::newRow("a dialog expands, closing keeps the height")
+        << QStringList{"quit", "cancelQuit"} << QList<int>{700, 700};
     QTest::newRow("content changes nothing while a dialog shows")
         << QStringList{"quit", "assessment", "clear"} << QList<int>{700, 700, 700};
     QTest::newRow("the stop dialog over the response area")
@@ -173,7 +177,8 @@ void TestOverlayBarPresenter::reactions()
             bar.presenter.cancelStop();
         }
         Bar::turn();
-        QVERIFY2(bar.overlay().panelHeight() == heights[i], qPrintable(QStringLiteral("after %1: %2").arg(step).arg(bar.overlay().panelHeight())));
+        QVERIFY2(bar.overlay().panelHeight() == heights[i],
+                 qPrintable(QStringLiteral("after %1: %2").arg(step).arg(bar.overlay().panelHeight())));
     }
 }
 
@@ -282,7 +287,8 @@ void TestOverlayBarPresenter::onboardingStrip()
     // The video opens its page once, and the offer is seen from then on.
     Bar fresh(false);
     fresh.rig.delegate->actions()->openOnboardingVideo();
-    QCOMPARE(fresh.rig.platform->pages.opened, QList<QUrl>{QUrl("https://platform.kestro.example/onboarding")});
+    QCOMPARE(fresh.rig.platform->pages.opened,
+             QList<QUrl>{QUrl("https://platform.kestro.example/onboarding")});
     QVERIFY(fresh.rig.delegate->actions()->hasSeenOnboardingVideo());
 }
 

@@ -81,7 +81,8 @@ void TestOverlayViews::everySymbolHasAGlyph()
 {
     // Every symbol name a view uses is in the table...
     QSet<QString> used;
-    const QRegularExpression symbolUse(QStringLiteral(R"re((?:symbol|Symbol|statusIcon)\W*[:=]\s*"([a-z0-9.]+)")re"));
+    const QRegularExpression symbolUse(
+        QStringLiteral(R"re((?:symbol|Symbol|statusIcon)\W*[:=]\s*"([a-z0-9.]+)")re"));
     QDirIterator files(QStringLiteral(":/Kestro/Views"), {QStringLiteral("*.qml")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -93,14 +94,17 @@ void TestOverlayViews::everySymbolHasAGlyph()
         }
     }
     // ... and so are the names the presenters hand to the views.
-    for (const char *name : {"chevron.up", "chevron.down", "play.fill", "pause.fill", "arrow.clockwise", "stop.fill",
-                             "mic.fill", "exclamationmark.triangle.fill", "arrow.trianglehead.2.clockwise",
-                             "wifi.slash", "arrow.down.circle", "checkmark.circle", "exclamationmark.triangle"}) {
+    for (const char *name :
+         {"chevron.up", "chevron.down", "play.fill", "pause.fill", "arrow.clockwise", "stop.fill", "mic.fill",
+          "exclamationmark.triangle.fill", "arrow.trianglehead.2.clockwise", "wifi.slash",
+          "arrow.down.circle", "checkmark.circle", "exclamationmark.triangle"}) {
         used.insert(QString::fromLatin1(name));
     }
     QVERIFY(used.size() > 10);
     // Every glyph of the table exists in the installed font.
-    const QRawFont font(QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"), 16);
+    const QRawFont font(
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
+        16);
     QVERIFY(font.isValid());
     for (const QString &name : std::as_const(used)) {
         QVERIFY2(Symbols::codepoint(name).has_value(), qPrintable(name));
@@ -183,13 +187,16 @@ void TestOverlayViews::responseAreaAndToggle()
     QTRY_VERIFY(shown(o.panel, "responseToggleButton"));
     QTRY_COMPARE(o.panel->height(), 700);
     QTRY_VERIFY(shown(o.panel, "assessmentParagraph"));
-    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(), QStringLiteral("Hide panel"));
+    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(),
+             QStringLiteral("Hide panel"));
 
     QVERIFY(click(o.panel, "responseToggleButton"));
     QTRY_COMPARE(o.panel->height(), 48);
     QVERIFY(!shown(o.panel, "assessmentParagraph"));
-    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("symbol").toString(), QStringLiteral("chevron.down"));
-    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(), QStringLiteral("Show panel"));
+    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("symbol").toString(),
+             QStringLiteral("chevron.down"));
+    QCOMPARE(ViewTest::item(o.panel, "responseToggleButton")->property("toolTip").toString(),
+             QStringLiteral("Show panel"));
 }
 
 void TestOverlayViews::onboardingStrip()

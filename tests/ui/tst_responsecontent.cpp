@@ -57,48 +57,77 @@ void TestResponseContent::markdown_data()
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("html");
 
-    QTest::newRow("plain") << "plain text" << "plain text";
-    QTest::newRow("strong") << "a **bold** word" << "a <b>bold</b> word";
-    QTest::newRow("emphasis") << "an *em* word" << "an <i>em</i> word";
-    QTest::newRow("underscores") << "__b__ and _e_" << "<b>b</b> and <i>e</i>";
-    QTest::newRow("both") << "***both***" << "<i><b>both</b></i>";
-    QTest::newRow("emphasis in strong") << "**bold *em* bold**" << "<b>bold <i>em</i> bold</b>";
-    QTest::newRow("strong in emphasis") << "*em **bold** em*" << "<i>em <b>bold</b> em</i>";
-    QTest::newRow("unclosed while streaming") << "**not yet" << "**not yet";
-    QTest::newRow("closed, then unclosed") << "**a** and **b" << "<b>a</b> and **b";
-    QTest::newRow("code keeps its markers") << "`code *x*`" << "<code>code *x*</code>";
-    QTest::newRow("unclosed code") << "`open" << "`open";
-    QTest::newRow("escapes") << "\\*not em\\* \\[x\\]" << "*not em* [x]";
+    QTest::newRow("plain") << "plain text"
+                           << "plain text";
+    QTest::newRow("strong") << "a **bold** word"
+                            << "a <b>bold</b> word";
+    QTest::newRow("emphasis") << "an *em* word"
+                              << "an <i>em</i> word";
+    QTest::newRow("underscores") << "__b__ and _e_"
+                                 << "<b>b</b> and <i>e</i>";
+    QTest::newRow("both") << "***both***"
+                          << "<i><b>both</b></i>";
+    QTest::newRow("emphasis in strong") << "**bold *em* bold**"
+                                        << "<b>bold <i>em</i> bold</b>";
+    QTest::newRow("strong in emphasis") << "*em **bold** em*"
+                                        << "<i>em <b>bold</b> em</i>";
+    QTest::newRow("unclosed while streaming") << "**not yet"
+                                              << "**not yet";
+    QTest::newRow("closed, then unclosed") << "**a** and **b"
+                                           << "<b>a</b> and **b";
+    QTest::newRow("code keeps its markers") << "`code *x*`"
+                                            << "<code>code *x*</code>";
+    QTest::newRow("unclosed code") << "`open"
+                                   << "`open";
+    QTest::newRow("escapes") << "\\*not em\\* \\[x\\]"
+                             << "*not em* [x]";
     QTest::newRow("web link") << "[site](https://example.org/a?b=1)"
                               << "<a href=\"https://example.org/a?b=1\">site</a>";
     QTest::newRow("link with a title") << "[site](https://example.org \"Title\")"
                                        << "<a href=\"https://example.org\">site</a>";
-    QTest::newRow("nested brackets") << "[a [b] c](http://x.org)" << "<a href=\"http://x.org\">a [b] c</a>";
-    QTest::newRow("script link is text") << "[click](javascript:alert(1))" << "click";
-    QTest::newRow("file link is text") << "[f](file:///etc/passwd)" << "f";
-    QTest::newRow("autolink") << "<https://example.org>" << "<a href=\"https://example.org\">https://example.org</a>";
-    QTest::newRow("markup shows literally") << "<b>x</b> & <img src=x>" << "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=x&gt;";
+    QTest::newRow("nested brackets") << "[a [b] c](http://x.org)"
+                                     << "<a href=\"http://x.org\">a [b] c</a>";
+    QTest::newRow("script link is text") << "[click](javascript:alert(1))"
+                                         << "click";
+    QTest::newRow("file link is text") << "[f](file:///etc/passwd)"
+                                       << "f";
+    QTest::newRow("autolink") << "<https://example.org>"
+                              << "<a href=\"https://example.org\">https://example.org</a>";
+    QTest::newRow("markup shows literally") << "<b>x</b> & <img src=x>"
+                                            << "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=x&gt;";
     // A quote in an address is percent-encoded: it cannot end the attribute.
     QTest::newRow("a quote in an address") << "[q](https://x.org/\"onclick)"
                                            << "<a href=\"https://x.org/%22onclick\">q</a>";
-    QTest::newRow("a host no URL parser takes") << "<https://../>" << "https://../";
-    QTest::newRow("heading stays") << "# Heading" << "# Heading";
-    QTest::newRow("numbered lines stay") << "1. one\n\n2. two" << "1. one\n\n2. two";
-    QTest::newRow("white space stays") << "a   b\nc" << "a   b\nc";
-    QTest::newRow("underscores inside words") << "snake_case_word" << "snake_case_word";
-    QTest::newRow("stars with blanks around") << "2 * 3 * 4" << "2 * 3 * 4";
+    QTest::newRow("a host no URL parser takes") << "<https://../>"
+                                                << "https://../";
+    QTest::newRow("heading stays") << "# Heading"
+                                   << "# Heading";
+    QTest::newRow("numbered lines stay") << "1. one\n\n2. two"
+                                         << "1. one\n\n2. two";
+    QTest::newRow("white space stays") << "a   b\nc"
+                                       << "a   b\nc";
+    QTest::newRow("underscores inside words") << "snake_case_word"
+                                              << "snake_case_word";
+    QTest::newRow("stars with blanks around") << "2 * 3 * 4"
+                                              << "2 * 3 * 4";
 
     // Read as CommonMark reads inline text.
     QTest::newRow("no link shows as written") << "see [the notes](section 2) below"
                                               << "see [the notes](section 2) below";
-    QTest::newRow("link still streaming") << "[link](https://x.org" << "[link](https://x.org";
+    QTest::newRow("link still streaming") << "[link](https://x.org"
+                                          << "[link](https://x.org";
     QTest::newRow("unclosed strong before emphasis") << "**open never closed and *em* here"
                                                      << "**open never closed and <i>em</i> here";
-    QTest::newRow("punctuation flanking") << "a*\"foo\"*" << "a*&quot;foo&quot;*";
-    QTest::newRow("nearest opener") << "*foo *bar baz*" << "*foo <i>bar baz</i>";
-    QTest::newRow("strong in strong") << "****foo****" << "<b><b>foo</b></b>";
-    QTest::newRow("rule of three") << "*foo**bar*" << "<i>foo**bar</i>";
-    QTest::newRow("nested openers of two lengths") << "*a **a *b* c** d*" << "<i>a <b>a <i>b</i> c</b> d</i>";
+    QTest::newRow("punctuation flanking") << "a*\"foo\"*"
+                                          << "a*&quot;foo&quot;*";
+    QTest::newRow("nearest opener") << "*foo *bar baz*"
+                                    << "*foo <i>bar baz</i>";
+    QTest::newRow("strong in strong") << "****foo****"
+                                      << "<b><b>foo</b></b>";
+    QTest::newRow("rule of three") << "*foo**bar*"
+                                   << "<i>foo**bar</i>";
+    QTest::newRow("nested openers of two lengths") << "*a **a *b* c** d*"
+                                                   << "<i>a <b>a <i>b</i> c</b> d</i>";
     QTest::newRow("no emphasis across a link") << "*[bar*](http://e.com)"
                                                << "*<a href=\"http://e.com\">bar*</a>";
     QTest::newRow("no link in a link") << "[a [b](http://x.y)](http://z.w)"
@@ -107,20 +136,28 @@ void TestResponseContent::markdown_data()
                                            << "<a href=\"https://z.w\">a https://x.y b</a>";
     QTest::newRow("character references") << "&amp; &copy; &#42; &#x2A; &nosuch; &#0;"
                                           << "&amp; \u00A9 * * &amp;nosuch; \uFFFD";
-    QTest::newRow("references make no markup") << "&#42;not em&#42; &lt;b&gt;" << "*not em* &lt;b&gt;";
-    QTest::newRow("backslash line break") << "one\\\ntwo" << "one\ntwo";
-    QTest::newRow("backslash at the end stays") << "end\\" << "end\\";
-    QTest::newRow("spaces before a line break stay") << "one  \n   two" << "one  \n   two";
-    QTest::newRow("code keeps its line breaks") << "`a\nb`" << "<code>a\nb</code>";
-    QTest::newRow("image shows its description") << "![a *b* diagram](https://x.y/d.png)" << "a b diagram";
+    QTest::newRow("references make no markup") << "&#42;not em&#42; &lt;b&gt;"
+                                               << "*not em* &lt;b&gt;";
+    QTest::newRow("backslash line break") << "one\\\ntwo"
+                                          << "one\ntwo";
+    QTest::newRow("backslash at the end stays") << "end\\"
+                                                << "end\\";
+    QTest::newRow("spaces before a line break stay") << "one  \n   two"
+                                                     << "one  \n   two";
+    QTest::newRow("code keeps its line breaks") << "`a\nb`"
+                                                << "<code>a\nb</code>";
+    QTest::newRow("image shows its description") << "![a *b* diagram](https://x.y/d.png)"
+                                                 << "a b diagram";
     QTest::newRow("image in a link") << "[![logo](https://x.y/l.png)](https://x.y)"
                                      << "<a href=\"https://x.y\">logo</a>";
-    QTest::newRow("mail autolink") << "<a.b@c.example>" << "a.b@c.example";
+    QTest::newRow("mail autolink") << "<a.b@c.example>"
+                                   << "a.b@c.example";
     QTest::newRow("other scheme autolink") << "<irc://x.example/c> <javascript:alert(1)>"
                                            << "irc://x.example/c javascript:alert(1)";
     QTest::newRow("markup stays whole") << "<span title=\"*x*\">*y*</span>"
                                         << "&lt;span title=&quot;*x*&quot;&gt;<i>y</i>&lt;/span&gt;";
-    QTest::newRow("a blank line ends what is open") << "*a\n\nb* `c\n \nd`" << "*a\n\nb* `c\n \nd`";
+    QTest::newRow("a blank line ends what is open") << "*a\n\nb* `c\n \nd`"
+                                                    << "*a\n\nb* `c\n \nd`";
     QTest::newRow("a null character") << QString(QChar(0)) << "\uFFFD";
 }
 
@@ -137,23 +174,37 @@ void TestResponseContent::sections_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sections");
 
-    QTest::newRow("no header") << "Clear answer.\nGood depth." << "Assessment: Clear answer.\nGood depth.";
-    QTest::newRow("leading header") << "Comment\nGood" << "Comment: Good";
+    QTest::newRow("no header") << "Clear answer.\nGood depth."
+                               << "Assessment: Clear answer.\nGood depth.";
+    QTest::newRow("leading header") << "Comment\nGood"
+                                    << "Comment: Good";
     QTest::newRow("all three") << "Intro\n**Comment:**\nGood\n*Recommendation*\nHire"
                                << "Assessment: Intro | Comment: Good | Recommendation: Hire";
-    QTest::newRow("upper case with colon") << "COMMENT:\nx" << "Comment: x";
-    QTest::newRow("colon outside the stars") << "**Recommendation**:\nx" << "Recommendation: x";
-    QTest::newRow("text after the word") << "Comment: more text" << "Assessment: Comment: more text";
-    QTest::newRow("heading mark") << "# Comment\nx" << "Assessment: # Comment\nx";
-    QTest::newRow("stars with blanks") << "** Comment **\nx" << "Assessment: ** Comment **\nx";
-    QTest::newRow("plural") << "Comments\nx\nRecommendations\ny" << "Assessment: Comments\nx\nRecommendations\ny";
-    QTest::newRow("two comments") << "Comment\nA\nComment\nB" << "Comment: A | Comment: B";
-    QTest::newRow("header after header") << "Comment\nRecommendation\nHire" << "Recommendation: Hire";
-    QTest::newRow("header at the end") << "Intro\nComment" << "Assessment: Intro";
+    QTest::newRow("upper case with colon") << "COMMENT:\nx"
+                                           << "Comment: x";
+    QTest::newRow("colon outside the stars") << "**Recommendation**:\nx"
+                                             << "Recommendation: x";
+    QTest::newRow("text after the word") << "Comment: more text"
+                                         << "Assessment: Comment: more text";
+    QTest::newRow("heading mark") << "# Comment\nx"
+                                  << "Assessment: # Comment\nx";
+    QTest::newRow("stars with blanks") << "** Comment **\nx"
+                                       << "Assessment: ** Comment **\nx";
+    QTest::newRow("plural") << "Comments\nx\nRecommendations\ny"
+                            << "Assessment: Comments\nx\nRecommendations\ny";
+    QTest::newRow("two comments") << "Comment\nA\nComment\nB"
+                                  << "Comment: A | Comment: B";
+    QTest::newRow("header after header") << "Comment\nRecommendation\nHire"
+                                         << "Recommendation: Hire";
+    QTest::newRow("header at the end") << "Intro\nComment"
+                                       << "Assessment: Intro";
     QTest::newRow("blank lines inside kept, at the ends dropped")
-        << "Recommendation\n\nHire\n\n\nMore paragraphs\n\n" << "Recommendation: Hire\n\n\nMore paragraphs";
-    QTest::newRow("blanks around") << "\n\n  Intro  \n\n" << "Assessment: Intro";
-    QTest::newRow("empty") << "" << "";
+        << "Recommendation\n\nHire\n\n\nMore paragraphs\n\n"
+        << "Recommendation: Hire\n\n\nMore paragraphs";
+    QTest::newRow("blanks around") << "\n\n  Intro  \n\n"
+                                   << "Assessment: Intro";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestResponseContent::sections()
@@ -173,7 +224,8 @@ void TestResponseContent::streamedSectionsEqualTheWholeText()
         AssessmentSectionsModel model;
         qsizetype at = 0;
         while (at < text.size()) {
-            const qsizetype next = std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
+            const qsizetype next =
+                std::min<qsizetype>(text.size(), at + 1 + random.bounded(seed % 4 == 0 ? 2 : 9));
             model.append(QStringView(text).mid(at, next - at));
             at = next;
         }
@@ -191,11 +243,13 @@ void TestResponseContent::aLineThatMayBeAHeaderWaits()
     QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached"));
     // A line that can no longer become a header shows as it grows.
     model.append(u"\nCommunication");
-    QCOMPARE(describe(model.sections()), QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication"));
+    QCOMPARE(describe(model.sections()),
+             QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication"));
     // Nor can a long one, whatever it is made of.
     model.append(QStringLiteral("\n") + QString(100, QLatin1Char('*')));
     QCOMPARE(describe(model.sections()),
-             QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication\n") + QString(100, QLatin1Char('*')));
+             QStringLiteral("Assessment: Strong design. | Comment: Cached\nCommunication\n") +
+                 QString(100, QLatin1Char('*')));
     // A new assessment starts over.
     model.clear();
     model.append(u"Recommendation\nHire");
@@ -234,7 +288,8 @@ void TestResponseContent::aLongParagraphStreamsInBlocks_data()
     QTest::addColumn<QString>("paragraph");
     QString sentences;
     while (sentences.size() < 20000) {
-        sentences += QStringLiteral("The **cache** holds `keys` and [a link](https://example.org) for *each* one. ");
+        sentences +=
+            QStringLiteral("The **cache** holds `keys` and [a link](https://example.org) for *each* one. ");
     }
     QTest::newRow("sentences") << sentences.trimmed();
     QString lines;
@@ -348,10 +403,11 @@ void TestResponseContent::mainBlock()
     QCOMPARE(presenter.errorText().toString(), QStringLiteral("HTTP error 500"));
 
     // Transcript mode with a plan: the topic's questions, whatever streams.
-    Q_EMIT ws.interviewPlan(QJsonObject{{QStringLiteral("System design"),
-                                         QJsonArray{QJsonObject{{QStringLiteral("question"), QStringLiteral("Shard?")}},
-                                                    QJsonObject{{QStringLiteral("question"), QStringLiteral("Cache?")}}}},
-                                        {QStringLiteral("Teamwork"), QJsonArray{}}});
+    Q_EMIT ws.interviewPlan(
+        QJsonObject{{QStringLiteral("System design"),
+                     QJsonArray{QJsonObject{{QStringLiteral("question"), QStringLiteral("Shard?")}},
+                                QJsonObject{{QStringLiteral("question"), QStringLiteral("Cache?")}}}},
+                    {QStringLiteral("Teamwork"), QJsonArray{}}});
     QCOMPARE(presenter.mainBlock(), QStringLiteral("plan"));
     QCOMPARE(presenter.infoSection(), QStringLiteral("plan"));
     interview.setActivePlanTopicIndex(7);
@@ -389,8 +445,9 @@ void TestResponseContent::cardsAndTheirNavigation()
     // the reason; a bracketed note and an empty pair of brackets go.
     Q_EMIT rig.delegate->webSocketService()->interviewQuestions(QJsonObject{
         {QStringLiteral("**Design** [draft]"),
-         QJsonArray{QJsonObject{{QStringLiteral("question"), QStringLiteral("How would you **shard** it? [note]  ()")},
-                                {QStringLiteral("justification"), QStringLiteral("[internal]")}}}}});
+         QJsonArray{QJsonObject{
+             {QStringLiteral("question"), QStringLiteral("How would you **shard** it? [note]  ()")},
+             {QStringLiteral("justification"), QStringLiteral("[internal]")}}}}});
     QCOMPARE(presenter.questionTopic(), QStringLiteral("**Design**"));
     QVERIFY(presenter.questionHtml().contains(QStringLiteral("How would you <b>shard</b> it?</div>")));
     QCOMPARE(presenter.questionJustification(), QString());

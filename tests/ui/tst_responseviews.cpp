@@ -13,12 +13,12 @@
 #include "standins/ScriptedBackend.h"
 #include "ui/viewtestsupport.h"
 
-#include <QQuickItem>
 #include <QDateTime>
+#include <QQuickItem>
 #include <QRegularExpression>
-#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 using ViewTest::click;
@@ -96,7 +96,8 @@ struct Session
     {
         app->interviewViewModel()->setInterviewId(id);
         app->interviewViewModel()->startInterviewWithId();
-        return QTest::qWaitFor([&] { return app->interviewViewModel()->status() == InterviewStatus::streaming; }, 10000);
+        return QTest::qWaitFor(
+            [&] { return app->interviewViewModel()->status() == InterviewStatus::streaming; }, 10000);
     }
 
     FakeClerkServer identity;
@@ -241,7 +242,8 @@ void TestResponseViews::questionCardAndAssessment()
         // The stand-in's assessment arrives in small pieces and becomes its
         // section cards.
         CompletionViewModel &completion = *s.app->completionViewModel();
-        QTRY_VERIFY_WITH_TIMEOUT(completion.assessmentText().contains(QStringLiteral("Recommendation")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(completion.assessmentText().contains(QStringLiteral("Recommendation")),
+                                 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!completion.isAssessmentStreaming(), 15000);
         QTRY_COMPARE(countShown(s.panel->contentItem(), QStringLiteral("assessmentCardTitle")), 3);
         ViewTest::screenshot(s.panel, dark ? "response-assessment-dark" : "response-assessment-light", dark);
@@ -257,7 +259,8 @@ void TestResponseViews::bannersAndSend()
     Session s;
     QVERIFY(s.ok);
     // The microphone alone: the system audio does not open.
-    s.platform.systemAudio->failure = AudioPlatformError(QStringLiteral("pulse"), 1, QStringLiteral("refused"));
+    s.platform.systemAudio->failure =
+        AudioPlatformError(QStringLiteral("pulse"), 1, QStringLiteral("refused"));
     QVERIFY(s.start(questionsInterview));
     QTRY_VERIFY(shown(s.panel, "microphoneFallbackBanner"));
     QVERIFY(click(s.panel, "fallbackSettingsButton"));
@@ -287,8 +290,10 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
     const auto moving = [list] { return list->property("moving").toBool(); };
     const auto stream = [&ws](int paragraphs) {
         for (int i = 0; i < paragraphs; ++i) {
-            Q_EMIT ws.assessmentChunk(QStringLiteral("A paragraph of the running assessment, long enough to wrap "
-                                                     "onto a second line in the card. Number %1.\n\n").arg(i));
+            Q_EMIT ws.assessmentChunk(
+                QStringLiteral("A paragraph of the running assessment, long enough to wrap "
+                               "onto a second line in the card. Number %1.\n\n")
+                    .arg(i));
             QCoreApplication::processEvents();
         }
     };
@@ -297,8 +302,8 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
     QTRY_VERIFY(atEnd());
 
     // The user scrolls up: the stream no longer moves the view.
-    QWheelEvent up(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, 600), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, 600),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     up.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
     QCoreApplication::sendEvent(s.panel, &up);
     QTRY_VERIFY(!atEnd());
@@ -311,8 +316,8 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
 
     // Back at the end, it follows again.
     for (int notch = 0; notch < 100 && !atEnd(); ++notch) {
-        QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(), QPoint(0, -240),
-                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent down(QPointF(300, 400), s.panel->mapToGlobal(QPointF(300, 400)), QPoint(),
+                         QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         down.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
         const qreal before = list->property("contentY").toReal();
         QCoreApplication::sendEvent(s.panel, &down);

@@ -2,9 +2,9 @@
 // it, driven as a user would: typing, pasting, Return and clicks, against
 // the stand-in identity service on 127.0.0.1.
 #include "App/AppDelegate.h"
+#include "ViewModels/DashboardViewModel.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "Views/Auth/SignInPresenter.h"
-#include "ViewModels/DashboardViewModel.h"
 #include "Windows/DashboardWindowController.h"
 #include "app/apptestsupport.h"
 #include "ui/dashboardtestsupport.h"
@@ -54,15 +54,22 @@ void TestSignInViews::codeFilter_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("digits") << "424242" << "424242" << true;
-    QTest::newRow("letters and dashes") << "4a2-4b2-42" << "424242" << true;
-    QTest::newRow("spaced as the mail shows it") << "123 456" << "123456" << true;
-    QTest::newRow("a long paste keeps six") << "123456789012" << "123456" << true;
-    QTest::newRow("too short") << "42" << "42" << false;
+    QTest::newRow("digits") << "424242"
+                            << "424242" << true;
+    QTest::newRow("letters and dashes") << "4a2-4b2-42"
+                                        << "424242" << true;
+    QTest::newRow("spaced as the mail shows it") << "123 456"
+                                                 << "123456" << true;
+    QTest::newRow("a long paste keeps six") << "123456789012"
+                                            << "123456" << true;
+    QTest::newRow("too short") << "42"
+                               << "42" << false;
     // Digits of other scripts get into the field but are no code.
     QTest::newRow("arabic-indic") << QString::fromUtf8("٤٢٤٢٤٢") << QString::fromUtf8("٤٢٤٢٤٢") << false;
-    QTest::newRow("fullwidth") << QString::fromUtf8("４２４２４２") << QString::fromUtf8("４２４２４２") << false;
-    QTest::newRow("fractions are numeric") << QString::fromUtf8("½12345x") << QString::fromUtf8("½12345") << false;
+    QTest::newRow("fullwidth") << QString::fromUtf8("４２４２４２") << QString::fromUtf8("４２４２４２")
+                               << false;
+    QTest::newRow("fractions are numeric")
+        << QString::fromUtf8("½12345x") << QString::fromUtf8("½12345") << false;
     // A digit with a combining mark is one character.
     QTest::newRow("combining mark") << QString::fromUtf8("1\u20e323456") << QString::fromUtf8("1\u20e323456")
                                     << false;
@@ -124,7 +131,8 @@ void TestSignInViews::wrongCodeKeepsTheAddress()
     AppDelegate &app = rig.launch();
     QVERIFY(reachCode(app));
     const QString right = rig.clerk.codeFor(email);
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     QSignalSpy wrongCode(&rig.clerk, &FakeClerkServer::wrongCode);
     QVERIFY(typeInto(app, QStringLiteral("codeField"), wrong));
     QTRY_VERIFY_WITH_TIMEOUT(shown(app, QStringLiteral("signInError")), 10000);
@@ -152,7 +160,8 @@ void TestSignInViews::noAccountOffersTheSignUpPage()
     QTRY_VERIFY_WITH_TIMEOUT(shown(app, QStringLiteral("noAccountMessage")), 10000);
     QCOMPARE(textOf(app, QStringLiteral("signInTitle")), QStringLiteral("No account found"));
     // The address shows as typed, not as markup.
-    QVERIFY(textOf(app, QStringLiteral("noAccountMessage")).contains(QStringLiteral("new&lt;b&gt;@kestro.example")));
+    QVERIFY(textOf(app, QStringLiteral("noAccountMessage"))
+                .contains(QStringLiteral("new&lt;b&gt;@kestro.example")));
 
     rig.platform->pages.opened.clear();
     QVERIFY(click(app, QStringLiteral("openPlatformButton")));
@@ -294,7 +303,7 @@ void TestSignInViews::pictures()
     }
     for (const bool dark : {false, true}) {
         Rig rig;
-    rig.storeBackendAddress(rig.backend.baseURL());
+        rig.storeBackendAddress(rig.backend.baseURL());
         AppDelegate &app = rig.launch();
         app.settingsViewModel()->setTheme(dark ? AppTheme::dark : AppTheme::light);
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");

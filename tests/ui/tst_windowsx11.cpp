@@ -6,8 +6,8 @@
 #include "ui/viewtestsupport.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTest>
@@ -25,8 +25,8 @@ xcb_connection_t *connection()
 
 xcb_atom_t atom(const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, uint16_t(qstrlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection(), xcb_intern_atom(connection(), 0, uint16_t(qstrlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
@@ -35,8 +35,8 @@ xcb_atom_t atom(const char *name)
 QList<quint32> windowProperty(xcb_window_t window, const char *name)
 {
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-        nullptr);
+        connection(),
+        xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     QList<quint32> values;
     if (reply && reply->format == 32) {
         const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
@@ -68,7 +68,8 @@ void saveScreenshot(const QString &name)
     const QString folder = qEnvironmentVariable("KESTRO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 }
 
@@ -120,7 +121,8 @@ void TestWindowsX11::panelAndDashboard()
     // The panel: 620 by 48 at the top centre, 54 points below the top of the
     // screen's available area, on every desktop and out of the taskbar.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QTRY_COMPARE(panel->frame(), QRect(available.x() + (available.width() - 620) / 2, available.y() + 54, 620, 48));
+    QTRY_COMPARE(panel->frame(),
+                 QRect(available.x() + (available.width() - 620) / 2, available.y() + 54, 620, 48));
     QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_SKIP_TASKBAR"));
     QVERIFY(hasState(panel, "_NET_WM_STATE_SKIP_PAGER"));
     QCOMPARE(windowProperty(xcb_window_t(panel->winId()), "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});
@@ -167,11 +169,14 @@ void TestWindowsX11::panelAndDashboard()
     QVERIFY(QQuickTest::qWaitForPolish(panel));
     QQuickItem *field = ViewTest::item(panel, QStringLiteral("interviewIdInput"));
     QVERIFY(field);
-    const QPoint fieldCentre = panel->mapToGlobal(field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-    QVERIFY(xdotool({"mousemove", QString::number(fieldCentre.x()), QString::number(fieldCentre.y()), "click", "1"}));
+    const QPoint fieldCentre =
+        panel->mapToGlobal(field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+    QVERIFY(xdotool(
+        {"mousemove", QString::number(fieldCentre.x()), QString::number(fieldCentre.y()), "click", "1"}));
     QTRY_VERIFY(panel->isActive());
     QVERIFY(xdotool({"type", "--delay", "5", "8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"}));
-    QTRY_COMPARE(app.interviewViewModel()->interviewId(), QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"));
+    QTRY_COMPARE(app.interviewViewModel()->interviewId(),
+                 QStringLiteral("8b1f3c2e-4d5a-4b6c-9d7e-0f1a2b3c4d5e"));
     const QPoint inCall = call.geometry().center();
     QVERIFY(xdotool({"mousemove", QString::number(inCall.x()), QString::number(inCall.y()), "click", "1"}));
     QTRY_VERIFY(call.isActive());
@@ -180,7 +185,8 @@ void TestWindowsX11::panelAndDashboard()
     // A tool-tip reaches past the 48-point bar: it is a window of its own
     // below the gear.
     QQuickItem *gear = ViewTest::item(panel, QStringLiteral("dashboardButton"));
-    const QPoint gearCentre = panel->mapToGlobal(gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+    const QPoint gearCentre =
+        panel->mapToGlobal(gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
     QVERIFY(xdotool({"mousemove", QString::number(gearCentre.x()), QString::number(gearCentre.y())}));
     QTRY_VERIFY(tipWindow() != nullptr);
     QVERIFY(tipWindow()->geometry().bottom() > panel->geometry().top() + 48);

@@ -2,18 +2,18 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRasterWindow>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
+#include <QtQuickTest/quicktest.h>
 #include <algorithm>
 #include <functional>
-#include <QtQuickTest/quicktest.h>
 
 // Helpers for the tests that drive the real views: find an item by its
 // objectName, click it as a user would, and keep a picture of the window for
@@ -187,8 +187,8 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         static Backdrop *backdrop = nullptr;
         if (!backdrop) {
             backdrop = new Backdrop;
-            backdrop->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus |
-                               Qt::WindowTransparentForInput);
+            backdrop->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
         }
         const bool wasActive = window->isActive();
         backdrop->dark = darkBackdrop;

@@ -2,8 +2,8 @@
 
 #include "Platform/SystemAppearance.h"
 
-#include <QObject>
 #include <QDBusVariant>
+#include <QObject>
 #include <QVariant>
 
 #include <optional>

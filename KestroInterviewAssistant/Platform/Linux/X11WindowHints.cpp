@@ -145,8 +145,8 @@ void setExcludedFromCapture(QWindow *, bool enabled)
     static bool logged = false;
     if (enabled && !logged) {
         logged = true;
-        qCInfo(lcWindowHints).noquote()
-            << "[Window] Content protection is on, but this desktop cannot keep windows out of screen capture";
+        qCInfo(lcWindowHints).noquote() << "[Window] Content protection is on, but this desktop cannot keep "
+                                           "windows out of screen capture";
     }
 }
 

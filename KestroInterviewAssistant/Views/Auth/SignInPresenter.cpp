@@ -145,8 +145,9 @@ QString SignInPresenter::sentTo() const
 
 QString SignInPresenter::noAccountHtml() const
 {
-    return QStringLiteral("We couldn't find a Kestro account for<br><b>%1</b>. Sign up on the Kestro Platform, then "
-                          "come back here to sign in.")
+    return QStringLiteral(
+               "We couldn't find a Kestro account for<br><b>%1</b>. Sign up on the Kestro Platform, then "
+               "come back here to sign in.")
         .arg(email().toHtmlEscaped());
 }
 

@@ -56,8 +56,9 @@ std::optional<QString> KestroSetupPresenter::refusal(const QString &url)
     const QString scheme = parsed.scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("ws")) &&
         !LoopbackAddress::isLoopbackHost(parsed.host())) {
-        return QStringLiteral("Not saved: over http the session token would travel unencrypted to %1. Use an "
-                              "https address, or http only for a server on this computer (localhost, 127.0.0.1, ::1).")
+        return QStringLiteral(
+                   "Not saved: over http the session token would travel unencrypted to %1. Use an "
+                   "https address, or http only for a server on this computer (localhost, 127.0.0.1, ::1).")
             .arg(parsed.host().isEmpty() ? QStringLiteral("another computer") : parsed.host());
     }
     return std::nullopt;

@@ -72,7 +72,8 @@ void ShortcutsPresenter::setCursorIndex(int index)
 
 void ShortcutsPresenter::setEnabled(const QString &action, bool enabled)
 {
-    if (const std::optional<ShortcutAction> known = fromRawValue<ShortcutAction>(action); known && m_shortcuts) {
+    if (const std::optional<ShortcutAction> known = fromRawValue<ShortcutAction>(action);
+        known && m_shortcuts) {
         m_shortcuts->updateBinding(*known, std::nullopt, enabled);
     }
 }

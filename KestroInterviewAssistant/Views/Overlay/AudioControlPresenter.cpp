@@ -135,7 +135,8 @@ QString AudioControlPresenter::toolTip() const
     }
     switch (m_interview ? m_interview->status() : InterviewStatus::idle) {
     case InterviewStatus::idle:
-        return idValid() ? QStringLiteral("Start interview") : QStringLiteral("Enter a valid Interview ID first");
+        return idValid() ? QStringLiteral("Start interview")
+                         : QStringLiteral("Enter a valid Interview ID first");
     case InterviewStatus::waitingForQuestions:
     case InterviewStatus::startingAudio:
     case InterviewStatus::connecting:

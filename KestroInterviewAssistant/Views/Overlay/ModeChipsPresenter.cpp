@@ -41,9 +41,10 @@ bool ModeChipsPresenter::manualOn() const
 
 QString ModeChipsPresenter::manualToolTip() const
 {
-    return QStringLiteral("Manual mode: by default the assistant responds as soon as you pause speaking. With manual "
-                          "mode on, it stays silent until you press space (or click Send) — handy when you want to "
-                          "pause mid-thought without triggering a response.\n\n") +
+    return QStringLiteral(
+               "Manual mode: by default the assistant responds as soon as you pause speaking. With manual "
+               "mode on, it stays silent until you press space (or click Send) — handy when you want to "
+               "pause mid-thought without triggering a response.\n\n") +
            (manualOn() ? QStringLiteral("Currently ON. Click to disable.")
                        : QStringLiteral("Currently OFF. Click to enable."));
 }

@@ -46,21 +46,23 @@ void OverlayBarPresenter::rewatch()
             ++revision;
             changed();
         };
-        texts << connect(completion, &CompletionViewModel::responseAppended, this,
-                         [this, grown] { grown(m_responseRevision); })
-              << connect(completion, &CompletionViewModel::responseReset, this,
-                         [this, grown] { grown(m_responseRevision); })
-              << connect(completion, &CompletionViewModel::assessmentAppended, this,
-                         [this, grown] { grown(m_assessmentRevision); })
-              << connect(completion, &CompletionViewModel::assessmentReset, this,
-                         [this, grown] { grown(m_assessmentRevision); });
+        texts << connect(completion, &CompletionViewModel::responseAppended, this, [this, grown] {
+            grown(m_responseRevision);
+        }) << connect(completion, &CompletionViewModel::responseReset, this, [this, grown] {
+            grown(m_responseRevision);
+        }) << connect(completion, &CompletionViewModel::assessmentAppended, this, [this, grown] {
+            grown(m_assessmentRevision);
+        }) << connect(completion, &CompletionViewModel::assessmentReset, this, [this, grown] {
+            grown(m_assessmentRevision);
+        });
     }
-    watch({texts,
-           follow(m_completion, &CompletionViewModel::isResponsePopoverOpenChanged,
-                  &CompletionViewModel::processingStatusTextChanged),
-           follow(m_interview, &InterviewViewModel::questionsChanged, &InterviewViewModel::interviewPlanChanged,
-                  &InterviewViewModel::showStopDialogChanged, &InterviewViewModel::statusChanged),
-           follow(m_app, &AppActions::hasSeenOnboardingVideoChanged)});
+    watch(
+        {texts,
+         follow(m_completion, &CompletionViewModel::isResponsePopoverOpenChanged,
+                &CompletionViewModel::processingStatusTextChanged),
+         follow(m_interview, &InterviewViewModel::questionsChanged, &InterviewViewModel::interviewPlanChanged,
+                &InterviewViewModel::showStopDialogChanged, &InterviewViewModel::statusChanged),
+         follow(m_app, &AppActions::hasSeenOnboardingVideoChanged)});
 }
 
 bool OverlayBarPresenter::hasContent() const
@@ -174,13 +176,13 @@ void OverlayBarPresenter::react()
     Observed now = observe();
 
     // New content brings back an area that the user hid.
-    const bool reopen = now.questions != m_previous.questions || now.interviewPlan != m_previous.interviewPlan ||
-                        (now.responseRevision != m_previous.responseRevision && m_completion &&
-                         !m_completion->response().isEmpty()) ||
-                        (now.assessmentRevision != m_previous.assessmentRevision && m_completion &&
-                         !m_completion->assessmentText().isEmpty()) ||
-                        (now.processingStatusText != m_previous.processingStatusText &&
-                         now.processingStatusText.has_value());
+    const bool reopen =
+        now.questions != m_previous.questions || now.interviewPlan != m_previous.interviewPlan ||
+        (now.responseRevision != m_previous.responseRevision && m_completion &&
+         !m_completion->response().isEmpty()) ||
+        (now.assessmentRevision != m_previous.assessmentRevision && m_completion &&
+         !m_completion->assessmentText().isEmpty()) ||
+        (now.processingStatusText != m_previous.processingStatusText && now.processingStatusText.has_value());
     if (reopen && m_manuallyDismissed) {
         m_manuallyDismissed = false;
         Q_EMIT stateChanged();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Models/InterviewModels.h"
 #include "ViewModels/CompletionViewModel.h"
 #include "ViewModels/InterviewViewModel.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "Views/Shared/AppActions.h"
-#include "Models/InterviewModels.h"
 
-#include <QList>
 #include "Views/Shared/Presenter.h"
+#include <QList>
 
 #include <QPointer>
 #include <QQmlParserStatus>

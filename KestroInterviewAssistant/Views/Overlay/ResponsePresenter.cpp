@@ -69,11 +69,12 @@ void ResponsePresenter::rewatch()
                                  publishState();
                              }
                          })
-              << connect(completion, &CompletionViewModel::responseReset, this, [this] {
-                     resetNote();
-                     showCards();
-                     publishState();
-                 })
+              << connect(completion, &CompletionViewModel::responseReset, this,
+                         [this] {
+                             resetNote();
+                             showCards();
+                             publishState();
+                         })
               << connect(completion, &CompletionViewModel::assessmentAppended, this,
                          [this](const QString &piece) {
                              m_assessment->append(piece);
@@ -95,7 +96,8 @@ void ResponsePresenter::rewatch()
            follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::questionsChanged,
                   &InterviewViewModel::activeQuestionIndexChanged, &InterviewViewModel::interviewPlanChanged,
                   &InterviewViewModel::activePlanTopicIndexChanged, &InterviewViewModel::errorMessageChanged,
-                  &InterviewViewModel::audioUnavailableChanged, &InterviewViewModel::microphoneFallbackActiveChanged,
+                  &InterviewViewModel::audioUnavailableChanged,
+                  &InterviewViewModel::microphoneFallbackActiveChanged,
                   &InterviewViewModel::followUpsEnabledChanged,
                   &InterviewViewModel::englishAssessmentEnabledChanged,
                   &InterviewViewModel::manualModeActiveChanged),
@@ -186,9 +188,9 @@ bool ResponsePresenter::hasCurrentQuestion() const
 
 QString ResponsePresenter::questionTopic() const
 {
-    return hasCurrentQuestion()
-               ? InterviewQuestion::cleanDisplayText(m_interview->questions().at(m_interview->activeQuestionIndex()).topic())
-               : QString();
+    return hasCurrentQuestion() ? InterviewQuestion::cleanDisplayText(
+                                      m_interview->questions().at(m_interview->activeQuestionIndex()).topic())
+                                : QString();
 }
 
 QString ResponsePresenter::questionHtml() const
@@ -196,15 +198,16 @@ QString ResponsePresenter::questionHtml() const
     if (!hasCurrentQuestion()) {
         return {};
     }
-    return InlineMarkdown::toHtml(
-        InterviewQuestion::cleanDisplayText(m_interview->questions().at(m_interview->activeQuestionIndex()).question()));
+    return InlineMarkdown::toHtml(InterviewQuestion::cleanDisplayText(
+        m_interview->questions().at(m_interview->activeQuestionIndex()).question()));
 }
 
 QString ResponsePresenter::questionJustification() const
 {
-    return hasCurrentQuestion() ? InterviewQuestion::cleanDisplayText(
-                                      m_interview->questions().at(m_interview->activeQuestionIndex()).justification())
-                                : QString();
+    return hasCurrentQuestion()
+               ? InterviewQuestion::cleanDisplayText(
+                     m_interview->questions().at(m_interview->activeQuestionIndex()).justification())
+               : QString();
 }
 
 QString ResponsePresenter::questionCounter() const
@@ -212,7 +215,9 @@ QString ResponsePresenter::questionCounter() const
     if (!m_interview) {
         return {};
     }
-    return QStringLiteral("Question %1 of %2").arg(m_interview->activeQuestionIndex() + 1).arg(m_interview->questions().size());
+    return QStringLiteral("Question %1 of %2")
+        .arg(m_interview->activeQuestionIndex() + 1)
+        .arg(m_interview->questions().size());
 }
 
 bool ResponsePresenter::previousQuestionDisabled() const
@@ -241,7 +246,8 @@ bool ResponsePresenter::hasCurrentTopic() const
 
 QString ResponsePresenter::planTopic() const
 {
-    return hasCurrentTopic() ? m_interview->interviewPlan().at(clampedTopicIndex()).displayTopic() : QString();
+    return hasCurrentTopic() ? m_interview->interviewPlan().at(clampedTopicIndex()).displayTopic()
+                             : QString();
 }
 
 QString ResponsePresenter::planCounter() const
@@ -249,7 +255,9 @@ QString ResponsePresenter::planCounter() const
     if (!m_interview) {
         return {};
     }
-    return QStringLiteral("Topic %1 of %2").arg(clampedTopicIndex() + 1).arg(m_interview->interviewPlan().size());
+    return QStringLiteral("Topic %1 of %2")
+        .arg(clampedTopicIndex() + 1)
+        .arg(m_interview->interviewPlan().size());
 }
 
 bool ResponsePresenter::planHasNavigation() const
@@ -354,8 +362,9 @@ QString ResponsePresenter::emptyTitle() const
 
 QString ResponsePresenter::emptySubtitle() const
 {
-    return m_interview && !m_interview->questions().isEmpty() ? QStringLiteral("Notes update after the candidate answers.")
-                                                              : QStringLiteral("Start the interview to load questions.");
+    return m_interview && !m_interview->questions().isEmpty()
+               ? QStringLiteral("Notes update after the candidate answers.")
+               : QStringLiteral("Start the interview to load questions.");
 }
 
 bool ResponsePresenter::autoScroll() const

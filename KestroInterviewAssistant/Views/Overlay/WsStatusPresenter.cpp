@@ -15,9 +15,10 @@ WsStatusPresenter::WsStatusPresenter(QObject *parent)
 
 void WsStatusPresenter::rewatch()
 {
-    watch({follow(m_webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
-                  &WebSocketService::authErrorChanged, &WebSocketService::reconnectCountdownChanged),
-           follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
+    watch(
+        {follow(m_webSocket, &WebSocketService::isConnectedChanged, &WebSocketService::isReconnectingChanged,
+                &WebSocketService::authErrorChanged, &WebSocketService::reconnectCountdownChanged),
+         follow(m_settings, &SettingsViewModel::kestroApiEnabledChanged)});
 }
 
 void WsStatusPresenter::setWebSocket(WebSocketService *webSocket)
@@ -82,7 +83,8 @@ WsStatusPresenter::Problem WsStatusPresenter::problem() const
         return Problem::signIn;
     }
     if (m_webSocket && m_webSocket->isReconnecting()) {
-        return m_webSocket->reconnectCountdown() >= 1 ? Problem::reconnectingCountdown : Problem::reconnecting;
+        return m_webSocket->reconnectCountdown() >= 1 ? Problem::reconnectingCountdown
+                                                      : Problem::reconnecting;
     }
     return Problem::lost;
 }
@@ -104,8 +106,9 @@ QString WsStatusPresenter::statusIcon() const
 QString WsStatusPresenter::statusColor() const
 {
     const Problem current = problem();
-    return current == Problem::reconnecting || current == Problem::reconnectingCountdown ? QStringLiteral("yellow")
-                                                                                          : QStringLiteral("red");
+    return current == Problem::reconnecting || current == Problem::reconnectingCountdown
+               ? QStringLiteral("yellow")
+               : QStringLiteral("red");
 }
 
 QString WsStatusPresenter::statusText() const

@@ -18,8 +18,8 @@ void SvgPicture::setSource(const QUrl &source)
     }
     m_source = source;
     // Only what the program carries in its resources is drawn.
-    const QString path = source.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source.path()
-                                                                  : source.toString();
+    const QString path =
+        source.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source.path() : source.toString();
     m_renderer = path.startsWith(QLatin1Char(':')) ? std::make_unique<QSvgRenderer>(path) : nullptr;
     if (m_renderer && !m_renderer->isValid()) {
         m_renderer.reset();
