@@ -465,7 +465,8 @@ void TestRealAudio::microphoneChunksAtItsRate()
     QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().chunks().size() >= 2, 10000);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_MIC_FEED"));
     const double toneEnergy = energyOf(tone);
-    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5) && witness.recorded().passed(0.2 * toneEnergy, 5),
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5) &&
+                                  witness.recorded().passed(0.2 * toneEnergy, 5),
                               qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
     m_service->stopMicrophoneCapture();
     const QList<QByteArray> chunks = received.chunks();

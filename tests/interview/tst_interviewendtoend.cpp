@@ -247,7 +247,8 @@ void TestInterviewEndToEnd::withPulseAudio()
     // part of the tone before the program could have it.
     std::array<std::unique_ptr<SourceWitness>, 2> witnesses{
         std::make_unique<SourceWitness>(qEnvironmentVariable("KESTRO_PULSE_MIC")),
-        std::make_unique<SourceWitness>(qEnvironmentVariable("KESTRO_PULSE_SINK") + QStringLiteral(".monitor"))};
+        std::make_unique<SourceWitness>(qEnvironmentVariable("KESTRO_PULSE_SINK") +
+                                        QStringLiteral(".monitor"))};
     QTRY_VERIFY_WITH_TIMEOUT(witnesses[0]->recorded().chunks().size() >= 2 &&
                                  witnesses[1]->recorded().chunks().size() >= 2,
                              10000);
@@ -280,10 +281,13 @@ void TestInterviewEndToEnd::withPulseAudio()
         // the program sent all of what the source had (a frame is 8 % of
         // it), once, at its gain.
         const double reached = witnesses.at(i)->recorded().energy();
-        QVERIFY2(reached > 0.8 * toneEnergy && reached < 1.03 * toneEnergy,
-                 qPrintable(QStringLiteral("the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
-        QVERIFY2(stream.energy() > 0.98 * reached && stream.energy() < 1.02 * reached,
-                 qPrintable(heard() + QStringLiteral(", the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
+        QVERIFY2(
+            reached > 0.8 * toneEnergy && reached < 1.03 * toneEnergy,
+            qPrintable(QStringLiteral("the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
+        QVERIFY2(
+            stream.energy() > 0.98 * reached && stream.energy() < 1.02 * reached,
+            qPrintable(heard() +
+                       QStringLiteral(", the source had %1 %").arg(100 * reached / toneEnergy, 0, 'f', 2)));
         const QList<QByteArray> frames = stream.chunks();
         const quint32 rate = WavReader::rateOf(frames.first());
         const qsizetype there = WavReader::soundSpan(witnesses.at(i)->recorded().chunks());

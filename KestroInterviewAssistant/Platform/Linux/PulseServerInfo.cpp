@@ -97,25 +97,24 @@ std::optional<Source> sourceOn(Query &query, const QByteArray &name)
         std::optional<Source> source;
         bool done = false;
     } reply;
-    query.finish(
-        pa_context_get_source_info_by_name(
-            query.context(), name.constData(),
-            [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
-                auto *r = static_cast<Reply *>(userdata);
-                if (eol != 0 || info == nullptr) {
-                    r->done = true;
-                    return;
-                }
-                r->source = Source{
-                    .name = QString::fromUtf8(info->name),
-                    .description = descriptionOf(info->description, info->name),
-                    .sampleRate = info->sample_spec.rate,
-                    .channels = info->sample_spec.channels,
-                    .isMonitor = isMonitor(*info),
-                };
-            },
-            &reply),
-        reply.done);
+    query.finish(pa_context_get_source_info_by_name(
+                     query.context(), name.constData(),
+                     [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                         auto *r = static_cast<Reply *>(userdata);
+                         if (eol != 0 || info == nullptr) {
+                             r->done = true;
+                             return;
+                         }
+                         r->source = Source{
+                             .name = QString::fromUtf8(info->name),
+                             .description = descriptionOf(info->description, info->name),
+                             .sampleRate = info->sample_spec.rate,
+                             .channels = info->sample_spec.channels,
+                             .isMonitor = isMonitor(*info),
+                         };
+                     },
+                     &reply),
+                 reply.done);
     return reply.source;
 }
 
