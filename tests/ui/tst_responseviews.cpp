@@ -322,6 +322,8 @@ void TestResponseViews::autoScrollFollowsUntilTheUserScrollsUp()
         const qreal before = list->property("contentY").toReal();
         QCoreApplication::sendEvent(s.panel, &down);
         QTRY_VERIFY(atEnd() || list->property("contentY").toReal() != before);
+        // Each notch from rest, as a hand turns the wheel on a loaded machine.
+        QTRY_VERIFY(!moving());
     }
     QTRY_VERIFY(atEnd());
     QTRY_VERIFY(!moving());
