@@ -71,20 +71,18 @@ void CompletionInputPresenter::setOverlay(OverlayViewModel *overlay)
 
 void CompletionInputPresenter::connectInputs()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
-        disconnect(connection);
-    }
-    m_connections.clear();
+    QList<QMetaObject::Connection> reactions;
     if (m_interview) {
-        m_connections << connect(m_interview, &InterviewViewModel::interviewIdChanged, this,
-                                 &CompletionInputPresenter::interviewIdChanged);
+        reactions << connect(m_interview, &InterviewViewModel::interviewIdChanged, this,
+                             &CompletionInputPresenter::interviewIdChanged);
     }
     if (m_overlay) {
         m_focusRequested = m_overlay->shouldFocusInput();
-        m_connections << connect(m_overlay, &OverlayViewModel::shouldFocusInputChanged, this,
-                                 &CompletionInputPresenter::focusRequestChanged);
+        reactions << connect(m_overlay, &OverlayViewModel::shouldFocusInputChanged, this,
+                             &CompletionInputPresenter::focusRequestChanged);
     }
-    watch({follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
+    watch({reactions,
+           follow(m_interview, &InterviewViewModel::statusChanged, &InterviewViewModel::interviewIdChanged,
                   &InterviewViewModel::audioUnavailableChanged),
            follow(m_completion, &CompletionViewModel::processingStatusTextChanged,
                   &CompletionViewModel::isLoadingChanged)});

@@ -77,5 +77,4 @@ private:
     QPointer<OverlayViewModel> m_overlay;
     bool m_started = false;
     bool m_focusRequested = false;
-    QList<QMetaObject::Connection> m_connections;
 };
