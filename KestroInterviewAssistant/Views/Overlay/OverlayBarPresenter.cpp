@@ -38,7 +38,8 @@ void OverlayBarPresenter::setApp(AppActions *app)
 void OverlayBarPresenter::rewatch()
 {
     // The streamed texts count as new content as they grow: each growth or
-    // replacement is counted, and the text itself never copied.
+    // replacement (one change signal each) is counted, and the text itself
+    // never copied.
     QList<QMetaObject::Connection> texts;
     if (m_completion) {
         CompletionViewModel *completion = m_completion;
@@ -46,15 +47,10 @@ void OverlayBarPresenter::rewatch()
             ++revision;
             changed();
         };
-        texts << connect(completion, &CompletionViewModel::responseAppended, this, [this, grown] {
-            grown(m_responseRevision);
-        }) << connect(completion, &CompletionViewModel::responseReset, this, [this, grown] {
-            grown(m_responseRevision);
-        }) << connect(completion, &CompletionViewModel::assessmentAppended, this, [this, grown] {
-            grown(m_assessmentRevision);
-        }) << connect(completion, &CompletionViewModel::assessmentReset, this, [this, grown] {
-            grown(m_assessmentRevision);
-        });
+        texts << connect(completion, &CompletionViewModel::responseChanged, this,
+                         [this, grown] { grown(m_responseRevision); })
+              << connect(completion, &CompletionViewModel::assessmentTextChanged, this,
+                         [this, grown] { grown(m_assessmentRevision); });
     }
     watch(
         {texts,
