@@ -62,9 +62,9 @@ void ResponsePresenter::rewatch()
         CompletionViewModel *completion = m_completion;
         texts << connect(completion, &CompletionViewModel::responseAppended, this,
                          [this](const QString &piece) {
+                             const bool wasEmpty = m_note->isEmpty();
                              m_note->append(piece);
-                             if (!m_responseHoldsText && holdsText(piece)) {
-                                 m_responseHoldsText = true;
+                             if (wasEmpty && !m_note->isEmpty()) {
                                  showCards();
                                  publishState();
                              }
@@ -106,9 +106,7 @@ void ResponsePresenter::rewatch()
 
 void ResponsePresenter::resetNote()
 {
-    const QString response = m_completion ? m_completion->response() : QString();
-    m_note->setText(response);
-    m_responseHoldsText = holdsText(response);
+    m_note->setText(m_completion ? m_completion->response() : QString());
 }
 
 void ResponsePresenter::resetAssessment()
@@ -282,7 +280,7 @@ QVariant ResponsePresenter::errorText() const
 
 bool ResponsePresenter::showsNote() const
 {
-    return m_completion && m_interview && m_responseHoldsText && m_interview->questions().isEmpty();
+    return m_completion && m_interview && !m_note->isEmpty() && m_interview->questions().isEmpty();
 }
 
 bool ResponsePresenter::showsAssessment() const

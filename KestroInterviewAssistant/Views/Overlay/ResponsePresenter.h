@@ -151,7 +151,7 @@ private:
     StreamedBody *m_note;
     AssessmentSectionsModel *m_assessment;
     CardBlocksModel *m_cards;
-    // Whether each text holds more than white space.
-    bool m_responseHoldsText = false;
+    // Whether the assessment holds more than white space; the note does
+    // once its body is not empty.
     bool m_assessmentHoldsText = false;
 };
