@@ -62,7 +62,6 @@ class ResponsePresenter : public Presenter
     Q_PROPERTY(QString planQuestionsText READ planQuestionsText NOTIFY stateChanged)
     Q_PROPERTY(QString workingText READ workingText NOTIFY stateChanged)
     Q_PROPERTY(bool showsNote READ showsNote NOTIFY stateChanged)
-    Q_PROPERTY(StreamedBody *note READ note CONSTANT)
     Q_PROPERTY(bool showsAssessment READ showsAssessment NOTIFY stateChanged)
     Q_PROPERTY(AssessmentSectionsModel *assessment READ assessment CONSTANT)
     // The note's card (while it shows) and the assessment's cards, as their
