@@ -19,7 +19,7 @@ CardBlocksModel::CardBlocksModel(AssessmentSectionsModel &sections, QObject *par
                     // A section arrives with the block its first text made.
                     const int blocks = body->rowCount();
                     if (blocks > 0) {
-                        const int row = noteRows() + offset;
+                        const int row = m_noteRows + offset;
                         beginInsertRows({}, row, row + blocks - 1);
                         m_counts[section] = blocks;
                         endInsertRows();
@@ -29,22 +29,17 @@ CardBlocksModel::CardBlocksModel(AssessmentSectionsModel &sections, QObject *par
     rebuild();
 }
 
-int CardBlocksModel::noteRows() const
-{
-    return m_noteRows;
-}
-
 int CardBlocksModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid()) {
         return 0;
     }
-    return noteRows() + (m_offsets.isEmpty() ? 0 : m_offsets.last() + m_counts.last());
+    return m_noteRows + (m_offsets.isEmpty() ? 0 : m_offsets.last() + m_counts.last());
 }
 
 int CardBlocksModel::firstRowOf(int card) const
 {
-    return card < 0 ? 0 : noteRows() + m_offsets.at(card);
+    return card < 0 ? 0 : m_noteRows + m_offsets.at(card);
 }
 
 int CardBlocksModel::cardOf(const StreamedBody *body) const
@@ -58,14 +53,13 @@ int CardBlocksModel::cardOf(const StreamedBody *body) const
 
 std::pair<int, int> CardBlocksModel::locate(int row) const
 {
-    const int note = noteRows();
-    if (row < note) {
+    if (row < m_noteRows) {
         return {-1, row};
     }
     // Rows mostly sit in the last sections: look from the end.
     for (qsizetype section = m_offsets.size() - 1; section >= 0; --section) {
-        if (row - note >= m_offsets.at(section)) {
-            return {int(section), row - note - m_offsets.at(section)};
+        if (row - m_noteRows >= m_offsets.at(section)) {
+            return {int(section), row - m_noteRows - m_offsets.at(section)};
         }
     }
     return {-2, -1};
@@ -99,9 +93,7 @@ QVariant CardBlocksModel::data(const QModelIndex &index, int role) const
     case firstRole:
         return block == 0;
     case lastRole:
-        return block == (card < 0 ? noteRows() : m_counts.at(card)) - 1;
-    case sectionRole:
-        return card;
+        return block == (card < 0 ? m_noteRows : m_counts.at(card)) - 1;
     case noteRole:
         return card < 0;
     default:
@@ -111,9 +103,8 @@ QVariant CardBlocksModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CardBlocksModel::roleNames() const
 {
-    return {{htmlRole, "html"},       {titleRole, "title"},         {iconRole, "icon"},
-            {toneRole, "tone"},       {firstRole, "first"},         {lastRole, "last"},
-            {sectionRole, "section"}, {continuesRole, "continues"}, {noteRole, "note"}};
+    return {{htmlRole, "html"},   {titleRole, "title"}, {iconRole, "icon"},           {toneRole, "tone"},
+            {firstRole, "first"}, {lastRole, "last"},   {continuesRole, "continues"}, {noteRole, "note"}};
 }
 
 void CardBlocksModel::setNote(StreamedBody *note)

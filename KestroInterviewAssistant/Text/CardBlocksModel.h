@@ -27,8 +27,6 @@ public:
         toneRole,
         firstRole,
         lastRole,
-        // The assessment section of the block; -1 for the note.
-        sectionRole,
         continuesRole,
         noteRole,
     };
@@ -41,7 +39,6 @@ public:
 
     // The note's card before the assessment's; null for none.
     void setNote(StreamedBody *note);
-    [[nodiscard]] StreamedBody *note() const { return m_note; }
 
 private:
     void rebuild();
@@ -51,10 +48,10 @@ private:
     [[nodiscard]] int cardOf(const StreamedBody *body) const;
     // The card and its block of a row of this list.
     [[nodiscard]] std::pair<int, int> locate(int row) const;
-    [[nodiscard]] int noteRows() const;
 
     AssessmentSectionsModel &m_sections;
     QPointer<StreamedBody> m_note;
+    // The note's block count: its rows come first.
     int m_noteRows = 0;
     // The first row of each section after the note's, and its block count.
     QList<int> m_offsets;
