@@ -128,6 +128,9 @@ void CardBlocksModel::rebuild()
     m_noteRows = m_note ? m_note->rowCount() : 0;
     if (m_note) {
         follow(m_note);
+        // Unlike a body of the assessment, which is never emptied (the
+        // sections model makes new ones), the note is, and then starts over.
+        m_connections << connect(m_note, &QAbstractItemModel::modelReset, this, &CardBlocksModel::rebuild);
     }
     int offset = 0;
     for (int section = 0; section < m_sections.rowCount(); ++section) {
@@ -178,11 +181,4 @@ void CardBlocksModel::follow(StreamedBody *body)
                                                     index(start + bottomRight.row()),
                                                     {htmlRole, continuesRole});
                              });
-    // A body of the assessment is never emptied (the sections model makes
-    // new ones); the note is, and then starts over.
-    m_connections << connect(body, &QAbstractItemModel::modelReset, this, [this, body] {
-        if (body == m_note) {
-            rebuild();
-        }
-    });
 }
