@@ -124,7 +124,7 @@ QString StreamedBody::text() const
 void StreamedBody::setText(QStringView text)
 {
     clear();
-    feed(text);
+    append(text);
 }
 
 void StreamedBody::clear()
@@ -142,11 +142,6 @@ void StreamedBody::clear()
 }
 
 void StreamedBody::append(QStringView piece)
-{
-    feed(piece);
-}
-
-void StreamedBody::feed(QStringView piece)
 {
     QString shown;
     qsizetype i = 0;

@@ -62,7 +62,6 @@ private:
         bool continues = false;
     };
 
-    void feed(QStringView piece);
     void appendShown(QStringView piece);
     // Grows the last block by a piece of its paragraph, cutting it where it
     // grew long, and renders what is the last block then.
