@@ -1,6 +1,7 @@
 #include "Text/AssessmentSectionsModel.h"
 
 #include "Text/StreamedBody.h"
+#include "Text/WhiteSpace.h"
 
 namespace {
 
@@ -150,14 +151,7 @@ void AssessmentSectionsModel::show(QStringView text)
 {
     if (!m_openHasRow) {
         // A row only for a body that holds more than white space.
-        bool blank = true;
-        for (const QChar c : text) {
-            if (!c.isSpace()) {
-                blank = false;
-                break;
-            }
-        }
-        if (blank) {
+        if (!holdsText(text)) {
             return;
         }
         const int row = int(m_rows.size());

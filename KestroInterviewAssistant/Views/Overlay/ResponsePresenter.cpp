@@ -2,15 +2,11 @@
 
 #include "Platform/SystemSettings.h"
 #include "Text/InlineMarkdown.h"
+#include "Text/WhiteSpace.h"
 
 #include <algorithm>
 
 namespace {
-
-bool holdsText(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-}
 
 bool settingUp(InterviewStatus status)
 {
