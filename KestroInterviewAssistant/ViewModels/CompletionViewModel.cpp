@@ -21,7 +21,8 @@ Q_LOGGING_CATEGORY(lcCompletion, "kestro.completion")
 
 const QString kestroApiEnabledKey = QStringLiteral("kestro_api_enabled");
 
-// The first length characters, or one fewer where that would split a pair.
+// The first length characters (all of a shorter text), or one fewer where
+// that would split a pair.
 QString cutAt(const QString &text, qsizetype length)
 {
     if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) {
@@ -93,7 +94,7 @@ void CompletionViewModel::setInput(const QString &input)
 
 void CompletionViewModel::setResponse(const QString &response)
 {
-    m_response = response.size() > maxTextLength ? cutAt(response, maxTextLength) : response;
+    m_response = cutAt(response, maxTextLength);
     Q_EMIT responseReset();
     Q_EMIT responseChanged();
 }
@@ -140,7 +141,7 @@ void CompletionViewModel::setIsRecordingAudio(bool recording)
 
 void CompletionViewModel::setAssessmentText(const QString &text)
 {
-    m_assessmentText = text.size() > maxTextLength ? cutAt(text, maxTextLength) : text;
+    m_assessmentText = cutAt(text, maxTextLength);
     Q_EMIT assessmentReset();
     Q_EMIT assessmentTextChanged();
 }
