@@ -1344,10 +1344,7 @@ Rendering toHtmlSoFar(QStringView markdown)
 
 QString toHtml(const QString &markdown)
 {
-    QString out = blockStart;
-    renderInline(markdown, out);
-    out += blockEnd;
-    return out;
+    return toHtmlSoFar(markdown).html;
 }
 
 } // namespace InlineMarkdown
