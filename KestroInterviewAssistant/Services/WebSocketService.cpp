@@ -96,7 +96,7 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
     // would open a second socket beside it (the launch and the sign-in
     // observer both connect a kept sign-in). The waiting attempt reads the
     // base URL once its token is in, so a new address still applies.
-    if (self->m_isConnecting || self->m_tokenAttempt != 0) {
+    if (self->m_isConnecting || self->m_awaitingToken) {
         logInfo(QStringLiteral("[WS] Already connecting — skipping duplicate"));
         co_return;
     }
@@ -110,8 +110,7 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
     }
 
     const quint64 generation = self->m_disconnectGeneration;
-    const quint64 attempt = ++self->m_lastTokenAttempt;
-    self->m_tokenAttempt = attempt;
+    self->m_awaitingToken = true;
     QString token;
     std::exception_ptr failure;
     bool signedOut = false;
@@ -125,8 +124,10 @@ QCoro::Task<> WebSocketService::performConnect(QPointer<WebSocketService> self)
     if (!self) {
         co_return;
     }
-    if (self->m_tokenAttempt == attempt) {
-        self->m_tokenAttempt = 0;
+    // A disconnect in the meantime already let go of this attempt, and a
+    // newer one may be waiting now.
+    if (generation == self->m_disconnectGeneration) {
+        self->m_awaitingToken = false;
     }
     if (signedOut) {
         logInfo(QStringLiteral("[WS] Not signed in — abort connect"));
@@ -517,7 +518,7 @@ void WebSocketService::disconnect()
     ++m_disconnectGeneration;
     // An attempt waiting for its token gives up when it comes (the
     // generation), and no longer holds off the next connect.
-    m_tokenAttempt = 0;
+    m_awaitingToken = false;
     cancelCountdown();
     cleanupConnection();
     setIsConnected(false);

@@ -221,9 +221,10 @@ private:
     // Raised by every disconnect(), so that a connect still waiting for its
     // token when the user signed out opens nothing.
     quint64 m_disconnectGeneration = 0;
-    // The connect attempt that waits for its session token; 0 when none.
-    quint64 m_tokenAttempt = 0;
-    quint64 m_lastTokenAttempt = 0;
+    // A connect attempt waits for its session token. Only one does at a
+    // time: the next starts once it got its token or a disconnect() let go
+    // of it.
+    bool m_awaitingToken = false;
     bool m_isConnecting = false;
     bool m_didHandleDisconnect = false;
     bool m_binarySendAllowed = false;
