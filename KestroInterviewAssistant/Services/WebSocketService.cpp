@@ -35,14 +35,14 @@ void logWarning(const QString &line)
     qCWarning(lcWS).noquote() << line;
 }
 
-// Qt 6.4 reports a refused upgrade only in the error text, as "Unhandled http
-// status code: 401 (Unauthorized)".
 // "30" for 30 s, "0.2" for 200 ms.
 QString secondsText(std::chrono::milliseconds duration)
 {
     return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 6);
 }
 
+// Qt 6.4 reports a refused upgrade only in the error text, as "Unhandled http
+// status code: 401 (Unauthorized)".
 bool isUnauthorizedUpgrade(const QString &errorText)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(status code:\s*401\b)"));
