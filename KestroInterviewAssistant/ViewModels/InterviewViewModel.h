@@ -75,8 +75,6 @@ class InterviewViewModel : public QObject
 
 public:
     static constexpr std::chrono::milliseconds chatDoneGrace{2000};
-    static constexpr quint8 microphoneStreamFlag = InterviewAudioForwarder::microphoneStreamFlag;
-    static constexpr quint8 systemStreamFlag = InterviewAudioForwarder::systemStreamFlag;
     static inline const QString chatSentencePrefix = QStringLiteral("I want to start interview with id ");
     static inline const QString manualModeKey = QStringLiteral("manual_mode_enabled");
 
