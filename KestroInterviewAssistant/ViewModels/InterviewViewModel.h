@@ -167,9 +167,9 @@ private:
     void handleSessionNotFound(const QString &reason);
     void handleChatComplete();
     // The sound server went away during the interview, or the microphone
-    // has no input left to record; and the audio came back.
-    void handleSoundServerLost();
-    void handleMicrophoneMissing();
+    // has no input left to record (logged as `line`); and the audio came
+    // back.
+    void handleAudioInterrupted(const QString &line);
     void showAudioInterrupted();
     void handleAudioRestored();
 
