@@ -6,15 +6,7 @@
 # data folder; where the desktop does not look for the entry, the end of
 # the install says so, with the line that makes it look.
 
-foreach(dir IN ITEMS bin_dir tree_dir data_dir)
-    if(IS_ABSOLUTE "${kestro_${dir}}")
-        set(full_${dir} "${kestro_${dir}}")
-    else()
-        set(full_${dir} "${CMAKE_INSTALL_PREFIX}/${kestro_${dir}}")
-    endif()
-    cmake_path(NORMAL_PATH full_${dir})
-    string(REGEX REPLACE "(.)/$" "\\1" full_${dir} "${full_${dir}}")
-endforeach()
+# The folders: install-dirs.cmake.
 set(staging "$ENV{DESTDIR}")
 
 # The link: relative, so that it holds in a DESTDIR and in a moved tree.

@@ -1,13 +1,14 @@
-# The install's first step, run by cmake --install with the install's own
-# prefix: an install into the user's own folders makes the user's folders
-# that are missing the user's alone (0700), as the XDG base directory rules
-# ask and as the program itself makes them: the data folder (~/.local/share,
-# where the program, its entry and its icon go), the config folder
-# (~/.config, where the link handler is registered) and their missing
-# parents such as ~/.local; for the prefix ~/.local with the data folder
-# elsewhere, ~/.local itself. Folders that are there are left as they are,
-# and an install elsewhere, or staged under a DESTDIR, touches nothing in the
-# home.
+# The install's first step after install-dirs.cmake, run by cmake --install
+# with the install's own prefix: an install into the user's own folders
+# makes the user's folders that are missing the user's alone (0700), as the
+# XDG base directory rules ask and as the program itself makes them: the
+# data folder (~/.local/share, where the program, its entry and its icon
+# go), the config folder (~/.config, where the link handler is registered)
+# and their missing parents such as ~/.local; for the prefix ~/.local with
+# the data folder elsewhere, ~/.local itself. Folders that are there are
+# left as they are, and an install elsewhere, or staged under a DESTDIR,
+# touches nothing in the home. The install's data folder is full_data_dir
+# (install-dirs.cmake).
 
 function(kestro_home_path variable value)
     cmake_path(NORMAL_PATH value)
@@ -27,11 +28,6 @@ function(kestro_make_private folder)
 endfunction()
 
 if("$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "")
-    if(IS_ABSOLUTE "${kestro_data_dir}")
-        kestro_home_path(data "${kestro_data_dir}")
-    else()
-        kestro_home_path(data "${CMAKE_INSTALL_PREFIX}/${kestro_data_dir}")
-    endif()
     kestro_home_path(prefix "${CMAKE_INSTALL_PREFIX}")
     set(data_home "$ENV{XDG_DATA_HOME}")
     if(NOT data_home)
@@ -46,10 +42,10 @@ if("$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "")
     kestro_home_path(own_prefix "$ENV{HOME}/.local")
 
     set(same_data FALSE)
-    if(data STREQUAL data_home)
+    if(full_data_dir STREQUAL data_home)
         set(same_data TRUE)
-    elseif(EXISTS "${data}" AND EXISTS "${data_home}")
-        file(REAL_PATH "${data}" real_data)
+    elseif(EXISTS "${full_data_dir}" AND EXISTS "${data_home}")
+        file(REAL_PATH "${full_data_dir}" real_data)
         file(REAL_PATH "${data_home}" real_data_home)
         if(real_data STREQUAL real_data_home)
             set(same_data TRUE)

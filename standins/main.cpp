@@ -177,12 +177,10 @@ int main(int argc, char *argv[])
             backend.stopReading();
             return;
         }
-        {
-            qCInfo(lcStandIns).noquote()
-                << QStringLiteral("%1: stopping")
-                       .arg(info.ssi_signo == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"));
-            QCoreApplication::quit();
-        }
+        qCInfo(lcStandIns).noquote() << QStringLiteral("%1: stopping")
+                                            .arg(info.ssi_signo == SIGINT ? QStringLiteral("SIGINT")
+                                                                          : QStringLiteral("SIGTERM"));
+        QCoreApplication::quit();
     });
     QSocketNotifier inputNotifier(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&inputNotifier, &QSocketNotifier::activated, &app, [&inputNotifier] {

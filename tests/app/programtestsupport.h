@@ -3,6 +3,7 @@
 // The real program started by path, as a user starts it, with a session bus
 // and a keyring of the test's own.
 #include "app/standinstestsupport.h"
+#include "fakes/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,25 +46,13 @@ public:
         }
         // A bus that starts nothing by itself: only what this test starts
         // runs on it.
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(
-            QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.filePath(QStringLiteral("bus")))
-                .toUtf8());
-        config.close();
-        endWithTheTest(m_bus);
-        endWithTheTest(m_keyring);
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(StandInTest::loadedMachineMs)) {
+        m_bus.emplace(PrivateSessionBus::Options{.startTimeoutMs = StandInTest::loadedMachineMs,
+                                                 .endWithTheTest = true});
+        if (!m_bus->isRunning()) {
             return;
         }
-        address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        endWithTheTest(m_keyring);
+        address = m_bus->address();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
@@ -75,7 +65,7 @@ public:
                          QStringLiteral("--control-directory=") + m_dir.filePath(QStringLiteral("keyring"))});
         m_keyring.write("kestro-test");
         m_keyring.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("kestro-privatekeyring"));
+        QDBusConnection bus = m_bus->connect(QStringLiteral("kestro-privatekeyring"));
         ok = bus.isConnected() &&
              QTest::qWaitFor(
                  [&bus] {
@@ -87,11 +77,9 @@ public:
 
     ~PrivateKeyring()
     {
-        for (QProcess *process : {&m_keyring, &m_bus}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                process->waitForFinished(5000);
-            }
+        if (m_keyring.state() != QProcess::NotRunning) {
+            m_keyring.terminate();
+            m_keyring.waitForFinished(5000);
         }
     }
 
@@ -100,7 +88,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    std::optional<PrivateSessionBus> m_bus;
     QProcess m_keyring;
 };
 

@@ -460,10 +460,11 @@ QStringList shownLines(const QByteArray &output)
     return lines;
 }
 
-// A checkout as scripts/run finds it: its scripts, and the release build's
-// program and stand-ins, which are this build's. Its build is a stand-in
-// cmake on the path, whose build "makes" them (links to this build's) with
-// two steps of progress the first time, and has nothing to do afterwards.
+// A checkout as scripts/run finds it: its scripts (with scripts/lib, which
+// they source), and the release build's program and stand-ins, which are
+// this build's. Its build is a stand-in cmake on the path, whose build
+// "makes" them (links to this build's) with two steps of progress the first
+// time, and has nothing to do afterwards.
 class Checkout
 {
 public:
@@ -471,7 +472,7 @@ public:
     {
         const QString scripts = m_dir.filePath(QStringLiteral("scripts"));
         m_ok = QDir().mkpath(scripts) && QDir().mkpath(bin());
-        for (const char *script : {"run", "desktop-services", "bootstrap"}) {
+        for (const char *script : {"run", "desktop-services", "lib", "bootstrap"}) {
             m_ok = m_ok && QFile::link(QStringLiteral(KESTRO_SOURCE_ROOT "/scripts/") + QLatin1String(script),
                                        scripts + QLatin1Char('/') + QLatin1String(script));
         }

@@ -2,7 +2,15 @@
 
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 PrivateSessionBus::PrivateSessionBus()
+    : PrivateSessionBus(Options{})
+{}
+
+PrivateSessionBus::PrivateSessionBus(const Options &options)
 {
     if (!m_dir.isValid()) {
         return;
@@ -29,13 +37,16 @@ PrivateSessionBus::PrivateSessionBus()
             .arg(m_dir.filePath(QStringLiteral("bus")))
             .toUtf8());
     file.close();
+    if (options.endWithTheTest) {
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    }
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(5000)) {
+    if (!m_daemon.waitForStarted(options.startTimeoutMs)) {
         return;
     }
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(options.startTimeoutMs)) {
     }
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }

@@ -12,7 +12,17 @@
 class PrivateSessionBus
 {
 public:
+    struct Options
+    {
+        // How long the daemon may take to start, and then to print its address.
+        int startTimeoutMs = 5000;
+        // The daemon is killed should the test itself end (a crash, a
+        // timeout): one left behind would keep the test's run waiting.
+        bool endWithTheTest = false;
+    };
+
     PrivateSessionBus();
+    explicit PrivateSessionBus(const Options &options);
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus &) = delete;
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;

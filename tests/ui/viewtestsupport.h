@@ -152,8 +152,9 @@ protected:
 // Waits until the picture that grab() takes has stayed the same for longer
 // than the views' longest animation (Theme.fadeAnimation, 200 ms), so that a
 // screenshot shows the state the test reached and not a moment of its
-// transition; at most 3 s (a turning spinner never stays the same).
-inline void waitForStillPicture(const std::function<QImage()> &grab)
+// transition; at most 3 s (a turning spinner never stays the same). Returns
+// that picture (after 3 s, the last one taken).
+inline QImage waitForStillPicture(const std::function<QImage()> &grab)
 {
     QImage last = grab();
     QElapsedTimer unchanged;
@@ -169,6 +170,7 @@ inline void waitForStillPicture(const std::function<QImage()> &grab)
             return unchanged.elapsed() > 250;
         },
         3000);
+    return last;
 }
 
 // The window's picture, when KESTRO_SCREENSHOT_DIR names a folder: on X11
@@ -203,8 +205,7 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
                 ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                 .toImage();
         };
-        waitForStillPicture(screen);
-        screen().save(file);
+        waitForStillPicture(screen).save(file);
         // Showing the backdrop may have moved the desktop's focus.
         if (wasActive && !window->isActive()) {
             window->requestActivate();
@@ -212,8 +213,7 @@ inline void screenshot(QQuickWindow *window, const QString &name, bool darkBackd
         }
         return;
     }
-    waitForStillPicture([window] { return window->grabWindow(); });
-    const QImage picture = window->grabWindow();
+    const QImage picture = waitForStillPicture([window] { return window->grabWindow(); });
     QImage canvas(picture.size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     paintBackdrop(painter, canvas.rect(), darkBackdrop);
