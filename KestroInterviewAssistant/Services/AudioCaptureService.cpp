@@ -799,7 +799,7 @@ void AudioCaptureService::stopMicrophoneCapture()
 void AudioCaptureService::captureLost(Capture capture)
 {
     // A microphone that waits for an input is no lost server.
-    const bool first = !m_systemLost && !m_micLost;
+    const bool first = !serverLost();
     // The source has ended; its thread goes too before it is opened again.
     if (capture == Capture::system) {
         m_systemAudio->stop();
@@ -833,7 +833,7 @@ void AudioCaptureService::reconnectNow()
     if (m_micMissing) {
         microphoneDevicesChanged();
     }
-    if (m_systemLost || m_micLost) {
+    if (serverLost()) {
         m_reconnectTimer.stop();
         attemptReconnect();
     }
@@ -841,7 +841,7 @@ void AudioCaptureService::reconnectNow()
 
 void AudioCaptureService::attemptReconnect()
 {
-    if (!m_systemLost && !m_micLost) {
+    if (!serverLost()) {
         return;
     }
     ++m_reconnectAttempt;
@@ -863,7 +863,7 @@ void AudioCaptureService::attemptReconnect()
             failure = QString::fromUtf8(error.what());
         }
     }
-    if (!m_systemLost && !m_micLost) {
+    if (!serverLost()) {
         logLine(QStringLiteral("[Audio] Sound server back — capture resumed"));
         Q_EMIT soundServerRestored();
         return;

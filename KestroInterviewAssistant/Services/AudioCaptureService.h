@@ -98,7 +98,7 @@ public:
 
     // A running capture lost its sound server and waits to reconnect, or
     // the microphone waits for an input to record.
-    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost || m_micMissing; }
+    [[nodiscard]] bool isInterrupted() const { return serverLost() || m_micMissing; }
     // The microphone capture runs without an input: the one recorded went
     // and there is no other (but perhaps a sink's monitor).
     [[nodiscard]] bool isMicrophoneMissing() const { return m_micMissing; }
@@ -165,6 +165,8 @@ private:
     void microphoneDevicesChanged();
     [[nodiscard]] MicrophoneSource::StoppedHandler microphoneStoppedHandler();
     [[nodiscard]] MicrophoneSource::DevicesChangedHandler microphoneDevicesHandler();
+    // A capture lost its sound server and waits to reconnect.
+    [[nodiscard]] bool serverLost() const { return m_systemLost || m_micLost; }
     void captureLost(Capture capture);
     void scheduleReconnect();
     void attemptReconnect();
