@@ -150,15 +150,18 @@ Q_SIGNALS:
 private:
     enum class Capture { system, microphone };
     void openSystemSource(quint64 generation);
+    // The id of the input the user chose, none when none is chosen.
+    [[nodiscard]] std::optional<QString> chosenInputId() const;
     // The chosen input when it is there, else the default one (never a
     // monitor), else none.
     [[nodiscard]] std::optional<AudioDevice> findMicrophone(bool logFallback);
     // The same, or CaptureError(noMicrophone).
     [[nodiscard]] AudioDevice microphoneDevice();
     void openMicrophone(const AudioDevice &device);
-    // Opens findMicrophone()'s input, else watches for one (missing). Throws
-    // AudioPlatformError when the sound server cannot be reached.
-    void openMicrophoneOrWait();
+    // Opens the input found (findMicrophone()'s), else watches for one
+    // (missing). Throws AudioPlatformError when the sound server cannot be
+    // reached.
+    void openMicrophoneOrWait(const std::optional<AudioDevice> &device);
     void setMicrophoneMissing(bool missing);
     // The source's events about the microphone, on the main thread.
     void microphoneEnded(MicrophoneSource::Ending ending);
