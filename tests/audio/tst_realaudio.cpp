@@ -61,16 +61,10 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
-// What pactl prints.
+// What pactl prints, or nothing when it failed.
 QString pactlOutput(const QStringList &arguments)
 {
-    QProcess pactl;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    pactl.setProcessEnvironment(environment);
-    pactl.start(QStringLiteral("pactl"), arguments);
-    pactl.waitForFinished(10000);
-    return QString::fromUtf8(pactl.readAllStandardOutput());
+    return SoundServerDevices::pactl(arguments).value_or(QString());
 }
 
 QString thisProcess()
@@ -780,10 +774,7 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     checkOwnTones(speakers, 440.0);
 
     // Headphones plugged in during the call: the call plays there now.
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), headphones});
-    QVERIFY(pactl.waitForFinished(10000));
-    QCOMPARE(pactl.exitCode(), 0);
+    QVERIFY(SoundServerDevices::pactl({QStringLiteral("set-default-sink"), headphones}));
     // The system audio records the new default sink's monitor, and no longer
     // the old one's.
     const auto recordsMonitorOf = [](const QString &now, const QString &before) {
@@ -793,8 +784,7 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     };
     QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(headphones, speakers), 10000);
     checkOwnTones(headphones, 550.0);
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), speakers});
-    QVERIFY(pactl.waitForFinished(10000));
+    QVERIFY(SoundServerDevices::pactl({QStringLiteral("set-default-sink"), speakers}));
     QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(speakers, headphones), 10000);
     checkOwnTones(speakers, 440.0);
     QCOMPARE(stopped.size(), 0);
