@@ -114,15 +114,6 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shortcutActions = std::make_unique<ShortcutActions>(*this, *m_floatingPanel, *m_interviewViewModel,
                                                           *m_completionViewModel, *m_systemAudioViewModel,
                                                           *m_audioCaptureService, *m_screenCaptureService);
-    if (DesktopShortcuts *desktop = m_platform.desktopShortcuts()) {
-        // The desktop's shortcut is a press of the key it stands for.
-        desktop->setActivationHandler(
-            [actions = QPointer<ShortcutActions>(m_shortcutActions.get())](const QString &id) {
-                if (actions) {
-                    (void)actions->perform(id);
-                }
-            });
-    }
     m_shortcutService->registerAll();
     autoConnectWebSocket();
     showDashboard();

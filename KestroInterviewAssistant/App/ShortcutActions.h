@@ -44,8 +44,8 @@ public:
     void trigger(ShortcutAction action);
     // Carries out the action whose stored raw value this is ("toggle_window",
     // …) as a press of its shortcut, whether or not the shortcut is switched
-    // on: the desktop's own shortcut, or a later start of the program, asked
-    // for it. False, and nothing done, when the value names no action.
+    // on: a later start of the program asked for it. False, and nothing
+    // done, when the value names no action.
     bool perform(const QString &rawValue);
 
 private:

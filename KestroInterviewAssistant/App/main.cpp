@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
@@ -298,6 +299,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         AppIdentity::id(), QIcon(QStringLiteral(":/Kestro/Resources/com.kestro.vettora.svg"))));
+    // Text that names no font of its own is set in the theme's.
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QStringLiteral("Inter")});
+    QGuiApplication::setFont(font);
 
     // A refused address was answered before the GUI existed.
     const StandInAddresses standIns = commandLine.standIns();

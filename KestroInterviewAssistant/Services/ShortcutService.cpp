@@ -134,6 +134,20 @@ void ShortcutService::setDelegate(ShortcutServiceDelegate *delegate)
     m_delegateIsObject = !m_delegateObject.isNull();
 }
 
+void ShortcutService::setDesktopShortcuts(DesktopShortcuts *desktop)
+{
+    m_desktopShortcuts = desktop;
+    if (m_desktopShortcuts == nullptr) {
+        return;
+    }
+    // The desktop's shortcut is a press of the key it stands for.
+    m_desktopShortcuts->setActivationHandler([self = QPointer<ShortcutService>(this)](const QString &id) {
+        if (const std::optional<ShortcutAction> action = fromRawValue<ShortcutAction>(id); self && action) {
+            self->trigger(*action);
+        }
+    });
+}
+
 void ShortcutService::registerAll()
 {
     unregisterAll();

@@ -69,8 +69,9 @@ public:
 
     // The desktop's own global shortcuts, where it offers them: bound with
     // registerAll(), bound again at every change of the table, let go with
-    // unregisterAll(). Not owned; null for none.
-    void setDesktopShortcuts(DesktopShortcuts *desktop) { m_desktopShortcuts = desktop; }
+    // unregisterAll(); each one the desktop reports pressed goes to the
+    // delegate as its action. Not owned; null for none.
+    void setDesktopShortcuts(DesktopShortcuts *desktop);
 
     // Replaces the monitors: global key-down and key-up, local key-down and
     // key-up; and binds the desktop's shortcuts.

@@ -54,8 +54,9 @@ struct Rig
         , service(&delegate, defaults, globalKeys, localKeys)
         , finished(&desktop, &PortalGlobalShortcuts::bindFinished)
     {
-        desktop.setActivationHandler([this](const QString &id) { activated << id; });
         service.setDesktopShortcuts(&desktop);
+        // The ids the desktop reports pressed, taken in the service's place.
+        desktop.setActivationHandler([this](const QString &id) { activated << id; });
     }
 
     // Waits for the next bind to end; whether its shortcuts were bound.
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void preferredTriggers();
     void bindsEveryEnabledShortcut();
     void activatedCarriesOutTheBoundShortcut();
+    void theServiceHandsActivationsToItsDelegate();
     void aChangeOfTheTableBindsAgain();
     void theDesktopsOwnTriggersAreLogged();
     void failures_data();
@@ -208,8 +210,26 @@ void TestPortalGlobalShortcuts::activatedCarriesOutTheBoundShortcut()
     rig.portal.activate(rig.session(), QStringLiteral("screenshot"));
     QTRY_COMPARE(rig.activated.size(), 2);
     QCOMPARE(rig.activated, (QStringList{QStringLiteral("toggle_window"), QStringLiteral("screenshot")}));
-    // The portal's shortcuts are no key press: the delegate heard nothing.
+    // The rig's handler took them in the service's place: the delegate heard nothing.
     QVERIFY(rig.delegate.actions.isEmpty());
+}
+
+void TestPortalGlobalShortcuts::theServiceHandsActivationsToItsDelegate()
+{
+    Rig rig(*m_bus);
+    // The service's own handler in place of the rig's.
+    rig.service.setDesktopShortcuts(&rig.desktop);
+    rig.service.registerAll();
+    QVERIFY(rig.waitBind());
+
+    rig.portal.activate(rig.session(), QStringLiteral("format_disk"));
+    rig.portal.activate(rig.session(), QStringLiteral("move_window_up"));
+    rig.portal.activate(rig.session(), QStringLiteral("toggle_window"));
+    QTRY_COMPARE(rig.delegate.actions.size(), 2);
+    // A move from the desktop is one press, not a held key that repeats.
+    QTest::qWait(100);
+    QCOMPARE(rig.delegate.actions, (QList{ShortcutAction::moveWindowUp, ShortcutAction::toggleWindow}));
+    QVERIFY(rig.activated.isEmpty());
 }
 
 void TestPortalGlobalShortcuts::aChangeOfTheTableBindsAgain()

@@ -3,7 +3,6 @@
 #include "Platform/Linux/PortalRequest.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -145,57 +144,6 @@ std::optional<QString> keysymName(const QString &word)
         return std::nullopt;
     }
     return QString::fromLatin1(name.data());
-}
-
-// One call that the portal answers on a request object of its own: the
-// call's reply, and the Response that followed it within the deadline.
-struct PortalExchange
-{
-    QDBusMessage reply;
-    std::optional<std::pair<uint, QVariantMap>> answer;
-
-    [[nodiscard]] bool failed() const { return reply.type() == QDBusMessage::ErrorMessage; }
-    [[nodiscard]] bool timedOut() const
-    {
-        return failed() ? reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") : !answer;
-    }
-};
-
-QCoro::Task<PortalExchange> exchange(QDBusConnection bus, QDBusMessage call, QString token,
-                                     QDeadlineTimer deadline)
-{
-    PortalExchange result;
-    QString request = DesktopPortal::objectPath(bus, QStringLiteral("request"), token);
-    PortalRequestListener listener;
-    const auto listen = [&bus, &listener](const QString &path) {
-        bus.connect(DesktopPortal::service, path, DesktopPortal::requestInterface, QStringLiteral("Response"),
-                    &listener, SLOT(response(uint, QVariantMap)));
-    };
-    listen(request);
-    const QDBusPendingCall pending = bus.asyncCall(call, remainingMilliseconds(deadline));
-    result.reply = co_await pending;
-    if (result.failed()) {
-        co_return result;
-    }
-    const QString given = pathText(result.reply.arguments().value(0));
-    if (!given.isEmpty() && given != request) {
-        // An older portal that makes paths of its own: the answer can only
-        // be heard from now on.
-        request = given;
-        listen(request);
-    }
-    if (!listener.answer()) {
-        auto answered = qCoro(&listener, &PortalRequestListener::answered,
-                              std::chrono::milliseconds(remainingMilliseconds(deadline)));
-        co_await answered;
-    }
-    result.answer = listener.answer();
-    if (!result.answer) {
-        // Takes down whatever the portal may still be showing for it.
-        bus.send(QDBusMessage::createMethodCall(DesktopPortal::service, request,
-                                                DesktopPortal::requestInterface, QStringLiteral("Close")));
-    }
-    co_return result;
 }
 
 } // namespace
@@ -341,7 +289,7 @@ QCoro::Task<> PortalGlobalShortcuts::bindTask(QPointer<PortalGlobalShortcuts> se
         co_return;
     }
     if (versionReply.type() == QDBusMessage::ErrorMessage) {
-        if (versionReply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+        if (DesktopPortal::isNoReply(versionReply)) {
             self->finish(generation, false, late);
         } else {
             self->m_unavailable = true;
@@ -364,7 +312,8 @@ QCoro::Task<> PortalGlobalShortcuts::bindTask(QPointer<PortalGlobalShortcuts> se
     // xdg-desktop-portal 1.16 refuses a session without its token.
     create << QVariantMap{{QStringLiteral("handle_token"), createToken},
                           {QStringLiteral("session_handle_token"), sessionToken}};
-    QCoro::Task<PortalExchange> creating = exchange(bus, create, createToken, deadline);
+    QCoro::Task<PortalExchange> creating =
+        DesktopPortal::exchange(bus, create, createToken, deadline, {.pathAsString = true});
     const PortalExchange created = co_await creating;
     if (!self) {
         co_return;
@@ -407,7 +356,8 @@ QCoro::Task<> PortalGlobalShortcuts::bindTask(QPointer<PortalGlobalShortcuts> se
     const QString bindToken = nextToken();
     bind << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(list) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), bindToken}};
-    QCoro::Task<PortalExchange> binding = exchange(bus, bind, bindToken, deadline);
+    QCoro::Task<PortalExchange> binding =
+        DesktopPortal::exchange(bus, bind, bindToken, deadline, {.pathAsString = true});
     const PortalExchange bound = co_await binding;
     if (!self || self->m_generation != generation) {
         co_return;

@@ -2,12 +2,17 @@
 
 #include "Utilities/LocalFileURI.h"
 
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 QString DesktopPortal::objectPath(const QDBusConnection &bus, const QString &kind, const QString &token)
 {
@@ -17,6 +22,11 @@ QString DesktopPortal::objectPath(const QDBusConnection &bus, const QString &kin
     }
     sender.replace(u'.', u'_');
     return path + u'/' + kind + u'/' + sender + u'/' + token;
+}
+
+bool DesktopPortal::isNoReply(const QDBusMessage &reply)
+{
+    return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
 }
 
 int DesktopPortal::remainingMilliseconds(const QDeadlineTimer &deadline)
@@ -59,4 +69,63 @@ void PortalRequestListener::abandon(QObject *parent, std::chrono::milliseconds w
     setParent(parent);
     m_abandoned = true;
     QTimer::singleShot(window, this, &QObject::deleteLater);
+}
+
+namespace {
+
+// The request path the call handed back; empty for none.
+QString givenPath(const QDBusMessage &reply, bool asString)
+{
+    const QVariant value = reply.arguments().value(0);
+    if (asString && value.userType() == QMetaType::QString) {
+        return value.toString();
+    }
+    return qvariant_cast<QDBusObjectPath>(value).path();
+}
+
+} // namespace
+
+QCoro::Task<PortalExchange> DesktopPortal::exchange(QDBusConnection bus, QDBusMessage call, QString token,
+                                                    QDeadlineTimer deadline, PortalExchangeOptions options)
+{
+    PortalExchange result;
+    QString request = objectPath(bus, QStringLiteral("request"), token);
+    auto listener = std::make_unique<PortalRequestListener>();
+    const auto listen = [&bus, &listener](const QString &at) {
+        bus.connect(service, at, requestInterface, QStringLiteral("Response"), listener.get(),
+                    SLOT(response(uint, QVariantMap)));
+    };
+    const auto abandon = [&listener, &options] {
+        if (options.abandonTo != nullptr) {
+            listener.release()->abandon(options.abandonTo, options.lateAnswerWindow);
+        }
+    };
+    listen(request);
+    const QDBusPendingCall pending = bus.asyncCall(call, remainingMilliseconds(deadline));
+    result.reply = co_await pending;
+    if (result.failed()) {
+        if (isNoReply(result.reply)) {
+            abandon();
+        }
+        co_return result;
+    }
+    const QString given = givenPath(result.reply, options.pathAsString);
+    if (!given.isEmpty() && given != request) {
+        // An older portal that makes paths of its own: the answer can only
+        // be heard from now on.
+        request = given;
+        listen(request);
+    }
+    if (!listener->answer()) {
+        auto answered = qCoro(listener.get(), &PortalRequestListener::answered,
+                              std::chrono::milliseconds(remainingMilliseconds(deadline)));
+        co_await answered;
+    }
+    result.answer = listener->answer();
+    if (!result.answer) {
+        // Takes down whatever the portal may still be showing for it.
+        bus.send(QDBusMessage::createMethodCall(service, request, requestInterface, QStringLiteral("Close")));
+        abandon();
+    }
+    co_return result;
 }

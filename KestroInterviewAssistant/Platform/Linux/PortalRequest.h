@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+
+#include <QCoroTask>
 
 #include <chrono>
 #include <optional>
@@ -28,6 +31,9 @@ constexpr uint responseCancelled = 1;
 // listening there before the call means that an answer sent at once is not
 // missed.
 [[nodiscard]] QString objectPath(const QDBusConnection &bus, const QString &kind, const QString &token);
+
+// Whether the reply is the error of a call that had no answer in time.
+[[nodiscard]] bool isNoReply(const QDBusMessage &reply);
 
 // What is left of the deadline, for a D-Bus call's timeout: at least 1 ms.
 [[nodiscard]] int remainingMilliseconds(const QDeadlineTimer &deadline);
@@ -64,3 +70,39 @@ private:
     std::optional<std::pair<uint, QVariantMap>> m_answer;
     bool m_abandoned = false;
 };
+
+// One call that the portal answers on a request object of its own: the
+// call's reply, and the Response that followed it within the deadline.
+struct PortalExchange
+{
+    QDBusMessage reply;
+    std::optional<std::pair<uint, QVariantMap>> answer;
+
+    [[nodiscard]] bool failed() const { return reply.type() == QDBusMessage::ErrorMessage; }
+    [[nodiscard]] bool timedOut() const { return failed() ? DesktopPortal::isNoReply(reply) : !answer; }
+};
+
+// How an exchange hears its request.
+struct PortalExchangeOptions
+{
+    // A request path the call hands back as a string, not only as an object
+    // path, is listened on too.
+    bool pathAsString = false;
+    // Where the listener of a request without an answer goes for the window
+    // (see PortalRequestListener::abandon); null for none: it goes with the
+    // exchange.
+    QObject *abandonTo = nullptr;
+    std::chrono::milliseconds lateAnswerWindow{0};
+};
+
+namespace DesktopPortal {
+
+// Makes the call, whose options carry "handle_token" = token, and waits for
+// its answer until the deadline. Listens on the request's path before the
+// call, and again on the path the call hands back when that is another;
+// asks the portal to Close a request that got no answer.
+[[nodiscard]] QCoro::Task<PortalExchange> exchange(QDBusConnection bus, QDBusMessage call, QString token,
+                                                   QDeadlineTimer deadline,
+                                                   PortalExchangeOptions options = {});
+
+} // namespace DesktopPortal

@@ -4,10 +4,8 @@
 #include "Utilities/LocalFileURI.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -17,13 +15,10 @@
 #include <QImageReader>
 #include <QScreen>
 
-#include <memory>
-
 namespace {
 
 using DesktopPortal::isPlainFile;
 using DesktopPortal::remainingMilliseconds;
-using DesktopPortal::requestInterface;
 using DesktopPortal::responseCancelled;
 using DesktopPortal::responseSuccess;
 using DesktopPortal::timeoutText;
@@ -112,7 +107,7 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     const QDBusPendingCall versionCall = m_bus.asyncCall(version, remainingMilliseconds(deadline));
     const QDBusMessage versionReply = co_await versionCall;
     if (versionReply.type() == QDBusMessage::ErrorMessage) {
-        if (versionReply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+        if (DesktopPortal::isNoReply(versionReply)) {
             fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
         }
         fail(
@@ -123,56 +118,31 @@ QCoro::Task<QImage> PortalScreenGrabber::grabDesktop()
     // in use for a while after it has answered.
     static quint64 requests = 0;
     const QString token = QStringLiteral("kestro%1").arg(++requests);
-    QString handle = DesktopPortal::objectPath(m_bus, QStringLiteral("request"), token);
-    auto listener = std::make_unique<PortalRequestListener>();
-    const auto listen = [this, &listener](const QString &path) {
-        m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),
-                      SLOT(response(uint, QVariantMap)));
-    };
-    listen(handle);
-
     QDBusMessage screenshot = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface,
                                                              QStringLiteral("Screenshot"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     screenshot << QString() << options;
-    const QDBusPendingCall call = m_bus.asyncCall(screenshot, remainingMilliseconds(deadline));
-    const QDBusMessage reply = co_await call;
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
-            listener.release()->abandon(&m_abandoned, lateAnswerWindow);
-            fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
-        }
-        fail(QStringLiteral("the desktop portal refused the request (%1)").arg(reply.errorMessage()));
-    }
-    const QString given = reply.arguments().isEmpty()
-                              ? QString()
-                              : qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
-    if (!given.isEmpty() && given != handle) {
-        // An older portal that makes paths of its own: the answer can only
-        // be heard from now on.
-        handle = given;
-        listen(handle);
-    }
-
-    if (!listener->answer()) {
-        co_await qCoro(listener.get(), &PortalRequestListener::answered,
-                       std::chrono::milliseconds(remainingMilliseconds(deadline)));
-    }
-    const std::optional<std::pair<uint, QVariantMap>> answer = listener->answer();
-    if (!answer) {
-        // Takes down whatever the portal may still be showing for it.
-        m_bus.send(
-            QDBusMessage::createMethodCall(portalService, handle, requestInterface, QStringLiteral("Close")));
-        listener.release()->abandon(&m_abandoned, lateAnswerWindow);
+    // A request given up on keeps listening, to remove the file of an answer
+    // that comes too late.
+    QCoro::Task<PortalExchange> asking =
+        DesktopPortal::exchange(m_bus, screenshot, token, deadline,
+                                {.abandonTo = &m_abandoned, .lateAnswerWindow = lateAnswerWindow});
+    const PortalExchange exchanged = co_await asking;
+    if (exchanged.timedOut()) {
         fail(QStringLiteral("the desktop portal did not answer within ") + timeoutText(m_timeout));
     }
-    if (answer->first == responseCancelled) {
+    if (exchanged.failed()) {
+        fail(QStringLiteral("the desktop portal refused the request (%1)")
+                 .arg(exchanged.reply.errorMessage()));
+    }
+    const std::pair<uint, QVariantMap> &answer = *exchanged.answer;
+    if (answer.first == responseCancelled) {
         fail(QStringLiteral("the screenshot was refused"));
     }
-    if (answer->first != responseSuccess) {
+    if (answer.first != responseSuccess) {
         fail(QStringLiteral("the desktop portal could not take the screenshot"));
     }
-    co_return readAndRemove(answer->second);
+    co_return readAndRemove(answer.second);
 }

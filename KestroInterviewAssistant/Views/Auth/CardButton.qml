@@ -46,7 +46,7 @@ T.AbstractButton {
                 symbol: button.symbol
                 size: button.symbolSize
                 halo: false
-                font.weight: Font.Bold
+                weight: Font.Bold
                 color: Theme.cardButtonSymbol
             }
         }

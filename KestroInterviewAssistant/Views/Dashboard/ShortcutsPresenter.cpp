@@ -6,18 +6,22 @@ ShortcutsPresenter::ShortcutsPresenter(QObject *parent)
     : Presenter(parent)
 {}
 
+void ShortcutsPresenter::rewatch()
+{
+    watch({follow(m_settings, &SettingsViewModel::customizableChanged),
+           follow(m_shortcuts, &ShortcutService::configChanged)});
+}
+
 void ShortcutsPresenter::setSettings(SettingsViewModel *settings)
 {
     m_settings = settings;
-    watch({follow(m_settings, &SettingsViewModel::customizableChanged),
-           follow(m_shortcuts, &ShortcutService::configChanged)});
+    rewatch();
 }
 
 void ShortcutsPresenter::setShortcuts(ShortcutService *shortcuts)
 {
     m_shortcuts = shortcuts;
-    watch({follow(m_settings, &SettingsViewModel::customizableChanged),
-           follow(m_shortcuts, &ShortcutService::configChanged)});
+    rewatch();
 }
 
 QVariantList ShortcutsPresenter::rows() const

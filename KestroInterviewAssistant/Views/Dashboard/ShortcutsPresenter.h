@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void resetToDefaults();
 
 private:
+    void rewatch();
+
     QPointer<SettingsViewModel> m_settings;
     QPointer<ShortcutService> m_shortcuts;
     std::optional<ShortcutAction> m_recordingAction;

@@ -15,7 +15,7 @@ Row {
         symbol: parent.icon
         size: Theme.caption2Size
         halo: false
-        font.weight: Font.DemiBold
+        weight: Font.DemiBold
         color: Theme.tone(parent.tone)
     }
     Text {

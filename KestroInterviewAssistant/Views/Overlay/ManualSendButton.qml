@@ -45,7 +45,7 @@ T.AbstractButton {
                 symbol: "arrow.up.circle.fill"
                 size: 16
                 halo: false
-                font.weight: Font.DemiBold
+                weight: Font.DemiBold
                 color: Theme.white
             }
             Text {

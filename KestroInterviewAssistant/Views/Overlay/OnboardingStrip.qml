@@ -54,7 +54,7 @@ Item {
                         symbol: "play.fill"
                         halo: false
                         size: Theme.captionSize
-                        font.weight: Font.Black
+                        weight: Font.Black
                         color: Theme.white
                     }
                 }

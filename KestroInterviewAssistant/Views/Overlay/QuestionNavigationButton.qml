@@ -23,7 +23,7 @@ T.AbstractButton {
         symbol: button.symbol
         size: Theme.calloutSize
         halo: false
-        font.weight: Font.Medium
+        weight: Font.Medium
         color: Theme.secondary
     }
 }

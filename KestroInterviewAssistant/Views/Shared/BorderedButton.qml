@@ -49,7 +49,7 @@ T.Button {
             symbol: control.symbol
             halo: false
             size: 11
-            font.weight: Font.DemiBold
+            weight: Font.DemiBold
             color: control.labelColor
         }
         Text {

@@ -53,7 +53,7 @@ T.AbstractButton {
                 symbol: "checkmark"
                 size: 12
                 halo: false
-                font.weight: Font.Bold
+                weight: Font.Bold
                 color: Theme.white
             }
         }

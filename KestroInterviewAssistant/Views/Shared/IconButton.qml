@@ -28,7 +28,7 @@ T.AbstractButton {
     contentItem: SymbolIcon {
         symbol: control.symbol
         size: control.symbolSize
-        font.weight: control.symbolWeight
+        weight: control.symbolWeight
         color: control.symbolColor
         opacity: control.enabled ? 1 : 0.4
     }

@@ -145,7 +145,7 @@ Row {
                 symbol: "checkmark"
                 size: 12
                 halo: false
-                font.weight: Font.Bold
+                weight: Font.Bold
                 color: entry.highlighted ? Theme.white : Theme.primary
             }
             // qmllint enable unqualified
