@@ -445,21 +445,20 @@ void AudioCaptureService::setMaxWaitingAudio(std::chrono::milliseconds duration)
 qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
 {
     QMutexLocker locker(&m_bufferLock);
-    const qsizetype n = count;
-    if (n < 1 || m_ringSize < n) {
+    if (count < 1 || m_ringSize < count) {
         out.clear();
         return 0;
     }
     // Only moves the start: the samples are moved back to the front by the
     // source's thread, which alone writes them.
-    out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + n);
-    m_ringStart += n;
-    m_ringSize -= n;
+    out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + count);
+    m_ringStart += count;
+    m_ringSize -= count;
     if (!m_traced) {
         return 0;
     }
     const qint64 arrival = m_ringArrivals.oldest();
-    m_ringArrivals.taken(n);
+    m_ringArrivals.taken(count);
     return arrival;
 }
 
