@@ -445,21 +445,20 @@ void AudioCaptureService::setMaxWaitingAudio(std::chrono::milliseconds duration)
 qint64 AudioCaptureService::drainRingBuffer(qsizetype count, std::vector<float> &out)
 {
     QMutexLocker locker(&m_bufferLock);
-    const qsizetype n = count;
-    if (n < 1 || m_ringSize < n) {
+    if (count < 1 || m_ringSize < count) {
         out.clear();
         return 0;
     }
     // Only moves the start: the samples are moved back to the front by the
     // source's thread, which alone writes them.
-    out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + n);
-    m_ringStart += n;
-    m_ringSize -= n;
+    out.assign(m_ringBuffer.get() + m_ringStart, m_ringBuffer.get() + m_ringStart + count);
+    m_ringStart += count;
+    m_ringSize -= count;
     if (!m_traced) {
         return 0;
     }
     const qint64 arrival = m_ringArrivals.oldest();
-    m_ringArrivals.taken(n);
+    m_ringArrivals.taken(count);
     return arrival;
 }
 
@@ -533,17 +532,25 @@ void AudioCaptureService::setChosenInput(std::function<std::optional<QString>()>
     m_chosenInput = std::move(chosenInput);
 }
 
+std::optional<QString> AudioCaptureService::chosenInputId() const
+{
+    std::optional<QString> id = m_chosenInput ? m_chosenInput() : std::nullopt;
+    if (id && id->isEmpty()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
 std::optional<AudioDevice> AudioCaptureService::findMicrophone(bool logFallback)
 {
-    const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
-    const bool chosen = chosenId && !chosenId->isEmpty();
-    if (chosen) {
+    const std::optional<QString> chosenId = chosenInputId();
+    if (chosenId) {
         if (std::optional<AudioDevice> device = m_microphone->inputWithId(*chosenId)) {
             return device;
         }
     }
     std::optional<AudioDevice> device = m_microphone->defaultDevice();
-    if (device && chosen && logFallback) {
+    if (device && chosenId && logFallback) {
         logLine(QStringLiteral("[Audio] Chosen mic '%1' is not connected — using the default input")
                     .arg(*chosenId));
     }
@@ -609,13 +616,13 @@ void AudioCaptureService::openMicrophone(const AudioDevice &device)
     m_micDevice = device;
 }
 
-void AudioCaptureService::openMicrophoneOrWait()
+void AudioCaptureService::openMicrophoneOrWait(const std::optional<AudioDevice> &device)
 {
     // The thread of the source that was open goes before the accumulator is
     // used again.
     m_microphone->stop();
     m_micDevice.reset();
-    if (const std::optional<AudioDevice> device = findMicrophone(true)) {
+    if (device) {
         try {
             openMicrophone(*device);
             setMicrophoneMissing(false);
@@ -652,7 +659,7 @@ void AudioCaptureService::microphoneEnded(MicrophoneSource::Ending ending)
     }
     logLine(QStringLiteral("[Audio] Mic device '%1' is gone").arg(m_micDevice ? m_micDevice->id : QString()));
     try {
-        openMicrophoneOrWait();
+        openMicrophoneOrWait(findMicrophone(true));
     } catch (const AudioPlatformError &) {
         captureLost(Capture::microphone);
     }
@@ -664,26 +671,31 @@ void AudioCaptureService::microphoneDevicesChanged()
         return;
     }
     bool reopen = false;
+    std::optional<AudioDevice> device;
     if (m_micMissing) {
         // Only when there is one to record: every look would watch anew.
-        reopen = findMicrophone(false).has_value();
+        device = findMicrophone(true);
+        reopen = device.has_value();
     } else if (m_micDevice) {
-        const std::optional<QString> chosenId = m_chosenInput ? m_chosenInput() : std::nullopt;
+        const std::optional<QString> chosenId = chosenInputId();
         if (!m_microphone->inputWithId(m_micDevice->id)) {
             // The server told of it before it ended the stream.
             logLine(QStringLiteral("[Audio] Mic device '%1' is gone").arg(m_micDevice->id));
+            device = findMicrophone(true);
             reopen = true;
-        } else if (chosenId && !chosenId->isEmpty() && *chosenId != m_micDevice->id &&
-                   m_microphone->inputWithId(*chosenId)) {
-            logLine(QStringLiteral("[Audio] Chosen mic '%1' is back").arg(*chosenId));
-            reopen = true;
+        } else if (chosenId && *chosenId != m_micDevice->id) {
+            device = m_microphone->inputWithId(*chosenId);
+            if (device) {
+                logLine(QStringLiteral("[Audio] Chosen mic '%1' is back").arg(*chosenId));
+                reopen = true;
+            }
         }
     }
     if (!reopen) {
         return;
     }
     try {
-        openMicrophoneOrWait();
+        openMicrophoneOrWait(device);
     } catch (const AudioPlatformError &) {
         captureLost(Capture::microphone);
     }
@@ -799,7 +811,7 @@ void AudioCaptureService::stopMicrophoneCapture()
 void AudioCaptureService::captureLost(Capture capture)
 {
     // A microphone that waits for an input is no lost server.
-    const bool first = !m_systemLost && !m_micLost;
+    const bool first = !serverLost();
     // The source has ended; its thread goes too before it is opened again.
     if (capture == Capture::system) {
         m_systemAudio->stop();
@@ -833,7 +845,7 @@ void AudioCaptureService::reconnectNow()
     if (m_micMissing) {
         microphoneDevicesChanged();
     }
-    if (m_systemLost || m_micLost) {
+    if (serverLost()) {
         m_reconnectTimer.stop();
         attemptReconnect();
     }
@@ -841,7 +853,7 @@ void AudioCaptureService::reconnectNow()
 
 void AudioCaptureService::attemptReconnect()
 {
-    if (!m_systemLost && !m_micLost) {
+    if (!serverLost()) {
         return;
     }
     ++m_reconnectAttempt;
@@ -857,13 +869,13 @@ void AudioCaptureService::attemptReconnect()
     if (m_micLost) {
         try {
             // Without a microphone now, it waits for one: the server is back.
-            openMicrophoneOrWait();
+            openMicrophoneOrWait(findMicrophone(true));
             m_micLost = false;
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
     }
-    if (!m_systemLost && !m_micLost) {
+    if (!serverLost()) {
         logLine(QStringLiteral("[Audio] Sound server back — capture resumed"));
         Q_EMIT soundServerRestored();
         return;

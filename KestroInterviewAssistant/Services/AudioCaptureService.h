@@ -98,7 +98,7 @@ public:
 
     // A running capture lost its sound server and waits to reconnect, or
     // the microphone waits for an input to record.
-    [[nodiscard]] bool isInterrupted() const { return m_systemLost || m_micLost || m_micMissing; }
+    [[nodiscard]] bool isInterrupted() const { return serverLost() || m_micMissing; }
     // The microphone capture runs without an input: the one recorded went
     // and there is no other (but perhaps a sink's monitor).
     [[nodiscard]] bool isMicrophoneMissing() const { return m_micMissing; }
@@ -150,21 +150,26 @@ Q_SIGNALS:
 private:
     enum class Capture { system, microphone };
     void openSystemSource(quint64 generation);
+    // The id of the input the user chose, none when none is chosen.
+    [[nodiscard]] std::optional<QString> chosenInputId() const;
     // The chosen input when it is there, else the default one (never a
     // monitor), else none.
     [[nodiscard]] std::optional<AudioDevice> findMicrophone(bool logFallback);
     // The same, or CaptureError(noMicrophone).
     [[nodiscard]] AudioDevice microphoneDevice();
     void openMicrophone(const AudioDevice &device);
-    // Opens findMicrophone()'s input, else watches for one (missing). Throws
-    // AudioPlatformError when the sound server cannot be reached.
-    void openMicrophoneOrWait();
+    // Opens the input found (findMicrophone()'s), else watches for one
+    // (missing). Throws AudioPlatformError when the sound server cannot be
+    // reached.
+    void openMicrophoneOrWait(const std::optional<AudioDevice> &device);
     void setMicrophoneMissing(bool missing);
     // The source's events about the microphone, on the main thread.
     void microphoneEnded(MicrophoneSource::Ending ending);
     void microphoneDevicesChanged();
     [[nodiscard]] MicrophoneSource::StoppedHandler microphoneStoppedHandler();
     [[nodiscard]] MicrophoneSource::DevicesChangedHandler microphoneDevicesHandler();
+    // A capture lost its sound server and waits to reconnect.
+    [[nodiscard]] bool serverLost() const { return m_systemLost || m_micLost; }
     void captureLost(Capture capture);
     void scheduleReconnect();
     void attemptReconnect();

@@ -196,32 +196,26 @@ void InterviewViewModel::setupSubscriptions()
     connect(&m_webSocket, &WebSocketService::requestActiveQuestion, this,
             &InterviewViewModel::sendActiveQuestion);
     connect(&m_webSocket, &WebSocketService::chatComplete, this, &InterviewViewModel::handleChatComplete);
-    connect(&m_audioCapture, &AudioCaptureService::soundServerLost, this,
-            &InterviewViewModel::handleSoundServerLost);
+    connect(&m_audioCapture, &AudioCaptureService::soundServerLost, this, [this] {
+        handleAudioInterrupted(QStringLiteral("[Interview] Sound server gone — no audio until it is back"));
+    });
     connect(&m_audioCapture, &AudioCaptureService::soundServerRestored, this,
             &InterviewViewModel::handleAudioRestored);
-    connect(&m_audioCapture, &AudioCaptureService::microphoneMissing, this,
-            &InterviewViewModel::handleMicrophoneMissing);
+    connect(&m_audioCapture, &AudioCaptureService::microphoneMissing, this, [this] {
+        handleAudioInterrupted(
+            QStringLiteral("[Interview] No microphone left — no audio until one is there"));
+    });
     connect(&m_audioCapture, &AudioCaptureService::microphoneRestored, this,
             &InterviewViewModel::handleAudioRestored);
 }
 
-void InterviewViewModel::handleSoundServerLost()
+void InterviewViewModel::handleAudioInterrupted(const QString &line)
 {
     // A start under way looks at the service itself when it ends.
     if (m_status != InterviewStatus::streaming || m_flagsBeforeSoundServerLost) {
         return;
     }
-    logWarning(QStringLiteral("[Interview] Sound server gone — no audio until it is back"));
-    showAudioInterrupted();
-}
-
-void InterviewViewModel::handleMicrophoneMissing()
-{
-    if (m_status != InterviewStatus::streaming || m_flagsBeforeSoundServerLost) {
-        return;
-    }
-    logWarning(QStringLiteral("[Interview] No microphone left — no audio until one is there"));
+    logWarning(line);
     showAudioInterrupted();
 }
 

@@ -75,8 +75,6 @@ class InterviewViewModel : public QObject
 
 public:
     static constexpr std::chrono::milliseconds chatDoneGrace{2000};
-    static constexpr quint8 microphoneStreamFlag = InterviewAudioForwarder::microphoneStreamFlag;
-    static constexpr quint8 systemStreamFlag = InterviewAudioForwarder::systemStreamFlag;
     static inline const QString chatSentencePrefix = QStringLiteral("I want to start interview with id ");
     static inline const QString manualModeKey = QStringLiteral("manual_mode_enabled");
 
@@ -169,9 +167,9 @@ private:
     void handleSessionNotFound(const QString &reason);
     void handleChatComplete();
     // The sound server went away during the interview, or the microphone
-    // has no input left to record; and the audio came back.
-    void handleSoundServerLost();
-    void handleMicrophoneMissing();
+    // has no input left to record (logged as `line`); and the audio came
+    // back.
+    void handleAudioInterrupted(const QString &line);
     void showAudioInterrupted();
     void handleAudioRestored();
 

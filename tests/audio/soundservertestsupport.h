@@ -38,10 +38,13 @@ public:
     SoundServerDevices(const SoundServerDevices &) = delete;
     SoundServerDevices &operator=(const SoundServerDevices &) = delete;
 
-    // pactl's output, or none when it failed.
+    // pactl's output, in the C locale, or none when it failed.
     static std::optional<QString> pactl(const QStringList &arguments)
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral("pactl"), arguments);
         if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0) {

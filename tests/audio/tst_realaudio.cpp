@@ -61,16 +61,10 @@ QByteArray toneFile(double leadSeconds, double toneSeconds, double tailSeconds, 
     return WAVEncoder::encode(samples, rate, 1);
 }
 
-// What pactl prints.
+// What pactl prints, or nothing when it failed.
 QString pactlOutput(const QStringList &arguments)
 {
-    QProcess pactl;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    pactl.setProcessEnvironment(environment);
-    pactl.start(QStringLiteral("pactl"), arguments);
-    pactl.waitForFinished(10000);
-    return QString::fromUtf8(pactl.readAllStandardOutput());
+    return SoundServerDevices::pactl(arguments).value_or(QString());
 }
 
 QString thisProcess()
@@ -174,6 +168,50 @@ double peakOf(const QByteArray &wav)
         peak = std::max(peak, std::abs(int(WavReader::sampleAt(wav, i))));
     }
     return peak / 32767.0;
+}
+
+// The level the source had under each chunk, as its witness recorded it:
+// the chunks laid over the witness's, the first sound of each on the other's
+// (both recorded the same source at the same rate, sample for sample); -1
+// where the witness has nothing.
+QList<double> levelsThere(const QList<QByteArray> &chunks, const QList<QByteArray> &witnessed)
+{
+    std::vector<qint16> there;
+    for (const QByteArray &chunk : witnessed) {
+        for (qsizetype i = 0; i < sampleCount(chunk); ++i) {
+            there.push_back(WavReader::sampleAt(chunk, i));
+        }
+    }
+    const auto firstThere =
+        qsizetype(std::find_if_not(there.begin(), there.end(), WavReader::isSilence) - there.begin());
+    qsizetype firstHere = -1;
+    qsizetype position = 0;
+    for (const QByteArray &chunk : chunks) {
+        const qsizetype lead = quietEdges(chunk).first;
+        if (lead < sampleCount(chunk)) {
+            firstHere = position + lead;
+            break;
+        }
+        position += sampleCount(chunk);
+    }
+    QList<double> levels;
+    position = 0;
+    for (const QByteArray &chunk : chunks) {
+        const qsizetype n = sampleCount(chunk);
+        const qsizetype start = position - firstHere + firstThere;
+        if (firstHere < 0 || start < 0 || start + n > qsizetype(there.size()) || n == 0) {
+            levels << -1.0;
+        } else {
+            double sum = 0;
+            for (qsizetype i = start; i < start + n; ++i) {
+                const double v = there[size_t(i)] / 32767.0;
+                sum += v * v;
+            }
+            levels << std::sqrt(sum / double(n));
+        }
+        position += n;
+    }
+    return levels;
 }
 
 qsizetype soundSamplesOf(const QByteArray &wav)
@@ -292,40 +330,53 @@ void TestRealAudio::toneArrivesAsChunks()
     QTRY_VERIFY(m_service->isCapturing());
 
     const QByteArray tone = toneFile(0.2, 1.0, 0.3, 0.5F);
+    SourceWitness witness(qEnvironmentVariable("KESTRO_PULSE_SINK") + QStringLiteral(".monitor"));
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().chunks().size() >= 2, 10000);
     play(tone, qEnvironmentVariable("KESTRO_PULSE_SINK"));
     const double toneEnergy = energyOf(tone);
-    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5),
+    QTRY_VERIFY2_WITH_TIMEOUT(received.passed(0.2 * toneEnergy, 5) &&
+                                  witness.recorded().passed(0.2 * toneEnergy, 5),
                               qPrintable(percentOf(received.energy(), toneEnergy)), 10000);
     const QList<QByteArray> chunks = received.chunks();
+    const WavReader::ChunkLog &reached = witness.recorded();
+    qInfo("the source had %s, the program delivered %s", qPrintable(percentOf(reached.energy(), toneEnergy)),
+          qPrintable(percentOf(received.energy(), reached.energy())));
 
-    // No chunk lost (an 80 ms chunk is 8 % of the tone; up to 50 ms may have
-    // gone to a starved player) or doubled, the gain applied once.
-    QVERIFY2(received.energy() > 0.95 * toneEnergy && received.energy() < 1.02 * toneEnergy,
-             qPrintable(percentOf(received.energy(), toneEnergy)));
+    // The tone reached the sink's monitor, all but what a starved player
+    // lost; the program delivered all of what was there (an 80 ms chunk is
+    // 8 % of the tone): no chunk lost or doubled, the gain applied once.
+    QVERIFY2(reached.energy() > 0.7 * toneEnergy && reached.energy() < 1.02 * toneEnergy,
+             qPrintable(percentOf(reached.energy(), toneEnergy)));
+    QVERIFY2(received.energy() > 0.98 * reached.energy() && received.energy() < 1.02 * reached.energy(),
+             qPrintable(percentOf(received.energy(), reached.energy())));
     // No chunk lost and every sample at 48 kHz: the tone is at least as long
-    // as played, but for half a chunk at its edges.
-    QVERIFY2(soundSpan(chunks) > soundSpan({tone}) - 1920, qPrintable(QString::number(soundSpan(chunks))));
+    // as there, but for half a chunk at its edges.
+    QVERIFY2(soundSpan(chunks) > soundSpan(reached.chunks()) - 1920,
+             qPrintable(QStringLiteral("%1 of %2").arg(soundSpan(chunks)).arg(soundSpan(reached.chunks()))));
 
     // The tone's level: amplitude / sqrt(2). Where the player was starved a
     // chunk is partly silent, so it is quieter, never louder.
     const double level = 0.5 / std::numbers::sqrt2;
-    QList<double> levels;
-    for (const QByteArray &chunk : chunks) {
+    const QList<double> there = levelsThere(chunks, reached.chunks());
+    QList<std::pair<double, double>> levels;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QByteArray &chunk = chunks.at(i);
         QVERIFY(chunk.size() <= 7724);
         QCOMPARE(rateOf(chunk), 48000U);
         QVERIFY2(rmsOf(chunk) < level + 0.005, qPrintable(QString::number(rmsOf(chunk))));
         if (sampleCount(chunk) == 3840 && rmsOf(chunk) > 0.05) {
-            levels << rmsOf(chunk);
+            levels.append({rmsOf(chunk), there.at(i)});
         }
     }
     // Most full-length chunks inside the tone (not the two at its edges)
-    // carry its level exactly.
+    // carry exactly the level the source had over the same stretch.
     QVERIFY2(levels.size() >= 10, qPrintable(QString::number(levels.size())));
     QStringList interior;
     qsizetype atLevel = 0;
     for (qsizetype i = 1; i + 1 < levels.size(); ++i) {
-        interior << QString::number(levels[i], 'f', 4);
-        atLevel += std::abs(levels[i] - level) < 0.005 ? 1 : 0;
+        const auto [here, source] = levels.at(i);
+        interior << QStringLiteral("%1/%2").arg(here, 0, 'f', 4).arg(source, 0, 'f', 4);
+        atLevel += std::abs(here - source) < 0.005 ? 1 : 0;
     }
     QVERIFY2(2 * atLevel > interior.size(), qPrintable(interior.join(u' ')));
 }
@@ -429,26 +480,34 @@ void TestRealAudio::spokenSentenceIsOneUtterance()
     QSignalSpy utterances(m_service.get(), &AudioCaptureService::speechDetected);
     runTaskOrThrow(m_service->startCapture(AudioCaptureMode::vad, VadConfig::standard()));
     QTRY_VERIFY(m_service->isCapturing());
+    SourceWitness witness(qEnvironmentVariable("KESTRO_PULSE_SINK") + QStringLiteral(".monitor"));
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().chunks().size() >= 2, 10000);
     // Silence around the sentence, so that the end is heard.
     play(toneFile(0.3, 0, 0, 0), qEnvironmentVariable("KESTRO_PULSE_SINK"));
     play(spokenBytes, qEnvironmentVariable("KESTRO_PULSE_SINK"));
     play(toneFile(1.5, 0, 0, 0), qEnvironmentVariable("KESTRO_PULSE_SINK"));
     QTRY_COMPARE_WITH_TIMEOUT(utterances.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(witness.recorded().passed(0.2 * energyOf(spokenBytes), 5), 10000);
+    const double reached = witness.recorded().energy();
     QCOMPARE(started.size(), 1);
     QCOMPARE(stopped.size(), 1);
-    // The utterance holds the whole sentence (espeak-ng writes 22050 Hz
-    // 16-bit mono, the sound server resamples it to 48 kHz), once, and ends
-    // with the 45 silent hops after it (the sentence fades out below the
-    // detector's threshold, so the quiet part at its end may be shorter).
+    // The sentence reached the sink's monitor, all but what a starved player
+    // lost (espeak-ng writes 22050 Hz 16-bit mono, the sound server
+    // resamples it to 48 kHz). The utterance holds all of what was there,
+    // once, and ends with the 45 silent hops after it (the sentence fades out
+    // below the detector's threshold, so the quiet part at its end may be
+    // shorter).
     const QByteArray utterance = utterances.first().first().toByteArray();
     QCOMPARE(rateOf(utterance), 48000U);
     const double spokenSeconds = double(sampleCount(spokenBytes)) / rateOf(spokenBytes);
     const double seconds = double(sampleCount(utterance)) / 48000;
     QVERIFY2(seconds > spokenSeconds * 0.7,
              qPrintable(QStringLiteral("%1 s for %2 s of speech").arg(seconds).arg(spokenSeconds)));
-    QVERIFY2(energyOf(utterance) > 0.9 * energyOf(spokenBytes) &&
-                 energyOf(utterance) < 1.03 * energyOf(spokenBytes),
-             qPrintable(percentOf(energyOf(utterance), energyOf(spokenBytes))));
+    QVERIFY2(reached > 0.7 * energyOf(spokenBytes) && reached < 1.03 * energyOf(spokenBytes),
+             qPrintable(percentOf(reached, energyOf(spokenBytes))));
+    qInfo("the utterance holds %s", qPrintable(percentOf(energyOf(utterance), reached)));
+    QVERIFY2(energyOf(utterance) > 0.95 * reached && energyOf(utterance) < 1.03 * reached,
+             qPrintable(percentOf(energyOf(utterance), reached)));
     QVERIFY2(quietEdges(utterance).second <= 46 * 1024,
              qPrintable(QString::number(quietEdges(utterance).second / 1024.0)));
 }
@@ -715,10 +774,7 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     checkOwnTones(speakers, 440.0);
 
     // Headphones plugged in during the call: the call plays there now.
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), headphones});
-    QVERIFY(pactl.waitForFinished(10000));
-    QCOMPARE(pactl.exitCode(), 0);
+    QVERIFY(SoundServerDevices::pactl({QStringLiteral("set-default-sink"), headphones}));
     // The system audio records the new default sink's monitor, and no longer
     // the old one's.
     const auto recordsMonitorOf = [](const QString &now, const QString &before) {
@@ -728,8 +784,7 @@ void TestRealAudio::systemAudioFollowsTheDefaultSink()
     };
     QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(headphones, speakers), 10000);
     checkOwnTones(headphones, 550.0);
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), speakers});
-    QVERIFY(pactl.waitForFinished(10000));
+    QVERIFY(SoundServerDevices::pactl({QStringLiteral("set-default-sink"), speakers}));
     QTRY_VERIFY_WITH_TIMEOUT(recordsMonitorOf(speakers, headphones), 10000);
     checkOwnTones(speakers, 440.0);
     QCOMPARE(stopped.size(), 0);
