@@ -223,6 +223,17 @@ qsizetype soundSamplesOf(const QByteArray &wav)
     return count;
 }
 
+// Whether the loudest tone of CHUNKS is FREQUENCY. A player starved on a
+// loaded machine leaves gaps that shift the estimate by a step or two of
+// its 5 Hz grid; the other tones of these tests lie 110 Hz or more away,
+// and audio taken at the wrong rate 35 Hz or more.
+bool carriesTone(const QList<QByteArray> &chunks, double frequency, QString *found)
+{
+    const double dominant = WavReader::dominantFrequency(chunks);
+    *found = QStringLiteral("%1 Hz for %2 Hz").arg(dominant).arg(frequency);
+    return std::abs(dominant - frequency) <= 10.0;
+}
+
 } // namespace
 
 class TestRealAudio : public QObject
@@ -627,8 +638,9 @@ void TestRealAudio::checkOwnTones(const QString &systemSink, double systemFreque
         QVERIFY(player->state() == QProcess::NotRunning || player->waitForFinished(30000));
         QCOMPARE(player->exitCode(), 0);
     }
-    QCOMPARE(WavReader::dominantFrequency(system.chunks()), systemFrequency);
-    QCOMPARE(WavReader::dominantFrequency(microphone.chunks()), 660.0);
+    QString tone;
+    QVERIFY2(carriesTone(system.chunks(), systemFrequency, &tone), qPrintable(tone));
+    QVERIFY2(carriesTone(microphone.chunks(), 660.0, &tone), qPrintable(tone));
     // Each source had its tone, all but what a starved player lost, and the
     // program delivered all of what it had (a chunk is 1 % of 7 s).
     const double systemReached = systemThere.recorded().energy();
@@ -734,7 +746,8 @@ void TestRealAudio::chosenMicrophoneUnpluggedAndBack()
     }
     m_service->stopMicrophoneCapture();
     m_service->stopSystemCapture();
-    QCOMPARE(WavReader::dominantFrequency(system.chunks()), 440.0);
+    QString tone;
+    QVERIFY2(carriesTone(system.chunks(), 440.0, &tone), qPrintable(tone));
     // The microphone's tone since it was back, one stretch: joined to the
     // stretch before it was unplugged, two phases would shift the peak.
     QList<QByteArray> sinceBack;
@@ -743,7 +756,7 @@ void TestRealAudio::chosenMicrophoneUnpluggedAndBack()
             sinceBack << microphone.log.chunks().at(i);
         }
     }
-    QCOMPARE(WavReader::dominantFrequency(sinceBack), 660.0);
+    QVERIFY2(carriesTone(sinceBack, 660.0, &tone), qPrintable(tone));
     QStringList faults = faultsOf(system.chunks());
     faults << faultsOf(microphone.log.chunks());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
