@@ -31,7 +31,10 @@ taken as the Chromium/Qt bar anchor takes them:
   pss           at spawn + 10 s: the sum of Pss (and Pss_Anon, Pss_File) of
                 /proc/PID/smaps_rollup over the program and its descendants
   idle_cpu      utime+stime(+cutime+cstime) summed over that tree, from
-                first_paint to first_paint + 10 s
+                first_paint to first_paint + 10 s; with the number of messages
+                the backend sent meanwhile (quitting ends no interview, so a
+                launch that resumes the session may get the rest of the last
+                one's round), and over the launches where it sent none
   streaming_cpu an interview: a tone plays into the default sink and another
                 into the microphone's feed, a second start of the program hands
                 it the link kestro://interview/<id>, and once frames of both
@@ -517,10 +520,17 @@ def measure(session, kind, run, out, stream_seconds, interview):
     cpu_b = cpu_ticks(pid)
     t_idle_end = rel()
     idle_shot = session.screenshot()
+    # Quit sends no end of the interview, so a launch resumes the session of
+    # the one before, and the stand-in may go on with that interview's round:
+    # what it sent then was drawn in the idle window (the link comes later).
+    logf.flush()
+    idle_messages = sum(1 for line in open(logf.name, errors="replace")
+                        if "[WS] Received: " in line and "session_resumed" not in line)
 
     res = dict(kind=kind, run=run, pid=pid, t_win_s=t_win, geom=geom, t_paint_s=round(t_paint, 4),
                t_paint_lo_s=round(t_paint_lo, 4), frames=frames, startup_cpu_s=cpu_a / HZ,
                idle_cpu_s=(cpu_b - cpu_a) / HZ, idle_window_s=round(t_idle_end - t_paint, 3),
+               idle_backend_messages=idle_messages,
                t_mem_s=round(t_mem, 3), mem=mem)
 
     if interview:
@@ -553,6 +563,8 @@ def measure(session, kind, run, out, stream_seconds, interview):
     line = (f"{kind} run {run}: paint {res['t_paint_s']:.2f}s (>{res['t_paint_lo_s']:.2f}) "
             f"PSS {mem['pss_kb'] / 1024:.1f} MiB (anon {mem['pss_anon_kb'] / 1024:.1f}, "
             f"file {mem['pss_file_kb'] / 1024:.1f}) idle CPU {res['idle_cpu_s']:.2f}s")
+    if idle_messages:
+        line += f" (the backend sent {idle_messages} messages in it)"
     if interview:
         line += (f" streaming CPU {res.get('streaming_cpu_pct', float('nan')):.2f}% "
                  f"(loaded {res.get('load_streaming_cpu_pct', float('nan')):.2f}%) "
@@ -809,6 +821,10 @@ def summarize(results, out):
         ("uss_mib", lambda d: d["mem"]["uss_kb"] / 1024, "{:.1f}"),
         ("threads", lambda d: d["mem"]["threads"], "{:.0f}"),
         ("idle_cpu_s_per_10s", lambda d: d["idle_cpu_s"], "{:.2f}"),
+        # Only the launches whose backend sent nothing in the idle window.
+        ("idle_cpu_s_per_10s_backend_quiet",
+         lambda d: None if d.get("idle_backend_messages") else d["idle_cpu_s"], "{:.2f}"),
+        ("idle_backend_messages", lambda d: d.get("idle_backend_messages"), "{:.0f}"),
         ("startup_cpu_s", lambda d: d["startup_cpu_s"], "{:.2f}"),
         ("streaming_cpu_pct", lambda d: d.get("streaming_cpu_pct"), "{:.2f}"),
         ("load_streaming_cpu_pct", lambda d: d.get("load_streaming_cpu_pct"), "{:.2f}"),
