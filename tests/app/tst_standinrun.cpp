@@ -51,6 +51,7 @@ void TestStandInRun::signInStartAndStream()
     AppDelegate app(platform,
                     {QUrl(localURL(standIns.backend.port())), QUrl(localURL(standIns.identity.port()))});
     app.applicationDidFinishLaunching();
+    QSignalSpy sessionConfirmed(app.webSocketService(), &WebSocketService::sessionFresh);
     QCoreApplication::processEvents();
     DashboardWindow *dashboard = app.dashboardController()->window();
     QVERIFY(ViewTest::shown(dashboard, QStringLiteral("signInView")));
@@ -72,6 +73,10 @@ void TestStandInRun::signInStartAndStream()
     QTRY_VERIFY(ViewTest::shown(dashboard, QStringLiteral("dashboardView")));
     QTRY_VERIFY(app.floatingPanel()->isVisible());
     QTRY_VERIFY(app.webSocketService()->isConnected());
+    // The backend has confirmed the session before anybody could have typed
+    // an identifier (the test types it at once; the stand-in refuses a start
+    // that comes before the session).
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionConfirmed.isEmpty(), 10000);
 
     // Typing the identifier and Return start the interview.
     FloatingPanel *panel = app.floatingPanel();
