@@ -1,5 +1,7 @@
 #include "Platform/Linux/PulseRecordStream.h"
 
+#include "Platform/Linux/ChunkReadSchedule.h"
+
 #include "Utilities/AppIdentity.h"
 
 #include <QByteArray>
@@ -155,6 +157,9 @@ struct PulseRecordStream::Connection
     int failedReopens = 0;
     // What the receiver last said it needs for its next chunk.
     qsizetype framesMissing = 0;
+    // Frames handed to the receiver so far, and when its next chunk is due.
+    qint64 framesDelivered = 0;
+    ChunkReadSchedule schedule{0};
     // The channels recorded: the request's, or the monitor's own (mixed
     // down here, the same on every server: PipeWire's own down-mix of a
     // stereo monitor is 3 dB louder than PulseAudio's).
@@ -188,6 +193,7 @@ struct PulseRecordStream::Connection
     void open(const Request &given)
     {
         request = given;
+        schedule = ChunkReadSchedule(request.sampleRate);
         source = request.source;
         channels = request.channels;
         format = AudioFormat{.sampleRate = request.sampleRate,
@@ -623,15 +629,15 @@ struct PulseRecordStream::Connection
         // The steady clock is CLOCK_MONOTONIC, the trace's clock.
         const qint64 now =
             std::chrono::duration_cast<std::chrono::nanoseconds>(tick.time_since_epoch()).count();
-        size_t lastPacket = 0;
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
         const double bytesPerNanosecond = static_cast<double>(frameBytes) * request.sampleRate / 1e9;
         size_t consumed = 0;
+        size_t largest = 0;
         const void *data = nullptr;
         size_t length = 0;
         while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
             consumed += length;
-            lastPacket = length;
+            largest = std::max(largest, length);
             // A hole (no data) is dropped like a lost packet.
             if (data != nullptr && running && onBuffer) {
                 const size_t usable = length - length % frameBytes;
@@ -643,6 +649,7 @@ struct PulseRecordStream::Connection
                 }
                 const size_t after = waiting > consumed ? waiting - consumed : 0;
                 if (usable > 0) {
+                    framesDelivered += static_cast<qint64>(usable / frameBytes);
                     framesMissing = onBuffer(
                         AudioBuffer{.format = format,
                                     .data = bytes,
@@ -652,15 +659,7 @@ struct PulseRecordStream::Connection
             }
             pa_stream_drop(stream);
         }
-        if (framesMissing < 1) {
-            return std::nullopt;
-        }
-        // The next chunk's last frame, and the packet that brings it.
-        const auto missing = static_cast<qint64>(framesMissing);
-        const double packetFrames = lastPacket > 0 ? static_cast<double>(lastPacket / frameBytes) : 0.0;
-        const auto ahead = std::chrono::nanoseconds(
-            static_cast<qint64>((static_cast<double>(missing) + packetFrames) * 1e9 / request.sampleRate));
-        return tick + ahead + std::chrono::milliseconds(1);
+        return schedule.next(tick, framesDelivered, framesMissing, static_cast<qint64>(largest / frameBytes));
     }
 };
 
