@@ -102,9 +102,11 @@ std::vector<Outcome> run(const std::vector<SimulatedStream> &streams, Clock::dur
                 ++outcomes[s].wakeUpsWhileSilent;
             }
             qint64 largest = 0;
-            while (state.nextPacket < state.packets.size() && state.packets[state.nextPacket].arrival <= now) {
+            while (state.nextPacket < state.packets.size() &&
+                   state.packets[state.nextPacket].arrival <= now) {
                 const Packet &packet = state.packets[state.nextPacket];
-                const qint64 previousEnd = state.nextPacket > 0 ? state.packets[state.nextPacket - 1].endFrame : 0;
+                const qint64 previousEnd =
+                    state.nextPacket > 0 ? state.packets[state.nextPacket - 1].endFrame : 0;
                 largest = std::max(largest, packet.endFrame - previousEnd);
                 state.delivered = packet.endFrame;
                 while ((state.chunksDone + 1) * stream.chunk() <= state.delivered) {
@@ -159,8 +161,8 @@ void TestChunkReadSchedule::eachChunkIsReadAsItsLastPacketComes_data()
     // of uneven sizes, where a second look may be needed.
     QTest::newRow("5 ms and uneven 1.25 ms packets")
         << SimulatedStream{48000, {240}, 1ms} << SimulatedStream{44100, {55, 56, 54, 56}, 0ms} << 2;
-    QTest::newRow("10 ms packets")
-        << SimulatedStream{48000, {480}, 7ms} << SimulatedStream{44100, {441}, 2ms} << 1;
+    QTest::newRow("10 ms packets") << SimulatedStream{48000, {480}, 7ms} << SimulatedStream{44100, {441}, 2ms}
+                                   << 1;
     // Late by up to 3 ms now and then: a short second look.
     QTest::newRow("20 ms packets with jitter")
         << SimulatedStream{48000, {1024}, 3ms, 3ms} << SimulatedStream{44100, {882}, 11ms, 3ms} << 4;
@@ -183,7 +185,8 @@ void TestChunkReadSchedule::eachChunkIsReadAsItsLastPacketComes()
         const Clock::duration p99 = lateness[lateness.size() * 99 / 100];
         QVERIFY2(p99 <= std::chrono::milliseconds(allowedMs) + 100us,
                  qPrintable(QStringLiteral("p99 %1 ms after its packet").arg(inMs(p99))));
-        QVERIFY2(lateness.back() <= 6ms, qPrintable(QStringLiteral("%1 ms after its packet").arg(inMs(lateness.back()))));
+        QVERIFY2(lateness.back() <= 6ms,
+                 qPrintable(QStringLiteral("%1 ms after its packet").arg(inMs(lateness.back()))));
     }
     const auto chunks = static_cast<int>(outcomes[0].lateness.size() + outcomes[1].lateness.size());
     // And it wakes about once per chunk of either stream.

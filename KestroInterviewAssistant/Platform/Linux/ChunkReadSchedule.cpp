@@ -4,8 +4,11 @@
 
 ChunkReadSchedule::Clock::duration ChunkReadSchedule::durationOf(qint64 frames) const
 {
+    // In two steps, so that days of frames do not overflow.
+    const qint64 seconds = frames / m_sampleRate;
+    const qint64 rest = frames % m_sampleRate;
     return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::nanoseconds(frames * 1'000'000'000 / m_sampleRate));
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1'000'000'000 / m_sampleRate));
 }
 
 std::optional<ChunkReadSchedule::Clock::time_point>
@@ -58,7 +61,7 @@ ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing
     const qint64 packets = (missing + m_packetFrames - 1) / m_packetFrames;
     const Clock::duration place = durationOf(delivered + packets * m_packetFrames);
     m_chunkEnd = end;
-    m_chunkDue = std::max(*m_latest + place + margin, tick);
+    m_chunkDue = std::max(*m_latest + place, tick) + margin;
     const Clock::time_point halfway = m_earliest + (*m_latest - m_earliest) / 2 + place + margin;
     if (*m_latest - m_earliest > margin && halfway > tick) {
         return halfway;

@@ -28,7 +28,9 @@ public:
     static constexpr std::chrono::milliseconds firstLateStep{2};
     static constexpr std::chrono::milliseconds maxLateStep{100};
 
-    explicit ChunkReadSchedule(quint32 sampleRate) : m_sampleRate(sampleRate) {}
+    explicit ChunkReadSchedule(quint32 sampleRate)
+        : m_sampleRate(sampleRate)
+    {}
 
     // After a read at `tick`: `delivered` frames handed to the receiver in
     // all so far, `missing` still needed for its next chunk (0: it cuts
