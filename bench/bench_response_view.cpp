@@ -14,13 +14,13 @@
 // characters follow, four times over; the figure is the median of those 100.
 // A view whose cost grew with the text already there (a re-parse or a
 // re-layout of the whole text per chunk) shows as a 500 KB figure far above
-// the 1 KB one. Last, one message of 1 MiB of text, in both shapes: the
-// main thread's processor time from its arrival to the drawn frame, the
-// longest the main thread can have been held by it. And one message of 64 MiB,
-// beyond what one message may hold: whether it was refused, the longest the
-// main thread did not answer until the connection was back (BENCH_GAPS=1
-// prints every gap over 20 ms), and the memory kept after it once freed
-// memory went back to the system.
+// the 1 KB one. Last, one message of 1 MiB of text and one as large as the
+// link takes, in both shapes: the main thread's processor time from its
+// arrival to the drawn frame, the longest the main thread can have been held
+// by it. And one message of 64 MiB, beyond what one message may hold:
+// whether it was refused, the longest the main thread did not answer until
+// the connection was back (BENCH_GAPS=1 prints every gap over 20 ms), and
+// the memory kept after it once freed memory went back to the system.
 //
 //   bench_response_view [--quick] [--only WORD]
 //     --quick: 1 KB and 50 KB only; --only: the figures whose name holds WORD
@@ -492,17 +492,24 @@ int main(int argc, char *argv[])
             std::printf("%s_ratio_last_to_1k=%.2f\n", name, figures.back() / figures.front());
         }
     }
-    for (const bool assessment : {true, false}) {
-        for (const bool oneParagraph : {false, true}) {
-            const QString name = QStringLiteral("%1_1mib_message_%2_ms")
-                                     .arg(QLatin1String(assessment ? "assessment" : "answer"),
-                                          QLatin1String(oneParagraph ? "one_paragraph" : "paragraphs"));
-            if (!wanted(name)) {
-                continue;
+    // 1 MiB of text, and as much as fits in the largest message the link
+    // takes (the text's line feeds and quotes take two bytes there).
+    const std::pair<const char *, qsizetype> messageSizes[] = {
+        {"1mib", qsizetype(1024 * 1024)}, {"largest", WebSocketService::maxIncomingMessageSize * 15 / 16}};
+    for (const auto &[label, size] : messageSizes) {
+        for (const bool assessment : {true, false}) {
+            for (const bool oneParagraph : {false, true}) {
+                const QString name =
+                    QStringLiteral("%1_%2_message_%3_ms")
+                        .arg(QLatin1String(assessment ? "assessment" : "answer"), QLatin1String(label),
+                             QLatin1String(oneParagraph ? "one_paragraph" : "paragraphs"));
+                if (!wanted(name)) {
+                    continue;
+                }
+                const double us = bench.oneMessage(assessment, oneParagraph, size);
+                std::printf("%s=%.1f\n", qPrintable(name), us / 1000.0);
+                std::fflush(stdout);
             }
-            const double us = bench.oneMessage(assessment, oneParagraph, 1024 * 1024);
-            std::printf("%s=%.1f\n", qPrintable(name), us / 1000.0);
-            std::fflush(stdout);
         }
     }
     if (wanted(QStringLiteral("64mib_message"))) {

@@ -2,12 +2,15 @@
 """The program benchmark: the real program, signed in, against the local stand-ins.
 
 Usage: program_bench.py --build DIR [--runs N] [--stream-seconds S] [--out DIR]
+                        [--sound-server pulseaudio|pipewire]
 
 Everything runs in a private session that this script starts and stops again,
 each process by its pid: a D-Bus session bus, GNOME Keyring as the Secret
 Service (a login keyring unlocked with a throwaway password, in a throwaway
-home), PulseAudio with a null sink as the default sink (its monitor is the
-system audio the program captures) and a remap source as the microphone, Xvfb
+home), the tests' sound server (scripts/sound-server: PulseAudio, or with
+--sound-server pipewire PipeWire with pipewire-pulse and WirePlumber) with a
+null sink as the default sink (its monitor is the system audio the program
+captures) and a remap source as the microphone, Xvfb
 (1280x800, only holders of its cookie may connect) with openbox, and the
 stand-in backend and identity service (kestro-standins).
 
@@ -80,6 +83,7 @@ import wave
 
 HZ = os.sysconf("SC_CLK_TCK")
 SCREEN = (1280, 800)
+SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "sound-server")
 PANEL_WIDTH = 620
 BAR_HEIGHT = 48
 BAR_MIN, BUTTON_MIN = 8000, 40
@@ -98,9 +102,11 @@ def log(text):
 class Session:
     """The private services, each stopped again by its pid."""
 
-    def __init__(self, build, out):
+    def __init__(self, build, out, sound_server="pulseaudio"):
         self.build = build
         self.out = out
+        self.sound_server = sound_server
+        self.sound_dir = None
         self.procs = []  # (name, Popen), started in this order
         self.work = tempfile.mkdtemp(prefix="kestro-bench.")
         os.chmod(self.work, 0o700)
@@ -133,7 +139,20 @@ class Session:
         self.procs.append((name, p))
         return p
 
+    def sound_server_pids(self):
+        """The sound server's daemons (pipewire, wireplumber and pipewire-pulse, or pulseaudio)."""
+        pids = []
+        for name in sorted(os.listdir(self.sound_dir)):
+            if name.endswith(".pid"):
+                with open(os.path.join(self.sound_dir, name)) as f:
+                    pids.append(int(f.read().strip()))
+        return pids
+
     def stop(self):
+        # The sound server first: it was started after the bus it may use.
+        if self.sound_dir:
+            subprocess.run([SOUND_SERVER, "stop", self.sound_dir], env=self.env, stdout=subprocess.DEVNULL)
+            self.sound_dir = None
         for name, p in reversed(self.procs):
             if p.poll() is None:
                 try:
@@ -178,26 +197,17 @@ class Session:
             return "boolean true" in r.stdout
         self.wait_for("the Secret Service", secrets)
 
-        # PulseAudio: the null sink kestro_speakers is the default sink; the
-        # microphone is a remap of the second null sink's monitor.
+        # The tests' sound server (scripts/sound-server), PulseAudio or PipeWire
+        # with its PulseAudio server: the null sink kestro_speakers is the
+        # default sink, the microphone kestro_mic (a remap of the 44.1 kHz
+        # null sink kestro_mic_feed's monitor) the default source.
         pulse = self.path("run/pulse")
-        os.makedirs(pulse)
         self.env.update(PULSE_RUNTIME_PATH=pulse, PULSE_STATE_PATH=pulse + "/state",
-                        PULSE_SERVER="unix:" + pulse + "/native")
-        self.spawn("pulseaudio", [
-            "pulseaudio", "--system=false", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
-            "--use-pid-file=no", "--log-target=stderr",
-            f"--load=module-native-protocol-unix socket={pulse}/native auth-anonymous=1",
-            "--load=module-null-sink sink_name=kestro_speakers rate=48000 "
-            "sink_properties=device.description=Kestro-Speakers",
-            "--load=module-null-sink sink_name=kestro_mic_feed rate=44100 "
-            "sink_properties=device.description=Kestro-Mic-Feed",
-            "--load=module-remap-source source_name=kestro_mic master=kestro_mic_feed.monitor "
-            "source_properties=device.description=Kestro-Microphone"])
-        self.wait_for("PulseAudio", lambda: subprocess.run(["pactl", "info"], env=self.env,
-                                                           capture_output=True).returncode == 0)
-        for args in (["set-default-sink", "kestro_speakers"], ["set-default-source", "kestro_mic"]):
-            subprocess.run(["pactl"] + args, env=self.env, check=True)
+                        PULSE_SERVER="unix:" + pulse + "/native", PIPEWIRE_RUNTIME_DIR=pulse)
+        self.sound_dir = pulse
+        subprocess.run([SOUND_SERVER, "start", self.sound_server, pulse], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["pactl", "set-default-source", "kestro_mic"], env=self.env, check=True)
 
         # Xvfb on a display number it picks itself; only holders of the cookie connect.
         xauth = self.path("Xauthority")
@@ -686,7 +696,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
         else:
             log(f"ERROR: {kind} run {run}: no audio frames went out")
             return {}
-        pulse_pid = next(p.pid for n, p in session.procs if n == "pulseaudio")
+        sound_pids = session.sound_server_pids()
         xvfb_pid = next(p.pid for n, p in session.procs if n == "xvfb")
         for phase in ("quiet", "load"):
             prefix = "" if phase == "quiet" else "load_"
@@ -696,7 +706,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
             w0 = time.monotonic()
             s0 = thread_switches(proc.pid)
             c0 = cpu_ticks(proc.pid)
-            p0, x0 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
+            p0, x0 = sum(map(ticks_of, sound_pids)), ticks_of(xvfb_pid)
             shot = None
             while time.monotonic() < w0 + seconds:
                 time.sleep(min(0.5, max(0.0, w0 + seconds - time.monotonic())))
@@ -705,7 +715,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
             c1 = cpu_ticks(proc.pid)
             w1 = time.monotonic()
             s1 = thread_switches(proc.pid)
-            p1, x1 = ticks_of(pulse_pid), ticks_of(xvfb_pid)
+            p1, x1 = sum(map(ticks_of, sound_pids)), ticks_of(xvfb_pid)
             res[prefix + "wakeups_per_s"] = wakeups(s0, s1, w1 - w0)
             res[prefix + "thread_cpu_pct"] = thread_cpu(s0, s1, w1 - w0)
             res[prefix + "wakeups_per_s_total"] = round(sum(res[prefix + "wakeups_per_s"].values()), 1)
@@ -723,7 +733,7 @@ def stream(session, kind, run, proc, env, trace, seconds, out):
             res[prefix + "streaming_window_s"] = round(w1 - w0, 3)
             res[prefix + "streaming_cpu_s"] = (c1 - c0) / HZ
             res[prefix + "streaming_cpu_pct"] = 100.0 * (c1 - c0) / HZ / (w1 - w0)
-            res[prefix + "pulseaudio_cpu_pct"] = 100.0 * (p1 - p0) / HZ / (w1 - w0)
+            res[prefix + "sound_server_cpu_pct"] = 100.0 * (p1 - p0) / HZ / (w1 - w0)
             res[prefix + "xvfb_cpu_pct"] = 100.0 * (x1 - x0) / HZ / (w1 - w0)
             for k, v in trace_window(session, trace, w0, w1, standin_offset).items():
                 res[prefix + k] = v
@@ -809,8 +819,8 @@ def quit_like_a_user(session, proc):
 
 # --- all of it -------------------------------------------------------------------
 
-def summarize(results, out):
-    lines = []
+def summarize(results, out, sound_server):
+    lines = [f"# sound server: {sound_server}"]
     prefix = {"default": "program", "opengl": "program_opengl", "before": "before"}
     figures = [
         ("first_paint_s", lambda d: d["t_paint_s"], "{:.2f}"),
@@ -837,11 +847,11 @@ def summarize(results, out):
         ("capture_to_wire_stall_before_ms_p99", lambda d: d.get("stall_p99_before_ms"), "{:.1f}"),
         ("capture_to_wire_stall_after_ms_p99", lambda d: d.get("stall_p99_after_ms"), "{:.1f}"),
         ("stall_recovery_s", lambda d: d.get("stall_recovery_s"), "{:.2f}"),
-        ("load_pulseaudio_cpu_pct", lambda d: d.get("load_pulseaudio_cpu_pct"), "{:.2f}"),
+        ("load_sound_server_cpu_pct", lambda d: d.get("load_sound_server_cpu_pct"), "{:.2f}"),
         ("capture_to_wire_microphone_ms_p99", lambda d: d.get("capture_to_wire_microphone_ms_p99"), "{:.1f}"),
         ("capture_to_wire_system_ms_p99", lambda d: d.get("capture_to_wire_system_ms_p99"), "{:.1f}"),
         ("capture_to_standin_ms_p99", lambda d: d.get("capture_to_standin_ms_p99"), "{:.1f}"),
-        ("pulseaudio_cpu_pct", lambda d: d.get("pulseaudio_cpu_pct"), "{:.2f}"),
+        ("sound_server_cpu_pct", lambda d: d.get("sound_server_cpu_pct"), "{:.2f}"),
         ("wakeups_per_s", lambda d: d.get("wakeups_per_s_total"), "{:.0f}"),
         ("load_wakeups_per_s", lambda d: d.get("load_wakeups_per_s_total"), "{:.0f}"),
     ]
@@ -880,6 +890,8 @@ def main():
     ap.add_argument("--stream-seconds", type=float, default=60.0)
     ap.add_argument("--out", default=None)
     ap.add_argument("--kinds", default="default,opengl")
+    ap.add_argument("--sound-server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
+                    help="the sound server of the session: PulseAudio, or PipeWire with pipewire-pulse")
     ap.add_argument("--before-build", default=None,
                     help="a build of an earlier commit, measured as kind 'before', interleaved")
     args = ap.parse_args()
@@ -887,7 +899,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     kinds = [k for k in args.kinds.split(",") if k in KINDS]
 
-    session = Session(os.path.abspath(args.build), out)
+    session = Session(os.path.abspath(args.build), out, args.sound_server)
     session.before_program = None
     if args.before_build:
         session.before_program = os.path.join(os.path.abspath(args.before_build), "KestroInterviewAssistant",
@@ -908,7 +920,7 @@ def main():
                 time.sleep(1)
     finally:
         session.stop()
-    summarize(results, out)
+    summarize(results, out, args.sound_server)
 
 
 if __name__ == "__main__":
