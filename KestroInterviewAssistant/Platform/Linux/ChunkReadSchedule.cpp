@@ -12,7 +12,7 @@ ChunkReadSchedule::Clock::duration ChunkReadSchedule::durationOf(qint64 frames) 
 }
 
 std::optional<ChunkReadSchedule::Clock::time_point>
-ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing, qint64 largestPacket)
+ChunkReadSchedule::next(Clock::time_point tick, qint64 read, qint64 missing, qint64 largestPacket)
 {
     if (m_sampleRate == 0) {
         return std::nullopt;
@@ -20,7 +20,7 @@ ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing
     const bool late = m_lateStep.count() > 0;
     if (largestPacket > 0) {
         m_packetFrames = largestPacket;
-        const Clock::time_point latest = tick - durationOf(delivered);
+        const Clock::time_point latest = tick - durationOf(read);
         if (!m_latest || late) {
             m_latest = latest;
             m_earliest = latest - durationOf(m_packetFrames);
@@ -29,8 +29,8 @@ ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing
         }
     }
     if (m_latest) {
-        // The packet after the delivered frames is not there yet.
-        m_earliest = std::max(m_earliest, tick - durationOf(delivered + m_packetFrames));
+        // The packet after the frames read is not there yet.
+        m_earliest = std::max(m_earliest, tick - durationOf(read + m_packetFrames));
         if (m_earliest > *m_latest) {
             m_earliest = *m_latest - durationOf(m_packetFrames);
         }
@@ -40,7 +40,7 @@ ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing
         m_lateStep = {};
         return std::nullopt;
     }
-    const qint64 end = delivered + missing;
+    const qint64 end = read + missing;
     const bool sameChunk = end == m_chunkEnd;
     if (sameChunk && tick >= m_chunkDue && largestPacket == 0) {
         m_lateStep = std::min<std::chrono::microseconds>(
@@ -59,7 +59,7 @@ ChunkReadSchedule::next(Clock::time_point tick, qint64 delivered, qint64 missing
     // The packet that brings the chunk's last frame: as many whole packets
     // after the last one as it takes.
     const qint64 packets = (missing + m_packetFrames - 1) / m_packetFrames;
-    const Clock::duration place = durationOf(delivered + packets * m_packetFrames);
+    const Clock::duration place = durationOf(read + packets * m_packetFrames);
     m_chunkEnd = end;
     m_chunkDue = std::max(*m_latest + place, tick) + margin;
     const Clock::time_point halfway = m_earliest + (*m_latest - m_earliest) / 2 + place + margin;

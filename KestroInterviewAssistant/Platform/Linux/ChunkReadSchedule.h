@@ -32,11 +32,11 @@ public:
         : m_sampleRate(sampleRate)
     {}
 
-    // After a read at `tick`: `delivered` frames handed to the receiver in
-    // all so far, `missing` still needed for its next chunk (0: it cuts
+    // After a read at `tick`: `read` frames the stream brought in all so
+    // far, `missing` still needed for the receiver's next chunk (0: it cuts
     // none, and nothing is due), `largestPacket` the frames of the largest
     // packet of this read (0: it brought none).
-    std::optional<Clock::time_point> next(Clock::time_point tick, qint64 delivered, qint64 missing,
+    std::optional<Clock::time_point> next(Clock::time_point tick, qint64 read, qint64 missing,
                                           qint64 largestPacket);
 
 private:

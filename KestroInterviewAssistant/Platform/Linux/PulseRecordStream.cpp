@@ -157,8 +157,9 @@ struct PulseRecordStream::Connection
     int failedReopens = 0;
     // What the receiver last said it needs for its next chunk.
     qsizetype framesMissing = 0;
-    // Frames handed to the receiver so far, and when its next chunk is due.
-    qint64 framesDelivered = 0;
+    // Frames the stream brought so far (holes too), and when the receiver's
+    // next chunk is due.
+    qint64 framesRead = 0;
     ChunkReadSchedule schedule{0};
     // The channels recorded: the request's, or the monitor's own (mixed
     // down here, the same on every server: PipeWire's own down-mix of a
@@ -638,6 +639,7 @@ struct PulseRecordStream::Connection
         while (pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
             consumed += length;
             largest = std::max(largest, length);
+            framesRead += static_cast<qint64>(length / frameBytes);
             // A hole (no data) is dropped like a lost packet.
             if (data != nullptr && running && onBuffer) {
                 const size_t usable = length - length % frameBytes;
@@ -649,7 +651,6 @@ struct PulseRecordStream::Connection
                 }
                 const size_t after = waiting > consumed ? waiting - consumed : 0;
                 if (usable > 0) {
-                    framesDelivered += static_cast<qint64>(usable / frameBytes);
                     framesMissing = onBuffer(
                         AudioBuffer{.format = format,
                                     .data = bytes,
@@ -659,7 +660,7 @@ struct PulseRecordStream::Connection
             }
             pa_stream_drop(stream);
         }
-        return schedule.next(tick, framesDelivered, framesMissing, static_cast<qint64>(largest / frameBytes));
+        return schedule.next(tick, framesRead, framesMissing, static_cast<qint64>(largest / frameBytes));
     }
 };
 
