@@ -59,13 +59,19 @@ struct Outcome
 {
     // How long after the packet that completed each chunk the read came.
     std::vector<Clock::duration> lateness;
-    int wakeUps = 0;
+    // The clock's wake-ups while the stream sent nothing.
     int wakeUpsWhileSilent = 0;
+};
+
+struct Run
+{
+    std::vector<Outcome> streams;
+    int wakeUps = 0;
 };
 
 // The audio thread's clock over these streams: it wakes when the first of
 // them is due and reads every one, each handing on all the packets there.
-std::vector<Outcome> run(const std::vector<SimulatedStream> &streams, Clock::duration length)
+Run run(const std::vector<SimulatedStream> &streams, Clock::duration length)
 {
     const Clock::time_point start{};
     struct State
@@ -78,7 +84,9 @@ std::vector<Outcome> run(const std::vector<SimulatedStream> &streams, Clock::dur
         ChunkReadSchedule schedule{48000};
     };
     std::vector<State> states(streams.size());
-    std::vector<Outcome> outcomes(streams.size());
+    Run result;
+    std::vector<Outcome> &outcomes = result.streams;
+    outcomes.resize(streams.size());
     for (size_t s = 0; s < streams.size(); ++s) {
         states[s].packets = packetsOf(streams[s], start, length);
         states[s].schedule = ChunkReadSchedule(streams[s].rate);
@@ -93,10 +101,10 @@ std::vector<Outcome> run(const std::vector<SimulatedStream> &streams, Clock::dur
             }
         }
         now = std::max(wake, now);
+        ++result.wakeUps;
         for (size_t s = 0; s < streams.size(); ++s) {
             State &state = states[s];
             const SimulatedStream &stream = streams[s];
-            ++outcomes[s].wakeUps;
             const auto since = now - start - stream.phase;
             if (since >= stream.silentFrom && since < stream.silentFrom + stream.silentFor) {
                 ++outcomes[s].wakeUpsWhileSilent;
@@ -119,7 +127,7 @@ std::vector<Outcome> run(const std::vector<SimulatedStream> &streams, Clock::dur
             state.due = state.schedule.next(now, state.delivered, missing, largest);
         }
     }
-    return outcomes;
+    return result;
 }
 
 double inMs(Clock::duration duration)
@@ -174,7 +182,8 @@ void TestChunkReadSchedule::eachChunkIsReadAsItsLastPacketComes()
     QFETCH(SimulatedStream, microphone);
     QFETCH(int, allowedMs);
 
-    const std::vector<Outcome> outcomes = run({system, microphone}, 60s);
+    const Run result = run({system, microphone}, 60s);
+    const std::vector<Outcome> &outcomes = result.streams;
     for (const Outcome &outcome : outcomes) {
         QVERIFY(outcome.lateness.size() >= 740);
         // Its read comes within the margin of the packet that completes the
@@ -190,8 +199,8 @@ void TestChunkReadSchedule::eachChunkIsReadAsItsLastPacketComes()
     }
     const auto chunks = static_cast<int>(outcomes[0].lateness.size() + outcomes[1].lateness.size());
     // And it wakes about once per chunk of either stream.
-    QVERIFY2(outcomes[0].wakeUps <= chunks * 3 / 2,
-             qPrintable(QStringLiteral("%1 wake-ups for %2 chunks").arg(outcomes[0].wakeUps).arg(chunks)));
+    QVERIFY2(result.wakeUps <= chunks * 3 / 2,
+             qPrintable(QStringLiteral("%1 wake-ups for %2 chunks").arg(result.wakeUps).arg(chunks)));
 }
 
 void TestChunkReadSchedule::aQuietSourceIsLookedAtLessAndLessOften()
@@ -199,8 +208,7 @@ void TestChunkReadSchedule::aQuietSourceIsLookedAtLessAndLessOften()
     SimulatedStream microphone{48000, {960}, 0ms};
     microphone.silentFrom = 10s;
     microphone.silentFor = 5s;
-    const std::vector<Outcome> outcomes = run({microphone}, 30s);
-    const Outcome &outcome = outcomes[0];
+    const Outcome outcome = run({microphone}, 30s).streams.front();
     // 5 s without packets: a few quick looks, then one every 100 ms.
     QVERIFY2(outcome.wakeUpsWhileSilent <= 60, qPrintable(QString::number(outcome.wakeUpsWhileSilent)));
     // Every chunk once it played again, the first one at most a look late.
